@@ -1,0 +1,40 @@
+#include "platform/fatal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace larkspur {
+namespace {
+std::atomic<FatalSink> g_sink{nullptr};
+std::atomic<void*> g_sink_user{nullptr};
+std::atomic<bool> g_in_fatal{false};
+} // namespace
+
+void set_fatal_sink(FatalSink sink, void* user) {
+    g_sink_user.store(user);
+    g_sink.store(sink);
+}
+
+void fatal(std::string_view message, std::source_location where) {
+    // A fatal inside the sink must not recurse: the second one aborts at once.
+    if (g_in_fatal.exchange(true)) {
+        std::abort();
+    }
+    std::string line = "PANIC ";
+    line.append(message);
+    line += " at ";
+    line += where.file_name();
+    line += ':';
+    line += std::to_string(where.line());
+    platform::write_stderr("[LarkspurNeo] " + line + "\n");
+    if (auto sink = g_sink.load()) {
+        sink(line, g_sink_user.load());
+    }
+    std::abort();
+}
+
+} // namespace larkspur

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace larkspur;
+
+namespace {
+fs::path fresh_dir(const char* name) {
+    fs::path dir = fs::temp_directory_path() / (std::string("larkspur-platform-") + name + "-" +
+                                                std::to_string(platform::monotonic_ns()));
+    fs::create_directories(dir);
+    return dir;
+}
+} // namespace
+
+TEST(Platform, ExecutableDirHoldsTheRunningProgram) {
+    fs::path exe = platform::executable_path();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_TRUE(fs::exists(exe));
+    EXPECT_EQ(platform::executable_dir(), exe.parent_path());
+}
+
+TEST(Platform, EnvironmentRoundTrip) {
+    platform::set_env("LARKSPUR_PLATFORM_TEST", std::string("wert ü"));
+    EXPECT_EQ(platform::get_env("LARKSPUR_PLATFORM_TEST").value_or(""), "wert ü");
+    platform::set_env("LARKSPUR_PLATFORM_TEST", std::nullopt);
+    EXPECT_FALSE(platform::get_env("LARKSPUR_PLATFORM_TEST").has_value());
+}
+
+TEST(Platform, DataFoldersFollowTheirVariables) {
+    auto saved_app = platform::get_env("APPDATA");
+    auto saved_local = platform::get_env("LOCALAPPDATA");
+    platform::set_env("APPDATA", std::string("/roaming/x"));
+    platform::set_env("LOCALAPPDATA", std::string("/local/y"));
+    EXPECT_EQ(platform::roaming_data_dir().value(), fs::path("/roaming/x"));
+    EXPECT_EQ(platform::local_data_dir().value(), fs::path("/local/y"));
+    platform::set_env("APPDATA", saved_app);
+    platform::set_env("LOCALAPPDATA", saved_local);
+}
+
+TEST(Platform, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
+    fs::path dir = fresh_dir("atomic");
+    fs::path file = dir / "bank.json";
+    ASSERT_TRUE(platform::write_file_atomically(file, "first version, longer").ok());
+    ASSERT_TRUE(platform::write_file_atomically(file, "second").ok());
+    auto text = platform::read_file(file);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
+}
+
+TEST(Platform, AppendFileAppendsAndReportsSize) {
+    fs::path dir = fresh_dir("append");
+    fs::path file = dir / "log.txt";
+    {
+        auto f = platform::AppendFile::open(file);
+        ASSERT_TRUE(f.ok()) << f.error();
+        EXPECT_TRUE(f->write("one\n"));
+    }
+    {
+        auto f = platform::AppendFile::open(file);
+        ASSERT_TRUE(f.ok());
+        EXPECT_TRUE(f->write("two\n"));
+        EXPECT_EQ(f->size(), 8u);
+    }
+    EXPECT_EQ(platform::read_file(file).value(), "one\ntwo\n");
+    fs::remove_all(dir);
+}
+
+#ifndef _WIN32
+TEST(Platform, AppendFileRefusesALinkInPlaceOfTheFile) {
+    fs::path dir = fresh_dir("link");
+    fs::path target = dir / "elsewhere.txt";
+    ASSERT_TRUE(platform::write_file_atomically(target, "keep").ok());
+    fs::create_symlink(target, dir / "log.txt");
+    auto f = platform::AppendFile::open(dir / "log.txt");
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(platform::read_file(target).value(), "keep");
+    fs::remove_all(dir);
+}
+#endif
+
+TEST(Platform, PrivateFoldersAreCreatedWithParents) {
+    fs::path dir = fresh_dir("private");
+    fs::path deep = dir / "a" / "b" / "c";
+    ASSERT_TRUE(platform::create_private_dirs(deep).ok());
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(platform::create_private_dirs(deep).ok()) << "an existing folder is fine";
+    fs::remove_all(dir);
+}
+
+TEST(Platform, LoadingAMissingLibraryFailsWithText) {
+    fs::path missing = fresh_dir("lib") / platform::shared_library_file_name("nothing_here");
+    auto lib = platform::load_library(missing);
+    ASSERT_FALSE(lib.ok());
+    EXPECT_FALSE(lib.error().empty());
+    EXPECT_FALSE(platform::load_library("relative/name").ok());
+}
+
+TEST(Platform, ClocksAndRandomness) {
+    auto a = platform::monotonic_ns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(platform::monotonic_ns(), a);
+    EXPECT_GT(platform::unix_time_ms(), 1'600'000'000'000ull);
+    std::array<std::byte, 32> x{}, y{};
+    platform::random_bytes(x);
+    platform::random_bytes(y);
+    EXPECT_NE(x, y);
+}
+
+TEST(Platform, InterruptFlag) {
+    platform::install_interrupt_handler();
+    platform::clear_interrupt();
+    EXPECT_FALSE(platform::interrupt_requested());
+    platform::request_interrupt();
+    EXPECT_TRUE(platform::interrupt_requested());
+    platform::clear_interrupt();
+}
