@@ -1,0 +1,37 @@
+// Pieces the backends share: logging through the host's logger, the
+// constructors behind create_backend, and small portable helpers that the
+// tests reach directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/backends/audio_backend.h"
+
+namespace larkspur::backends {
+
+// Writes through the logger, or to standard error with the program's prefix.
+void log(const BackendLogger& logger, LogLevel level, std::string_view message);
+
+std::unique_ptr<AudioBackend> make_dummy_backend();
+std::unique_ptr<AudioBackend> make_jack_backend();
+std::unique_ptr<AudioBackend> make_system_backend();
+
+// The value of --connect-jack-inputs: one port for every input, or a
+// comma-separated list connected in order. Blank entries are dropped; spaces
+// around a name are trimmed. The result has one name per input to connect
+// (inputs past the list stay unconnected).
+std::vector<std::string> jack_input_connections(std::string_view option, std::size_t input_count);
+
+// "The available ... are:" followed by one indented name a line.
+std::string device_list_message(std::string_view what, const std::vector<std::string>& names);
+
+// Calls process (and after_block) for a period of any length in blocks of at
+// most max_block frames; in and out advance together. Returns false when the
+// host asked to stop (the rest of the period is then silenced). Real-time safe.
+bool process_period(const BackendCallbacks& callbacks, const AudioBlock& period, std::uint32_t max_block);
+
+} // namespace larkspur::backends
