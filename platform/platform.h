@@ -53,6 +53,12 @@ std::optional<std::filesystem::path> local_data_dir();
 // The temporary folder: %TEMP% on Windows; $XDG_RUNTIME_DIR, $TMPDIR or /tmp on POSIX.
 std::filesystem::path temp_dir();
 
+// A folder inside temp_dir() that belongs to this user alone, created when
+// missing ("kelvar-<uid>" with mode 0700 on POSIX, where the temporary folder
+// may be shared; "Kelvar" under the per-user %TEMP% on Windows). nullopt when
+// it cannot be made safely (e.g. another user owns that name).
+std::optional<std::filesystem::path> user_private_temp_dir();
+
 // ---- Files ------------------------------------------------------------------
 
 // Creates a folder and its missing parents. Folders created by this call are

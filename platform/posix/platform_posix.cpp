@@ -109,6 +109,14 @@ fs::path temp_dir() {
     return fs::path("/tmp");
 }
 
+std::optional<fs::path> user_private_temp_dir() {
+    fs::path dir = temp_dir() / ("kelvar-" + std::to_string(::geteuid()));
+    if (!create_private_dirs(dir).ok()) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
 Result<void> create_private_dirs(const fs::path& dir) {
     if (dir.empty()) {
         return make_error("empty folder name");

@@ -124,6 +124,14 @@ fs::path temp_dir() {
     return fs::path(std::wstring(buf, n));
 }
 
+std::optional<fs::path> user_private_temp_dir() {
+    fs::path dir = temp_dir() / L"Kelvar";
+    if (!create_private_dirs(dir).ok()) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
 Result<void> create_private_dirs(const fs::path& dir) {
     // Folders under the user's profile inherit an ACL that only the user (and
     // administrators) can write; creating them is enough to keep them private.
