@@ -1,0 +1,3 @@
+#include <mira/audio_basics.h>
+
+int64_t mc_version(void) { return 2; }

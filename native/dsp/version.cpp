@@ -1,0 +1,3 @@
+#include <mira/dsp.h>
+
+int64_t mc_dsp_version(void) { return 3; }
