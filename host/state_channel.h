@@ -1,0 +1,58 @@
+// Whole-state loads from the host's main thread (or the editor) to the audio
+// thread. The requester builds a StateLoad, with every value already matched
+// to its dense parameter index, hands it over and waits for the reply; the
+// audio thread polls once after every block, applies the load and replies by
+// setting `done`. The audio thread never allocates or frees a load: the
+// requester owns it from start to end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace larkspur::host {
+
+struct StateValue {
+    enum class Kind : std::uint8_t { f32, i32, boolean };
+    std::uint32_t param_index = 0;
+    Kind kind = Kind::f32;
+    float f32 = 0.0f;       // float parameters: the plain value in its unit
+    std::int32_t i32 = 0;   // integer parameters, and choices by index
+    bool boolean = false;
+};
+
+struct StateLoad {
+    std::vector<StateValue> values;
+    // Set by the audio thread (release) when the load has been applied.
+    std::atomic<bool> done{false};
+};
+
+// One load in flight at a time.
+class StateChannel {
+public:
+    // Requester: false while another load is still waiting.
+    bool offer(StateLoad* load) {
+        StateLoad* expected = nullptr;
+        return pending_.compare_exchange_strong(expected, load, std::memory_order_acq_rel);
+    }
+    // Requester: takes an offered load back if the audio thread has not taken
+    // it yet; true when it was withdrawn.
+    bool withdraw(StateLoad* load) {
+        StateLoad* expected = load;
+        return pending_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+    // Audio thread: the waiting load, or nullptr.
+    StateLoad* poll() {
+        if (pending_.load(std::memory_order_relaxed) == nullptr) {
+            return nullptr;
+        }
+        return pending_.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    // Audio thread: the reply.
+    static void complete(StateLoad* load) { load->done.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<StateLoad*> pending_{nullptr};
+};
+
+} // namespace larkspur::host
