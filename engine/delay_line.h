@@ -1,0 +1,88 @@
+// A stereo delay line of up to 2 seconds. Its feedback path carries a one-pole
+// tone filter, an optional drive (tanh saturation) and an optional ping-pong
+// crossing; it is read with linear interpolation at a delay that glides towards
+// its target. All arithmetic is double precision.
+//
+// Threads: prepare() allocates (setup thread, under the plugin lock); configure()
+// and step() run on the audio thread and allocate nothing.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace larkspur::engine {
+
+struct DelayConfig {
+    double time = 0.0;      // seconds
+    double feedback = 0.0;  // factor, above 1 allowed
+    double wet = 1.0;       // the echo block always passes 1
+    double tone = 0.0;      // Hz of the feedback low-pass
+    double drive = 0.0;     // saturation amount, already scaled (0 .. 4)
+    bool ping_pong = false;
+};
+
+struct StereoFrame {
+    double left = 0.0;
+    double right = 0.0;
+};
+
+// Whatever the parameters, what the feedback loops write back into their
+// memories stays within this level (about +60 dB over full scale): far above
+// any normal signal, so nothing audible changes below it, but a feedback above
+// 1 can no longer run away to infinity and leave NaN in the memory. A NaN
+// written in is dropped to silence.
+inline constexpr double kFeedbackLimit = 1000.0;
+inline double bound_feedback_sample(double v)
+{
+    if (v <= kFeedbackLimit && v >= -kFeedbackLimit) {
+        // Values this small would only decay further into the slow denormal range.
+        return (v < 1e-30 && v > -1e-30) ? 0.0 : v;
+    }
+    if (v > kFeedbackLimit) {
+        return kFeedbackLimit;
+    }
+    if (v < -kFeedbackLimit) {
+        return -kFeedbackLimit;
+    }
+    return 0.0; // NaN
+}
+
+class DelayLine {
+public:
+    static constexpr double kMaxTime = 2.0;
+    static constexpr double kGlide = 0.0006;
+
+    DelayLine() { prepare(44100.0); }
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    void prepare(double sample_rate);
+    void configure(const DelayConfig& config);
+    StereoFrame step(double in_left, double in_right);
+    void reset();
+
+    double sample_rate() const { return sample_rate_; }
+    std::size_t length() const { return ring_left_.size(); }
+    double target_delay() const { return target_delay_; }
+    double current_delay() const { return current_delay_; }
+    double tone_coef() const { return tone_coef_; }
+    const DelayConfig& config() const { return config_; }
+
+private:
+    void update_tone_coef();
+
+    std::vector<double> ring_left_;
+    std::vector<double> ring_right_;
+    DelayConfig config_;
+    double sample_rate_ = 44100.0;
+    std::size_t write_pos_ = 0;
+    double target_delay_ = 1.0;
+    double current_delay_ = 1.0;
+    double tone_coef_ = 1.0;
+    double coef_tone_ = -1.0; // the tone tone_coef_ was computed for
+    double tone_left_ = 0.0;
+    double tone_right_ = 0.0;
+    bool started_ = false;
+};
+
+} // namespace larkspur::engine
