@@ -1,0 +1,260 @@
+// The painter on cairo, text through pango. Draws into an Image's pixels.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ui/toolkit/paint/cairo/pango_font_engine.h"
+#include "ui/toolkit/paint/image.h"
+#include "ui/toolkit/paint/painter.h"
+#include "ui/toolkit/paint/shadow_mask.h"
+
+namespace larkspur::ui::paint {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+void rounded_rect_path(cairo_t* cr, const RectF& r, float radius) {
+    float rad = clamp_radius(r, radius);
+    if (rad <= 0) {
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        return;
+    }
+    double x = r.x, y = r.y, w = r.width, h = r.height;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - rad, y + rad, rad, -pi / 2, 0);
+    cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, pi / 2);
+    cairo_arc(cr, x + rad, y + h - rad, rad, pi / 2, pi);
+    cairo_arc(cr, x + rad, y + rad, rad, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+
+// Sets the brush as the source; the pattern (if any) must outlive the drawing call.
+class Source {
+public:
+    Source(cairo_t* cr, const Brush& brush, const RectF& box) {
+        if (!brush.is_gradient() || brush.gradient().stop_count < 2) {
+            set_color(cr, brush.color());
+            return;
+        }
+        const auto& g = brush.gradient();
+        GradientLine line = gradient_line(box, g.angle_degrees);
+        pattern_ = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
+        for (std::size_t i = 0; i < g.stop_count; ++i) {
+            Color c = g.stops[i].color;
+            cairo_pattern_add_color_stop_rgba(pattern_, std::clamp(g.stops[i].position, 0.0f, 1.0f), c.r / 255.0,
+                                              c.g / 255.0, c.b / 255.0, c.a / 255.0);
+        }
+        cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr, pattern_);
+    }
+    ~Source() {
+        if (pattern_) cairo_pattern_destroy(pattern_);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+private:
+    cairo_pattern_t* pattern_ = nullptr;
+};
+
+class CairoPainter final : public Painter {
+public:
+    explicit CairoPainter(Image& image) : image_(image) {
+        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.data()),
+                                                       CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                                       image.stride_bytes());
+        cr_ = cairo_create(surface_);
+    }
+    ~CairoPainter() override {
+        while (layers_ > 0) end_layer();
+        cairo_destroy(cr_);
+        cairo_surface_flush(surface_);
+        cairo_surface_destroy(surface_);
+    }
+
+    void save() override { cairo_save(cr_); }
+    void restore() override { cairo_restore(cr_); }
+    void transform(const Affine& m) override {
+        cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+        cairo_transform(cr_, &cm);
+    }
+    Affine current_transform() const override {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        return {float(m.xx), float(m.yx), float(m.xy), float(m.yy), float(m.x0), float(m.y0)};
+    }
+    void clip_rect(const RectF& r) override {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
+        cairo_clip(cr_);
+    }
+    void clip_rounded_rect(const RectF& r, float radius) override {
+        cairo_new_path(cr_);
+        if (r.empty()) cairo_rectangle(cr_, r.x, r.y, 0, 0);
+        else rounded_rect_path(cr_, r, radius);
+        cairo_clip(cr_);
+    }
+    RectF device_clip_bounds() const override {
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+        return current_transform().map_bounds({float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
+    }
+
+    void begin_layer(float opacity, const RectF& bounds) override {
+        cairo_save(cr_);
+        layer_opacity_.push_back(std::clamp(opacity, 0.0f, 1.0f));
+        // The group surface is as large as the clip: keep it to the layer's bounds.
+        if (!bounds.empty()) clip_rect(bounds.inflated(1));
+        cairo_push_group(cr_);
+        ++layers_;
+    }
+    void end_layer() override {
+        if (layers_ == 0) return;
+        --layers_;
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, layer_opacity_.back());
+        layer_opacity_.pop_back();
+        cairo_restore(cr_);
+    }
+
+    void fill_rect(const RectF& r, const Brush& brush) override {
+        if (r.empty() || brush.invisible()) return;
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        Source s(cr_, brush, r);
+        cairo_fill(cr_);
+    }
+
+    void draw_rounded_rect(const RectF& r, float radius, const Brush& fill, float border_width,
+                           const Brush& border) override {
+        if (r.empty()) return;
+        float rad = clamp_radius(r, radius);
+        bool has_border = border_width > 0 && !border.invisible();
+        float bw = std::min(border_width, std::min(r.width, r.height) / 2);
+        if (!fill.invisible()) {
+            cairo_new_path(cr_);
+            rounded_rect_path(cr_, r, rad);
+            Source s(cr_, fill, r);
+            cairo_fill(cr_);
+        }
+        if (has_border) {
+            cairo_new_path(cr_);
+            rounded_rect_path(cr_, r, rad);
+            RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
+            if (!inner.empty()) rounded_rect_path(cr_, inner, std::max(0.0f, rad - bw));
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+            Source s(cr_, border, r);
+            cairo_fill(cr_);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        }
+    }
+
+    void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
+        if (rect.empty() || sh.color.a == 0) return;
+        RectF r = rect.translated(sh.offset_x, sh.offset_y);
+        if (!(sh.blur > 0)) {
+            cairo_new_path(cr_);
+            rounded_rect_path(cr_, r, sh.radius);
+            set_color(cr_, sh.color);
+            cairo_fill(cr_);
+            return;
+        }
+        Affine m = current_transform();
+        float scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        if (!(scale > 0)) return;
+        auto mask = shadow_mask(r.width, r.height, sh.radius, sh.blur, scale);
+        if (!mask->native) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mask->width, mask->height);
+            cairo_surface_flush(s);
+            unsigned char* data = cairo_image_surface_get_data(s);
+            int stride = cairo_image_surface_get_stride(s);
+            for (int y = 0; y < mask->height; ++y)
+                std::memcpy(data + std::ptrdiff_t(y) * stride, &mask->alpha[std::size_t(y) * mask->width],
+                            std::size_t(mask->width));
+            cairo_surface_mark_dirty(s);
+            mask->native = std::shared_ptr<void>(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+        }
+        cairo_save(cr_);
+        cairo_translate(cr_, r.x - mask->margin / scale, r.y - mask->margin / scale);
+        cairo_scale(cr_, 1 / scale, 1 / scale);
+        set_color(cr_, sh.color);
+        cairo_mask_surface(cr_, static_cast<cairo_surface_t*>(mask->native.get()), 0, 0);
+        cairo_restore(cr_);
+    }
+
+    void draw_path(const PathData& path, const PathStyle& style, const RectF& brush_box) override {
+        if (path.empty()) return;
+        cairo_new_path(cr_);
+        for (const auto& s : path.segments) {
+            switch (s.kind) {
+            case PathSegment::Kind::move: cairo_move_to(cr_, s.p[0].x, s.p[0].y); break;
+            case PathSegment::Kind::line: cairo_line_to(cr_, s.p[0].x, s.p[0].y); break;
+            case PathSegment::Kind::cubic:
+                cairo_curve_to(cr_, s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y, s.p[2].x, s.p[2].y);
+                break;
+            case PathSegment::Kind::close: cairo_close_path(cr_); break;
+            }
+        }
+        cairo_set_antialias(cr_, style.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        bool stroke = style.stroke_width > 0 && !style.stroke.invisible();
+        if (style.fill && !style.fill->invisible()) {
+            cairo_set_fill_rule(cr_, style.fill_rule == FillRule::evenodd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                           : CAIRO_FILL_RULE_WINDING);
+            Source s(cr_, *style.fill, brush_box);
+            if (stroke) cairo_fill_preserve(cr_);
+            else cairo_fill(cr_);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        }
+        if (stroke) {
+            cairo_set_line_width(cr_, style.stroke_width);
+            cairo_set_line_cap(cr_, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                                    : style.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                   : CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr_, style.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                                     : style.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                     : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr_, style.miter_limit);
+            Source s(cr_, style.stroke, brush_box);
+            cairo_stroke(cr_);
+        }
+        cairo_new_path(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+
+    void draw_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
+                       const Brush& brush) override {
+        if (text.empty() || brush.invisible()) return;
+        PangoFontEngine& engine = pango_font_engine();
+        PangoLayout* layout = engine.layout(font, text, letter_spacing);
+        float baseline = float(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        float width = engine.run_width(font, text, letter_spacing);
+        layout = engine.layout(font, text, letter_spacing);
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, origin.x, origin.y - baseline);
+        FontMetrics fm = engine.metrics(font);
+        Source s(cr_, brush, {origin.x, origin.y - fm.ascent, width, fm.line_height});
+        pango_cairo_show_layout(cr_, layout);
+        cairo_new_path(cr_);
+    }
+
+    void flush() override { cairo_surface_flush(surface_); }
+    FontEngine& fonts() override { return pango_font_engine(); }
+
+private:
+    Image& image_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    int layers_ = 0;
+    std::vector<float> layer_opacity_;
+};
+
+} // namespace
+
+std::unique_ptr<Painter> create_image_painter(Image& image) { return std::make_unique<CairoPainter>(image); }
+
+} // namespace larkspur::ui::paint

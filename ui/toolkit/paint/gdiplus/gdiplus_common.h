@@ -1,0 +1,56 @@
+// What the GDI+ painter and font engine share: the GDI+ session, text
+// conversion, and the engine's cached fonts. Windows only.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ui/toolkit/paint/text.h"
+
+namespace larkspur::ui::paint {
+
+// Starts GDI+ for the process on first use; it stays up until the process ends.
+void ensure_gdiplus();
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+class GdiplusFontEngine final : public FontEngine {
+public:
+    GdiplusFontEngine();
+    ~GdiplusFontEngine() override;
+
+    bool has_family(std::string_view name) override;
+    std::string generic_family(GenericFamily generic) override;
+    FontMetrics metrics(const ResolvedFont& font) override;
+    float run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) override;
+
+    Gdiplus::Font& font(const ResolvedFont& font);
+    const Gdiplus::StringFormat& format() const { return *format_; }
+    // Width of a run without letter spacing.
+    float plain_width(const ResolvedFont& font, std::wstring_view text);
+
+private:
+    std::unordered_set<std::string> families_;  // lower case, as listed
+    std::unordered_map<std::string, bool> usable_;
+    std::unordered_map<std::string, std::unique_ptr<Gdiplus::Font>> fonts_;
+    std::unordered_map<std::string, FontMetrics> metrics_;
+    std::unordered_map<std::string, float> widths_;
+    std::unique_ptr<Gdiplus::StringFormat> format_;
+    std::unique_ptr<Gdiplus::Bitmap> scratch_;
+    std::unique_ptr<Gdiplus::Graphics> measure_;
+};
+
+GdiplusFontEngine& gdiplus_font_engine();
+
+// The code points of a UTF-16 run, each as its own small run (surrogate pairs kept whole).
+std::vector<std::wstring_view> split_characters(std::wstring_view text);
+
+} // namespace larkspur::ui::paint

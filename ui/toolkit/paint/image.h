@@ -1,0 +1,74 @@
+// Pixels in memory: what the painter draws into offscreen and what the window
+// adapters copy to the screen. Premultiplied ARGB in native-endian 32-bit
+// words, the layout both cairo's ARGB32 and GDI+'s PARGB use.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/result.h"
+#include "ui/toolkit/paint/geometry.h"
+
+namespace larkspur::ui::paint {
+
+class Painter;
+
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride_bytes() const { return width_ * 4; }
+    std::uint32_t* data() { return pixels_.data(); }
+    const std::uint32_t* data() const { return pixels_.data(); }
+    std::uint32_t raw(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
+
+    // Keeps nothing of the old pixels when the size changes.
+    void resize(int width, int height);
+    void fill(Color color);
+    void fill_rect(const RectF& device_rect, Color color);
+    // Straight (un-premultiplied) colour of one pixel; transparent black outside.
+    Color pixel(int x, int y) const;
+    // An 8-bit RGBA PNG (stored deflate blocks: large but dependency-free).
+    Result<void> write_png(const std::filesystem::path& path) const;
+    std::string encode_png() const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// A painter for an image, of the backend this program was built with. The
+// painter starts with the identity transform and the whole image as its clip;
+// the image must outlive it and must not be resized while it lives.
+std::unique_ptr<Painter> create_image_painter(Image& image);
+
+// An offscreen image and its painter: what tests draw into and probe.
+class ImageTarget {
+public:
+    ImageTarget(int width, int height, Color background = {});
+    ~ImageTarget();
+    ImageTarget(const ImageTarget&) = delete;
+    ImageTarget& operator=(const ImageTarget&) = delete;
+
+    Painter& painter() { return *painter_; }
+    Image& image() { return image_; }
+    const Image& image() const { return image_; }
+    // Flushes what the painter has drawn into the pixels.
+    void flush();
+    Color pixel(int x, int y);
+    Result<void> write_png(const std::filesystem::path& path);
+    // A fresh painter over the same pixels (drops the transform, clip and layers).
+    void restart();
+
+private:
+    Image image_;
+    std::unique_ptr<Painter> painter_;
+};
+
+} // namespace larkspur::ui::paint

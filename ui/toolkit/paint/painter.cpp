@@ -1,0 +1,47 @@
+#include "ui/toolkit/paint/painter.h"
+
+namespace larkspur::ui::paint {
+
+void Painter::draw_view_box_path(const PathData& path, const RectF& view_box, const RectF& box,
+                                 const PathStyle& style) {
+    if (path.empty()) return;
+    float stroke = style.stroke_width > 0 && !style.stroke.invisible() ? style.stroke_width : 0;
+    // Map the points rather than the painter, so that the stroke keeps its width.
+    Affine m = view_box.empty() ? Affine::translation(box.x, box.y) : view_box_transform(view_box, box, stroke);
+    draw_path(transformed(path, m), style, box);
+}
+
+void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle& style, const TextOptions& options,
+                        const Brush& brush) {
+    if (text.empty() || brush.invisible()) return;
+    FontEngine& engine = fonts();
+    ResolvedFont font = engine.resolve(style);
+    TextLayout layout = layout_text(engine, font, text, style.letter_spacing, options, box.width);
+    float lh = layout.metrics.line_height;
+    float y = box.y;
+    switch (options.valign) {
+    case VAlign::top: break;
+    case VAlign::center: y += (box.height - layout.size.height) / 2; break;
+    case VAlign::bottom: y += box.height - layout.size.height; break;
+    }
+    bool overflows = layout.size.width > box.width + 0.5f || layout.size.height > box.height + 0.5f ||
+                     y < box.y - 0.5f;
+    if (overflows) {
+        save();
+        clip_rect(box);
+    }
+    for (const auto& line : layout.lines) {
+        float x = box.x;
+        switch (options.halign) {
+        case HAlign::left: break;
+        case HAlign::center: x += (box.width - line.width) / 2; break;
+        case HAlign::right: x += box.width - line.width; break;
+        }
+        if (!line.text.empty())
+            draw_text_run(font, line.text, style.letter_spacing, {x, y + layout.metrics.ascent}, brush);
+        y += lh;
+    }
+    if (overflows) restore();
+}
+
+} // namespace larkspur::ui::paint
