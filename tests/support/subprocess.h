@@ -1,0 +1,62 @@
+// Starts a program the way a user would and watches it: its standard output
+// and error are collected, it can be interrupted (Ctrl-C), waited for with a
+// time limit, and killed. For whole-program tests only.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace larkspur::test {
+
+// Environment changes for the child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ChildProcess {
+public:
+    // nullptr with `error` filled when the program could not be started.
+    static std::unique_ptr<ChildProcess> spawn(const std::filesystem::path& program,
+                                               const std::vector<std::string>& args, const EnvChanges& env,
+                                               std::string& error);
+    ~ChildProcess(); // kills the child if it still runs
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Sends Ctrl-C (SIGINT on POSIX; a console break event on Windows).
+    // False when the platform could not deliver it.
+    bool interrupt();
+    // The exit code once the child ended within the limit, else nullopt.
+    std::optional<int> wait_for(std::chrono::milliseconds limit);
+    void kill();
+
+    // What the child wrote so far (complete once it has ended).
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+
+    struct Impl;
+
+private:
+    explicit ChildProcess(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+struct RunResult {
+    std::optional<int> exit_code; // nullopt: killed at the time limit
+    std::string out;
+    std::string err;
+};
+
+// Runs the program to its end (or kills it at the limit).
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const EnvChanges& env = {},
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(60'000));
+
+// The built program's path in the build's bin folder ("name" or "name.exe").
+std::filesystem::path built_program(const std::string& name);
+
+} // namespace larkspur::test
