@@ -12,6 +12,10 @@ function(mira_internal_target target)
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  if(LARKSPUR_SANITIZE)
+    # Not part of -fsanitize=undefined, yet exactly the fault a float-to-integer step can have.
+    target_compile_options(${target} PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+  endif()
 endfunction()
 
 # mira_shared_library(<name> DEF <file.def> SOURCES <files...> [LIBS <static targets...>])
