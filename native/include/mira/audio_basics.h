@@ -61,6 +61,7 @@ enum { MC_ENV_IDLE = 0, MC_ENV_ATTACK = 1, MC_ENV_DECAY = 2, MC_ENV_SUSTAIN = 3,
 
 /* Idle at level 0, sample rate 44100. Allocates; not for the audio thread. */
 MIRA_API mc_handle mc_env_create(void);
+/* Frees the object; 0 accepted. Not for the audio thread. */
 MIRA_API void mc_env_destroy(mc_handle envelope);
 /* Live handle. Times in seconds, sustain as a level, rate in Hz (all float32). Status 0. */
 MIRA_API int64_t mc_env_set(mc_handle envelope, uint32_t attack_s, uint32_t decay_s, uint32_t sustain,
@@ -85,6 +86,7 @@ MIRA_API int64_t mc_env_apply(mc_handle envelope, mc_handle buffer, int64_t star
 /* Unconfigured (passes samples through) until a design or mc_iir_set_coeffs. Allocates; not for
  * the audio thread. */
 MIRA_API mc_handle mc_iir_create(void);
+/* Frees the object; 0 accepted. Not for the audio thread. */
 MIRA_API void mc_iir_destroy(mc_handle filter);
 /* Live handle. Designs from sample rate (Hz), cutoff (Hz) and Q, all float32; the state is kept.
  * Status 0. Cheap enough for the audio thread (two sines, a few divisions). */

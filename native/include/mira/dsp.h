@@ -22,6 +22,7 @@ MIRA_API int64_t mc_dsp_version(void);
 
 /* current = target = 1, no ramp running. Allocates; not for the audio thread. */
 MIRA_API mc_handle mc_dsp_gain_create(void);
+/* Frees the object; 0 accepted. Not for the audio thread. */
 MIRA_API void mc_dsp_gain_destroy(mc_handle ramp);
 /* Jump: current and target become value (float32), no ramp. */
 MIRA_API void mc_dsp_gain_set_current(mc_handle ramp, uint32_t value);
@@ -38,6 +39,7 @@ MIRA_API int64_t mc_dsp_gain_process(mc_handle ramp, mc_handle buffer, int64_t s
 
 /* gain 1, threshold 1, both coefficients 0, lowest 1. Allocates; not for the audio thread. */
 MIRA_API mc_handle mc_dsp_limiter_create(void);
+/* Frees the object; 0 accepted. Not for the audio thread. */
 MIRA_API void mc_dsp_limiter_destroy(mc_handle limiter);
 /* Threshold as a linear magnitude, attack and release as per-frame retention coefficients in
  * [0, 1) (0 jumps at once), all float32, stored without checks; gain and lowest are kept. */
@@ -58,13 +60,15 @@ enum { MC_OSC_SINE = 0, MC_OSC_SAW = 1, MC_OSC_SQUARE = 2, MC_OSC_TRIANGLE = 3 }
 
 /* Phase 0, increment 0, sine. Allocates; not for the audio thread. */
 MIRA_API mc_handle mc_dsp_osc_create(void);
+/* Frees the object; 0 accepted. Not for the audio thread. */
 MIRA_API void mc_dsp_osc_destroy(mc_handle oscillator);
 /* Frequency and sample rate in Hz (float32); the phase is kept. */
 MIRA_API void mc_dsp_osc_configure(mc_handle oscillator, uint32_t frequency, uint32_t sample_rate,
                                    int64_t waveform);
 /* phase := 0. */
 MIRA_API void mc_dsp_osc_reset(mc_handle oscillator);
-/* float32 phase in cycles, in [0, 1), without advancing. */
+/* float32 phase in cycles, without advancing: in [0, 1), or exactly 1 for one sample when a
+ * negative increment rounds the wrap up to 1. */
 MIRA_API uint64_t mc_dsp_osc_phase(mc_handle oscillator);
 /* Status 0: overwrites the channel's span with the waveform; other channels untouched. */
 MIRA_API int64_t mc_dsp_osc_render(mc_handle oscillator, mc_handle buffer, int64_t channel, int64_t start,
