@@ -1,0 +1,38 @@
+// The user presets file: where it lives, reading it once when the editor opens,
+// and writing the whole bank back after a save. Runs on the thread that opens
+// the editor (load) and on the editor loop thread (save), under the bank's lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor_kit/presets/preset_bank.h"
+#include "platform/result.h"
+
+namespace larkspur {
+
+// <roaming data>/Kelvar/Larkspur/presets.json (roaming data: APPDATA when set; on
+// Linux otherwise the user's data folder), or "kelvar_larkspur_presets.json" in
+// the working folder when there is no such folder.
+std::filesystem::path presets_path();
+
+// The presets of the file, in file order. Never fails: a missing or unreadable
+// file, invalid UTF-8 or any broken rule gives the empty list, quietly (the
+// editor then opens with the factory presets only).
+std::vector<Preset> load_preset_bank(const std::filesystem::path& path);
+
+// Rewrites the whole file atomically (a crash mid-save leaves the old file).
+// Creates the folder when missing (an error there only makes the write fail).
+// When the file on disk exists but cannot be read as a bank, it is first kept
+// aside as "<name>.unreadable-<UTC time>" with one line on standard error, so no
+// user preset is ever written over; when it cannot be kept aside nothing is
+// written and the error is returned.
+Result<void> save_preset_bank(const std::vector<Preset>& bank, const std::filesystem::path& path);
+
+// The name an unreadable bank file is kept under, for a time in ms since the
+// Unix epoch: "presets.json" -> "presets.json.unreadable-20261221T192209Z".
+std::filesystem::path unreadable_bank_path(const std::filesystem::path& path, std::uint64_t unix_ms);
+
+} // namespace larkspur

@@ -1,0 +1,196 @@
+#include "editor_kit/presets/preset_bank_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace larkspur;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+public:
+    explicit EnvGuard(std::vector<const char*> names) : names_(std::move(names)) {
+        for (const char* n : names_) {
+            saved_.push_back(platform::get_env(n));
+        }
+    }
+    ~EnvGuard() {
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            platform::set_env(names_[i], saved_[i]);
+        }
+    }
+
+private:
+    std::vector<const char*> names_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+class PresetBankFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("larkspur-presets-" + std::to_string(platform::monotonic_ns()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static void write(const fs::path& p, const std::string& text) {
+        std::ofstream out(p, std::ios::binary);
+        out << text;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<fs::path> entries() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            out.push_back(e.path().filename());
+        }
+        return out;
+    }
+
+    static std::vector<Preset> one_preset(const char* name) {
+        PluginState state;
+        state.version = "0.2.0";
+        state.params.emplace("mix", ParamValue::f32(0.5f));
+        return {Preset{name, state}};
+    }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+// ---- Location -----------------------------------------------------------------------------
+
+TEST(PresetsPath, FollowsTheRoamingDataFolder) {
+    EnvGuard guard({"APPDATA", "XDG_DATA_HOME", "HOME"});
+#ifdef _WIN32
+    platform::set_env("APPDATA", std::string("C:\\Users\\u\\AppData\\Roaming"));
+    EXPECT_EQ(presets_path().wstring(), L"C:\\Users\\u\\AppData\\Roaming\\Kelvar\\Larkspur\\presets.json");
+    platform::set_env("APPDATA", std::nullopt);
+    EXPECT_EQ(presets_path(), fs::path("kelvar_larkspur_presets.json"));
+    // An empty value names no folder: the working folder's file, not a relative Kelvar folder.
+    platform::set_env("APPDATA", std::string());
+    EXPECT_EQ(presets_path(), fs::path("kelvar_larkspur_presets.json"));
+#else
+    struct Case {
+        std::optional<std::string> appdata, xdg, home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/roaming/x", "/data", "/home/u", "/roaming/x/Kelvar/Larkspur/presets.json"},
+        {std::nullopt, "/data", "/home/u", "/data/Kelvar/Larkspur/presets.json"},
+        {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/Kelvar/Larkspur/presets.json"},
+        {std::string(), std::nullopt, "/home/u", "/home/u/.local/share/Kelvar/Larkspur/presets.json"},
+        {std::nullopt, std::nullopt, std::nullopt, "kelvar_larkspur_presets.json"},
+    };
+    for (const auto& c : cases) {
+        platform::set_env("APPDATA", c.appdata);
+        platform::set_env("XDG_DATA_HOME", c.xdg);
+        platform::set_env("HOME", c.home);
+        EXPECT_EQ(presets_path(), fs::path(c.expected)) << c.expected;
+    }
+#endif
+}
+
+TEST(PresetsPath, UnreadableFileNameCarriesTheUtcTime) {
+    EXPECT_EQ(unreadable_bank_path(fs::path("a") / "presets.json", 1766345529123),
+              fs::path("a") / "presets.json.unreadable-20251221T193209Z");
+    EXPECT_EQ(unreadable_bank_path("presets.json", 951782400000), fs::path("presets.json.unreadable-20000229T000000Z"));
+}
+
+// ---- Loading and saving ---------------------------------------------------------------------
+
+TEST_F(PresetBankFile, SaveCreatesTheFoldersAndLoadReadsItBack) {
+    const fs::path path = dir_ / "Kelvar" / "Larkspur" / "presets.json";
+    const auto bank = one_preset("Lead");
+    ASSERT_TRUE(save_preset_bank(bank, path).ok());
+    EXPECT_EQ(read(path), preset_bank_to_json(bank));
+    EXPECT_EQ(load_preset_bank(path), bank);
+}
+
+TEST_F(PresetBankFile, MissingOrBrokenFilesLoadAsAnEmptyBank) {
+    EXPECT_TRUE(load_preset_bank(dir_ / "missing.json").empty());
+    write(dir_ / "bom.json", "\xEF\xBB\xBF{\"presets\":[]}");
+    EXPECT_TRUE(load_preset_bank(dir_ / "bom.json").empty());
+    write(dir_ / "utf8.json", "{\"presets\":[[\"\xFF\",[\"\",{},{}]]]}");
+    EXPECT_TRUE(load_preset_bank(dir_ / "utf8.json").empty());
+    EXPECT_TRUE(load_preset_bank(dir_).empty()); // a folder
+}
+
+TEST_F(PresetBankFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    const fs::path path = dir_ / "presets.json";
+    ASSERT_TRUE(save_preset_bank(one_preset("A"), path).ok());
+    ASSERT_TRUE(save_preset_bank(one_preset("B"), path).ok());
+    EXPECT_EQ(load_preset_bank(path), one_preset("B"));
+    EXPECT_EQ(entries(), std::vector<fs::path>{"presets.json"});
+}
+
+TEST_F(PresetBankFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
+    const fs::path path = dir_ / "presets.json";
+    // One good preset and one bad parameter: the whole file reads as an empty bank.
+    const std::string old_text =
+        R"({"presets":[{"name":"Mine","state":{"params":{"mix":{"f32":0.5}},"fields":{}}},)"
+        R"({"name":"Bad","state":{"params":{"gate_pattern":{"i32":1.5}},"fields":{}}}]})";
+    write(path, old_text);
+    auto bank = load_preset_bank(path);
+    ASSERT_TRUE(bank.empty());
+
+    bank = one_preset("New");
+#ifndef _WIN32
+    ::testing::internal::CaptureStderr();
+#endif
+    ASSERT_TRUE(save_preset_bank(bank, path).ok());
+#ifndef _WIN32
+    const std::string log = ::testing::internal::GetCapturedStderr();
+#endif
+    EXPECT_EQ(load_preset_bank(path), bank);
+
+    std::vector<fs::path> aside;
+    for (const auto& name : entries()) {
+        if (name.string().rfind("presets.json.unreadable-", 0) == 0) {
+            aside.push_back(name);
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read(dir_ / aside[0]), old_text); // byte for byte: nothing of the user's is lost
+#ifndef _WIN32
+    EXPECT_EQ(log.rfind("[LarkspurNeo] ", 0), 0u) << log;
+    EXPECT_NE(log.find(path.string()), std::string::npos) << log;
+    EXPECT_NE(log.find((dir_ / aside[0]).string()), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+#endif
+
+    // The file is a bank now: later saves keep nothing more aside.
+    ASSERT_TRUE(save_preset_bank(one_preset("Newer"), path).ok());
+    EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST_F(PresetBankFile, AnEmptyFileIsReplacedWithoutACopy) {
+    const fs::path path = dir_ / "presets.json";
+    write(path, "");
+    ASSERT_TRUE(save_preset_bank(one_preset("A"), path).ok());
+    EXPECT_EQ(entries(), std::vector<fs::path>{"presets.json"});
+}
+
+TEST_F(PresetBankFile, AFailedWriteIsReturned) {
+    write(dir_ / "not-a-folder", "x");
+    EXPECT_FALSE(save_preset_bank(one_preset("A"), dir_ / "not-a-folder" / "presets.json").ok());
+    EXPECT_EQ(read(dir_ / "not-a-folder"), "x");
+}
