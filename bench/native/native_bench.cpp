@@ -3,12 +3,10 @@
 // own mathematics against the C library's. Run from a release build; nothing here asserts a time.
 #include "native/audio_basics/math.h"
 
-#include <mira/audio_basics.h>
-
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
+#include <mira/audio_basics.h>
 #include <vector>
 
 namespace {
@@ -127,22 +125,52 @@ template <double (*routine)(double)> void run_math(benchmark::State& state, doub
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(args.size()));
 }
 
-double libc_sin(double x) { return std::sin(x); }
-double libc_tan(double x) { return std::tan(x); }
-double libc_exp2(double x) { return std::exp2(x); }
-double libc_log2(double x) { return std::log2(x); }
-double libc_sqrt(double x) { return std::sqrt(x); }
+double libc_sin(double x) {
+    return std::sin(x);
+}
+double libc_tan(double x) {
+    return std::tan(x);
+}
+double libc_exp2(double x) {
+    return std::exp2(x);
+}
+double libc_log2(double x) {
+    return std::log2(x);
+}
+double libc_sqrt(double x) {
+    return std::sqrt(x);
+}
 
-void BM_ApproxSin(benchmark::State& s) { run_math<mira::math::approx_sin>(s, -6.0, 0.0117); }
-void BM_LibcSin(benchmark::State& s) { run_math<libc_sin>(s, -6.0, 0.0117); }
-void BM_ApproxTan(benchmark::State& s) { run_math<mira::math::approx_tan>(s, 0.001, 0.0015); }
-void BM_LibcTan(benchmark::State& s) { run_math<libc_tan>(s, 0.001, 0.0015); }
-void BM_ApproxExp2(benchmark::State& s) { run_math<mira::math::approx_exp2>(s, -16.0, 0.03); }
-void BM_LibcExp2(benchmark::State& s) { run_math<libc_exp2>(s, -16.0, 0.03); }
-void BM_ApproxLog2(benchmark::State& s) { run_math<mira::math::approx_log2>(s, 1e-6, 0.01); }
-void BM_LibcLog2(benchmark::State& s) { run_math<libc_log2>(s, 1e-6, 0.01); }
-void BM_ApproxSqrt(benchmark::State& s) { run_math<mira::math::approx_sqrt>(s, 1e-6, 0.01); }
-void BM_LibcSqrt(benchmark::State& s) { run_math<libc_sqrt>(s, 1e-6, 0.01); }
+void BM_ApproxSin(benchmark::State& s) {
+    run_math<mira::math::approx_sin>(s, -6.0, 0.0117);
+}
+void BM_LibcSin(benchmark::State& s) {
+    run_math<libc_sin>(s, -6.0, 0.0117);
+}
+void BM_ApproxTan(benchmark::State& s) {
+    run_math<mira::math::approx_tan>(s, 0.001, 0.0015);
+}
+void BM_LibcTan(benchmark::State& s) {
+    run_math<libc_tan>(s, 0.001, 0.0015);
+}
+void BM_ApproxExp2(benchmark::State& s) {
+    run_math<mira::math::approx_exp2>(s, -16.0, 0.03);
+}
+void BM_LibcExp2(benchmark::State& s) {
+    run_math<libc_exp2>(s, -16.0, 0.03);
+}
+void BM_ApproxLog2(benchmark::State& s) {
+    run_math<mira::math::approx_log2>(s, 1e-6, 0.01);
+}
+void BM_LibcLog2(benchmark::State& s) {
+    run_math<libc_log2>(s, 1e-6, 0.01);
+}
+void BM_ApproxSqrt(benchmark::State& s) {
+    run_math<mira::math::approx_sqrt>(s, 1e-6, 0.01);
+}
+void BM_LibcSqrt(benchmark::State& s) {
+    run_math<libc_sqrt>(s, 1e-6, 0.01);
+}
 BENCHMARK(BM_ApproxSin);
 BENCHMARK(BM_LibcSin);
 BENCHMARK(BM_ApproxTan);

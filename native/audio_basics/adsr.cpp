@@ -29,7 +29,9 @@ struct AdsrEnvelope {
 constexpr double default_sample_rate = 44100.0;
 constexpr float zero_length = -1.0f;
 
-AdsrEnvelope& envelope_of(mc_handle handle) { return *reinterpret_cast<AdsrEnvelope*>(handle); }
+AdsrEnvelope& envelope_of(mc_handle handle) {
+    return *reinterpret_cast<AdsrEnvelope*>(handle);
+}
 
 void advance_stage(AdsrEnvelope& env) {
     switch (env.stage) {
@@ -91,10 +93,12 @@ mc_handle mc_env_create(void) {
     return reinterpret_cast<mc_handle>(env);
 }
 
-void mc_env_destroy(mc_handle handle) { mira::free_record(reinterpret_cast<AdsrEnvelope*>(handle)); }
+void mc_env_destroy(mc_handle handle) {
+    mira::free_record(reinterpret_cast<AdsrEnvelope*>(handle));
+}
 
-int64_t mc_env_set(mc_handle handle, uint32_t attack_s, uint32_t decay_s, uint32_t sustain, uint32_t release_s,
-                   uint32_t sample_rate) {
+int64_t mc_env_set(mc_handle handle, uint32_t attack_s, uint32_t decay_s, uint32_t sustain,
+                   uint32_t release_s, uint32_t sample_rate) {
     AdsrEnvelope& env = envelope_of(handle);
     env.attack = mira::f32_arg(attack_s);
     env.decay = mira::f32_arg(decay_s);
@@ -111,9 +115,10 @@ int64_t mc_env_set(mc_handle handle, uint32_t attack_s, uint32_t decay_s, uint32
     env.release_step = r > 0.0 ? f64_to_f32(s / (r * rate)) : zero_length;
 
     // A running stage that has just become zero-length is left at once.
-    const bool leave = (env.stage == MC_ENV_ATTACK && !(env.attack_step > 0.0f)) ||
-                       (env.stage == MC_ENV_DECAY && (!(env.decay_step > 0.0f) || !(env.level > env.sustain))) ||
-                       (env.stage == MC_ENV_RELEASE && !(env.release_step > 0.0f));
+    const bool leave =
+        (env.stage == MC_ENV_ATTACK && !(env.attack_step > 0.0f)) ||
+        (env.stage == MC_ENV_DECAY && (!(env.decay_step > 0.0f) || !(env.level > env.sustain))) ||
+        (env.stage == MC_ENV_RELEASE && !(env.release_step > 0.0f));
     if (leave) {
         advance_stage(env);
     }
@@ -155,11 +160,17 @@ void mc_env_reset(mc_handle handle) {
     env.stage = MC_ENV_IDLE;
 }
 
-uint64_t mc_env_step(mc_handle handle) { return mira::f32_result(step(envelope_of(handle))); }
+uint64_t mc_env_step(mc_handle handle) {
+    return mira::f32_result(step(envelope_of(handle)));
+}
 
-uint64_t mc_env_level(mc_handle handle) { return mira::f32_result(envelope_of(handle).level); }
+uint64_t mc_env_level(mc_handle handle) {
+    return mira::f32_result(envelope_of(handle).level);
+}
 
-int64_t mc_env_state(mc_handle handle) { return envelope_of(handle).stage; }
+int64_t mc_env_state(mc_handle handle) {
+    return envelope_of(handle).stage;
+}
 
 int64_t mc_env_apply(mc_handle handle, mc_handle buffer_handle, int64_t start, int64_t count) {
     if (handle == 0 || buffer_handle == 0) {

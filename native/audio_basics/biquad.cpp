@@ -27,9 +27,13 @@ constexpr double pi = 0x1.921fb54442d18p+1;
 // stream of denormals.
 constexpr float flush_limit = 1e-8f;
 
-IirFilter& filter_of(mc_handle handle) { return *reinterpret_cast<IirFilter*>(handle); }
+IirFilter& filter_of(mc_handle handle) {
+    return *reinterpret_cast<IirFilter*>(handle);
+}
 
-float flushed(float value) { return (value >= -flush_limit && value <= flush_limit) ? 0.0f : value; }
+float flushed(float value) {
+    return (value >= -flush_limit && value <= flush_limit) ? 0.0f : value;
+}
 
 int64_t design(mc_handle handle, uint32_t sample_rate, uint32_t frequency, uint32_t q, Kind kind) {
     IirFilter& f = filter_of(handle);
@@ -78,9 +82,13 @@ float filter_sample(IirFilter& f, float x) {
 
 } // namespace
 
-mc_handle mc_iir_create(void) { return reinterpret_cast<mc_handle>(mira::allocate_record<IirFilter>()); }
+mc_handle mc_iir_create(void) {
+    return reinterpret_cast<mc_handle>(mira::allocate_record<IirFilter>());
+}
 
-void mc_iir_destroy(mc_handle handle) { mira::free_record(reinterpret_cast<IirFilter*>(handle)); }
+void mc_iir_destroy(mc_handle handle) {
+    mira::free_record(reinterpret_cast<IirFilter*>(handle));
+}
 
 int64_t mc_iir_set_lowpass(mc_handle handle, uint32_t sample_rate, uint32_t frequency, uint32_t q) {
     return design(handle, sample_rate, frequency, q, Kind::lowpass);
@@ -136,7 +144,8 @@ uint64_t mc_iir_process_sample(mc_handle handle, uint32_t x) {
     return mira::f32_result(filter_sample(filter_of(handle), mira::f32_arg(x)));
 }
 
-int64_t mc_iir_process(mc_handle handle, mc_handle buffer_handle, int64_t channel, int64_t start, int64_t count) {
+int64_t mc_iir_process(mc_handle handle, mc_handle buffer_handle, int64_t channel, int64_t start,
+                       int64_t count) {
     if (handle == 0 || buffer_handle == 0 || filter_of(handle).configured == 0) {
         return 0;
     }

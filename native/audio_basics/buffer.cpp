@@ -5,14 +5,13 @@
 #include "native/common/float_bits.h"
 #include "native/common/heap.h"
 
-#include <mira/audio_basics.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <mira/audio_basics.h>
 
-using mira::AudioBuffer;
 using mira::as_buffer;
+using mira::AudioBuffer;
 
 mc_handle mc_buf_create(int64_t frames, int64_t channels) {
     if (frames <= 0 || channels <= 0 || channels > mira::max_channels) {
@@ -47,9 +46,13 @@ void mc_buf_destroy(mc_handle handle) {
     mira::free_record(buffer);
 }
 
-int64_t mc_buf_frames(mc_handle handle) { return handle == 0 ? 0 : as_buffer(handle)->frames; }
+int64_t mc_buf_frames(mc_handle handle) {
+    return handle == 0 ? 0 : as_buffer(handle)->frames;
+}
 
-int64_t mc_buf_channels(mc_handle handle) { return handle == 0 ? 0 : as_buffer(handle)->channels; }
+int64_t mc_buf_channels(mc_handle handle) {
+    return handle == 0 ? 0 : as_buffer(handle)->channels;
+}
 
 float* mc_buf_ptr(mc_handle handle, int64_t channel) {
     const AudioBuffer* buffer = as_buffer(handle);

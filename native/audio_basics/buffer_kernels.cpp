@@ -68,7 +68,9 @@ __attribute__((target("avx"))) void scale_avx(float* samples, int64_t count, flo
 
 // The compiler runtime fills in the processor's features (including the operating system's
 // support for the 256-bit registers) when the library is loaded; reading them is one load.
-bool avx_usable() { return __builtin_cpu_supports("avx"); }
+bool avx_usable() {
+    return __builtin_cpu_supports("avx");
+}
 
 void zero(float* samples, int64_t count) {
     if (avx_usable()) {

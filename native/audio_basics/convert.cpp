@@ -10,7 +10,7 @@ using mira::math::f64_to_f32;
 namespace {
 
 constexpr double log2_10_over_20 = 0x1.542a5a12e1c5bp-3; // log2(10) / 20
-constexpr double twenty_log10_2 = 0x1.8151824c7587fp+2; // 20 log10(2)
+constexpr double twenty_log10_2 = 0x1.8151824c7587fp+2;  // 20 log10(2)
 constexpr double floor_db = -100.0;
 
 } // namespace

@@ -105,7 +105,8 @@ double approx_exp2(double x) {
     }
     const double f = (x - static_cast<double>(n)) * ln2;
     double p = inv_fact9 * f;
-    constexpr double coefficients[] = {inv_fact8, inv_fact7, inv_fact6, inv_fact5, inv_fact4, inv_fact3, inv_fact2, 1.0};
+    constexpr double coefficients[] = {inv_fact8, inv_fact7, inv_fact6, inv_fact5,
+                                       inv_fact4, inv_fact3, inv_fact2, 1.0};
     for (const double c : coefficients) {
         p = p + c;
         p = p * f;

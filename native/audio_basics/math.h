@@ -20,7 +20,11 @@ double approx_log2(double x);
 // sqrt x; 0 for zero, negative and NaN arguments.
 double approx_sqrt(double x);
 
-inline double f32_to_f64(float value) { return static_cast<double>(value); }
-inline float f64_to_f32(double value) { return static_cast<float>(value); }
+inline double f32_to_f64(float value) {
+    return static_cast<double>(value);
+}
+inline float f64_to_f32(double value) {
+    return static_cast<float>(value);
+}
 
 } // namespace mira::math

@@ -1,3 +1,5 @@
 #include <mira/audio_basics.h>
 
-int64_t mc_version(void) { return 2; }
+int64_t mc_version(void) {
+    return 2;
+}

@@ -3,9 +3,8 @@
 // are part of the interface between the two deliverables.
 #pragma once
 
-#include <mira/common.h>
-
 #include <cstdint>
+#include <mira/common.h>
 
 namespace mira {
 
@@ -19,7 +18,9 @@ static_assert(sizeof(AudioBuffer) == 32 && sizeof(float*) == 8);
 
 inline constexpr int64_t max_channels = 64;
 
-inline AudioBuffer* as_buffer(mc_handle handle) { return reinterpret_cast<AudioBuffer*>(handle); }
+inline AudioBuffer* as_buffer(mc_handle handle) {
+    return reinterpret_cast<AudioBuffer*>(handle);
+}
 
 inline bool valid_channel(const AudioBuffer& buffer, int64_t channel) {
     return channel >= 0 && channel < buffer.channels;

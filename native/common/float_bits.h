@@ -7,8 +7,12 @@
 
 namespace mira {
 
-inline float f32_arg(uint32_t bits) { return std::bit_cast<float>(bits); }
+inline float f32_arg(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
-inline uint64_t f32_result(float value) { return std::bit_cast<uint32_t>(value); }
+inline uint64_t f32_result(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 } // namespace mira

@@ -5,8 +5,12 @@
 
 namespace mira {
 
-template <typename T> T* allocate_record() { return static_cast<T*>(std::calloc(1, sizeof(T))); }
+template <typename T> T* allocate_record() {
+    return static_cast<T*>(std::calloc(1, sizeof(T)));
+}
 
-inline void free_record(void* record) { std::free(record); }
+inline void free_record(void* record) {
+    std::free(record);
+}
 
 } // namespace mira

@@ -14,7 +14,9 @@ struct GainRamp {
     int64_t remaining; // samples left; 0 when no ramp runs
 };
 
-GainRamp* ramp_of(mc_handle handle) { return reinterpret_cast<GainRamp*>(handle); }
+GainRamp* ramp_of(mc_handle handle) {
+    return reinterpret_cast<GainRamp*>(handle);
+}
 
 float next(GainRamp& ramp) {
     if (ramp.remaining > 0) {
@@ -40,7 +42,9 @@ mc_handle mc_dsp_gain_create(void) {
     return reinterpret_cast<mc_handle>(ramp);
 }
 
-void mc_dsp_gain_destroy(mc_handle handle) { mira::free_record(ramp_of(handle)); }
+void mc_dsp_gain_destroy(mc_handle handle) {
+    mira::free_record(ramp_of(handle));
+}
 
 void mc_dsp_gain_set_current(mc_handle handle, uint32_t value) {
     GainRamp* ramp = ramp_of(handle);

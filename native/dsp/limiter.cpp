@@ -16,7 +16,9 @@ struct PeakLimiter {
     float lowest;    // lowest gain since creation or reset
 };
 
-PeakLimiter* limiter_of(mc_handle handle) { return reinterpret_cast<PeakLimiter*>(handle); }
+PeakLimiter* limiter_of(mc_handle handle) {
+    return reinterpret_cast<PeakLimiter*>(handle);
+}
 
 } // namespace
 
@@ -31,7 +33,9 @@ mc_handle mc_dsp_limiter_create(void) {
     return reinterpret_cast<mc_handle>(limiter);
 }
 
-void mc_dsp_limiter_destroy(mc_handle handle) { mira::free_record(limiter_of(handle)); }
+void mc_dsp_limiter_destroy(mc_handle handle) {
+    mira::free_record(limiter_of(handle));
+}
 
 void mc_dsp_limiter_set(mc_handle handle, uint32_t threshold, uint32_t attack, uint32_t release) {
     PeakLimiter* limiter = limiter_of(handle);

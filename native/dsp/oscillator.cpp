@@ -19,7 +19,9 @@ struct Oscillator {
 
 constexpr float table_scale = static_cast<float>(mira::sine_table_size);
 
-Oscillator* oscillator_of(mc_handle handle) { return reinterpret_cast<Oscillator*>(handle); }
+Oscillator* oscillator_of(mc_handle handle) {
+    return reinterpret_cast<Oscillator*>(handle);
+}
 
 float sine_at(float p) {
     if (!(p < 1.0f)) {
@@ -80,9 +82,13 @@ float advance(float phase, float increment) {
 
 } // namespace
 
-mc_handle mc_dsp_osc_create(void) { return reinterpret_cast<mc_handle>(mira::allocate_record<Oscillator>()); }
+mc_handle mc_dsp_osc_create(void) {
+    return reinterpret_cast<mc_handle>(mira::allocate_record<Oscillator>());
+}
 
-void mc_dsp_osc_destroy(mc_handle handle) { mira::free_record(oscillator_of(handle)); }
+void mc_dsp_osc_destroy(mc_handle handle) {
+    mira::free_record(oscillator_of(handle));
+}
 
 void mc_dsp_osc_configure(mc_handle handle, uint32_t frequency, uint32_t sample_rate, int64_t waveform) {
     Oscillator* osc = oscillator_of(handle);

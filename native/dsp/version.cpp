@@ -1,3 +1,5 @@
 #include <mira/dsp.h>
 
-int64_t mc_dsp_version(void) { return 3; }
+int64_t mc_dsp_version(void) {
+    return 3;
+}

@@ -1,9 +1,7 @@
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-
 #include <gtest/gtest.h>
-
+#include <mira/audio_basics.h>
 #include <vector>
 
 namespace {
@@ -13,7 +11,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Envelope {
-public:
+  public:
     Envelope() : handle_(mc_env_create()) {}
     ~Envelope() { mc_env_destroy(handle_); }
     Envelope(const Envelope&) = delete;
@@ -27,7 +25,7 @@ public:
     float level() const { return value(mc_env_level(handle_)); }
     int64_t stage() const { return mc_env_state(handle_); }
 
-private:
+  private:
     mc_handle handle_;
 };
 
@@ -49,7 +47,8 @@ TEST(Adsr, WorkedSequenceThroughEveryStage) {
     EXPECT_EQ(env.stage(), MC_ENV_IDLE);
     mc_env_note_on(env.handle());
     EXPECT_EQ(env.stage(), MC_ENV_ATTACK);
-    expect_steps(env, {{1.0f, MC_ENV_DECAY}, {0.75f, MC_ENV_DECAY}, {0.5f, MC_ENV_SUSTAIN}, {0.5f, MC_ENV_SUSTAIN}});
+    expect_steps(
+        env, {{1.0f, MC_ENV_DECAY}, {0.75f, MC_ENV_DECAY}, {0.5f, MC_ENV_SUSTAIN}, {0.5f, MC_ENV_SUSTAIN}});
     mc_env_note_off(env.handle());
     EXPECT_EQ(env.stage(), MC_ENV_RELEASE);
     expect_steps(env, {{0.0f, MC_ENV_IDLE}, {0.0f, MC_ENV_IDLE}});
@@ -89,8 +88,8 @@ TEST(Adsr, NoteOnDuringReleaseRisesFromTheReleaseLevel) {
     Envelope env;
     env.set(0.04f, 0.0f, 1.0f, 0.04f, 100.0f); // attack step 0.25, release step 0.25 from 1
     mc_env_note_on(env.handle());
-    expect_steps(env, {{0.25f, MC_ENV_ATTACK}, {0.5f, MC_ENV_ATTACK}, {0.75f, MC_ENV_ATTACK},
-                       {1.0f, MC_ENV_SUSTAIN}});
+    expect_steps(
+        env, {{0.25f, MC_ENV_ATTACK}, {0.5f, MC_ENV_ATTACK}, {0.75f, MC_ENV_ATTACK}, {1.0f, MC_ENV_SUSTAIN}});
     mc_env_note_off(env.handle());
     expect_steps(env, {{0.75f, MC_ENV_RELEASE}});
     mc_env_note_on(env.handle());
@@ -103,8 +102,8 @@ TEST(Adsr, ReleaseTakesTheReleaseTimeFromAnyLevel) {
     Envelope env;
     env.set(0.04f, 0.0f, 1.0f, 0.02f, 100.0f);
     mc_env_note_on(env.handle());
-    env.step(); // 0.25
-    env.step(); // 0.5
+    env.step();                    // 0.25
+    env.step();                    // 0.5
     mc_env_note_off(env.handle()); // two samples from 0.5
     expect_steps(env, {{0.25f, MC_ENV_RELEASE}, {0.0f, MC_ENV_IDLE}});
 }

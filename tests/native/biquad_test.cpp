@@ -1,10 +1,8 @@
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <mira/audio_basics.h>
 #include <vector>
 
 namespace {
@@ -14,7 +12,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Filter {
-public:
+  public:
     Filter() : handle_(mc_iir_create()) {}
     ~Filter() { mc_iir_destroy(handle_); }
     Filter(const Filter&) = delete;
@@ -27,7 +25,7 @@ public:
         EXPECT_EQ(mc_iir_set_coeffs(handle_, bits(b0), bits(b1), bits(b2), bits(a1), bits(a2)), 0);
     }
 
-private:
+  private:
     mc_handle handle_;
 };
 
@@ -68,7 +66,8 @@ TEST(Biquad, DesignsAt48kHz1kHz) {
         EXPECT_EQ(c.design(f.handle(), bits(48000.0f), bits(1000.0f), q_0707), 0);
         const float expected[] = {c.b0, c.b1, c.b2, -1.8153179f, 0.83098221f};
         for (int64_t i = 0; i < 5; ++i) {
-            EXPECT_NEAR(f.coeff(i), expected[i], 5e-7f * std::fabs(expected[i]) + 1e-9f) << c.name << " " << i;
+            EXPECT_NEAR(f.coeff(i), expected[i], 5e-7f * std::fabs(expected[i]) + 1e-9f)
+                << c.name << " " << i;
         }
         EXPECT_EQ(f.coeff(5), 0.0f);
         EXPECT_EQ(f.coeff(-1), 0.0f);
@@ -84,20 +83,48 @@ TEST(Biquad, DesignsAreBitExact) {
         uint32_t expected[5];
     };
     const Pinned cases[] = {
-        {mc_iir_set_lowpass, 48000.0f, 1000.0f, q_0707, {0x3B80526Fu, 0x3C00526Fu, 0x3B80526Fu, 0xBFE85C56u, 0x3F54BB40u}},
-        {mc_iir_set_highpass, 48000.0f, 1000.0f, q_0707, {0x3F695CFBu, 0xBFE95CFBu, 0x3F695CFBu, 0xBFE85C56u, 0x3F54BB40u}},
-        {mc_iir_set_bandpass, 48000.0f, 1000.0f, q_0707, {0x3DAD12FFu, 0x00000000u, 0xBDAD12FFu, 0xBFE85C56u, 0x3F54BB40u}},
-        {mc_iir_set_lowpass, 44100.0f, 10.0f, q_0707, {0x350816F1u, 0x358816F1u, 0x350816F1u, 0xBFFFBDF7u, 0x3F7F7C10u}},
-        {mc_iir_set_highpass, 44100.0f, 21609.0f, q_0707, {0x3A77A4CAu, 0xBAF7A4CAu, 0x3A77A4CAu, 0x3FF4A1B4u, 0x3F6A3B0Du}},
-        {mc_iir_set_lowpass, 96000.0f, 18000.0f, q_0707, {0x3E3F29E1u, 0x3EBF29E1u, 0x3E3F29E1u, 0xBEED0298u, 0x3E56ACB4u}},
-        {mc_iir_set_highpass, 48000.0f, 80.0f, q_0707, {0x3F7E1C70u, 0xBFFE1C70u, 0x3F7E1C70u, 0xBFFE1AA8u, 0x3F7C3C72u}},
+        {mc_iir_set_lowpass,
+         48000.0f,
+         1000.0f,
+         q_0707,
+         {0x3B80526Fu, 0x3C00526Fu, 0x3B80526Fu, 0xBFE85C56u, 0x3F54BB40u}},
+        {mc_iir_set_highpass,
+         48000.0f,
+         1000.0f,
+         q_0707,
+         {0x3F695CFBu, 0xBFE95CFBu, 0x3F695CFBu, 0xBFE85C56u, 0x3F54BB40u}},
+        {mc_iir_set_bandpass,
+         48000.0f,
+         1000.0f,
+         q_0707,
+         {0x3DAD12FFu, 0x00000000u, 0xBDAD12FFu, 0xBFE85C56u, 0x3F54BB40u}},
+        {mc_iir_set_lowpass,
+         44100.0f,
+         10.0f,
+         q_0707,
+         {0x350816F1u, 0x358816F1u, 0x350816F1u, 0xBFFFBDF7u, 0x3F7F7C10u}},
+        {mc_iir_set_highpass,
+         44100.0f,
+         21609.0f,
+         q_0707,
+         {0x3A77A4CAu, 0xBAF7A4CAu, 0x3A77A4CAu, 0x3FF4A1B4u, 0x3F6A3B0Du}},
+        {mc_iir_set_lowpass,
+         96000.0f,
+         18000.0f,
+         q_0707,
+         {0x3E3F29E1u, 0x3EBF29E1u, 0x3E3F29E1u, 0xBEED0298u, 0x3E56ACB4u}},
+        {mc_iir_set_highpass,
+         48000.0f,
+         80.0f,
+         q_0707,
+         {0x3F7E1C70u, 0xBFFE1C70u, 0x3F7E1C70u, 0xBFFE1AA8u, 0x3F7C3C72u}},
     };
     for (const Pinned& c : cases) {
         Filter f;
         c.design(f.handle(), bits(c.rate), bits(c.cutoff), c.q);
         for (int64_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(bits(f.coeff(i)), c.expected[i]) << c.rate << " " << c.cutoff << " index " << i << " = "
-                                                         << std::hexfloat << f.coeff(i);
+            EXPECT_EQ(bits(f.coeff(i)), c.expected[i])
+                << c.rate << " " << c.cutoff << " index " << i << " = " << std::hexfloat << f.coeff(i);
         }
     }
 }

@@ -1,11 +1,9 @@
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
+#include <mira/audio_basics.h>
 
 namespace {
 
@@ -17,9 +15,14 @@ TEST(AudioBuffer, CreateRejectsBadDimensions) {
     struct Case {
         int64_t frames, channels;
     };
-    const Case rejected[] = {{0, 2}, {10, 0}, {10, 65}, {-1, 1}, {1, -1},
+    const Case rejected[] = {{0, 2},
+                             {10, 0},
+                             {10, 65},
+                             {-1, 1},
+                             {1, -1},
                              // byte sizes that no size_t can hold
-                             {std::numeric_limits<int64_t>::max(), 1}, {int64_t{1} << 61, 64}};
+                             {std::numeric_limits<int64_t>::max(), 1},
+                             {int64_t{1} << 61, 64}};
     for (const Case& c : rejected) {
         EXPECT_EQ(mc_buf_create(c.frames, c.channels), 0u) << c.frames << " x " << c.channels;
     }

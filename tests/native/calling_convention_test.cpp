@@ -3,17 +3,15 @@
 // (with garbage in the upper halves of the float32 parameters' registers) and reads them back.
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <mira/audio_basics.h>
 
 #if defined(_WIN32) && defined(__x86_64__)
 
 extern "C" void mira_test_call_design_keeping_xmm(void* design, mc_handle filter, const uint8_t* pattern,
-                                                   uint8_t* after);
+                                                  uint8_t* after);
 
 // rcx = design export, rdx = filter, r8 = 160 bytes loaded into xmm6..xmm15, r9 = 160 bytes read
 // back from them after the call. The caller's own xmm6..xmm15 are saved and restored around it.

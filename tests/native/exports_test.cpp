@@ -5,16 +5,14 @@
 #include "platform/platform.h"
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-#include <mira/dsp.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <mira/audio_basics.h>
+#include <mira/dsp.h>
 #include <string>
 #include <vector>
 
@@ -23,22 +21,50 @@ namespace {
 namespace platform = larkspur::platform;
 
 const std::vector<std::string> basics_exports = {
-    "mc_buf_channels", "mc_buf_clear",      "mc_buf_create",       "mc_buf_destroy",     "mc_buf_frames",
-    "mc_buf_gain",     "mc_buf_gain_all",   "mc_buf_get",          "mc_buf_peak",        "mc_buf_ptr",
-    "mc_buf_rms",      "mc_buf_set",        "mc_db_to_gain",       "mc_env_apply",       "mc_env_create",
-    "mc_env_destroy",  "mc_env_level",      "mc_env_note_off",     "mc_env_note_on",     "mc_env_reset",
-    "mc_env_set",      "mc_env_state",      "mc_env_step",         "mc_gain_to_db",      "mc_iir_coeff",
-    "mc_iir_create",   "mc_iir_destroy",    "mc_iir_process",      "mc_iir_process_sample", "mc_iir_reset",
-    "mc_iir_set_bandpass", "mc_iir_set_coeffs", "mc_iir_set_highpass", "mc_iir_set_lowpass", "mc_note_to_freq",
+    "mc_buf_channels",
+    "mc_buf_clear",
+    "mc_buf_create",
+    "mc_buf_destroy",
+    "mc_buf_frames",
+    "mc_buf_gain",
+    "mc_buf_gain_all",
+    "mc_buf_get",
+    "mc_buf_peak",
+    "mc_buf_ptr",
+    "mc_buf_rms",
+    "mc_buf_set",
+    "mc_db_to_gain",
+    "mc_env_apply",
+    "mc_env_create",
+    "mc_env_destroy",
+    "mc_env_level",
+    "mc_env_note_off",
+    "mc_env_note_on",
+    "mc_env_reset",
+    "mc_env_set",
+    "mc_env_state",
+    "mc_env_step",
+    "mc_gain_to_db",
+    "mc_iir_coeff",
+    "mc_iir_create",
+    "mc_iir_destroy",
+    "mc_iir_process",
+    "mc_iir_process_sample",
+    "mc_iir_reset",
+    "mc_iir_set_bandpass",
+    "mc_iir_set_coeffs",
+    "mc_iir_set_highpass",
+    "mc_iir_set_lowpass",
+    "mc_note_to_freq",
     "mc_version",
 };
 
 const std::vector<std::string> dsp_exports = {
-    "mc_dsp_gain_create",   "mc_dsp_gain_current",     "mc_dsp_gain_destroy",    "mc_dsp_gain_next",
-    "mc_dsp_gain_process",  "mc_dsp_gain_set_current", "mc_dsp_gain_set_target", "mc_dsp_limiter_create",
-    "mc_dsp_limiter_destroy", "mc_dsp_limiter_gain",   "mc_dsp_limiter_min_gain", "mc_dsp_limiter_process",
-    "mc_dsp_limiter_reset", "mc_dsp_limiter_set",      "mc_dsp_osc_configure",   "mc_dsp_osc_create",
-    "mc_dsp_osc_destroy",   "mc_dsp_osc_phase",        "mc_dsp_osc_render",      "mc_dsp_osc_reset",
+    "mc_dsp_gain_create",     "mc_dsp_gain_current",     "mc_dsp_gain_destroy",     "mc_dsp_gain_next",
+    "mc_dsp_gain_process",    "mc_dsp_gain_set_current", "mc_dsp_gain_set_target",  "mc_dsp_limiter_create",
+    "mc_dsp_limiter_destroy", "mc_dsp_limiter_gain",     "mc_dsp_limiter_min_gain", "mc_dsp_limiter_process",
+    "mc_dsp_limiter_reset",   "mc_dsp_limiter_set",      "mc_dsp_osc_configure",    "mc_dsp_osc_create",
+    "mc_dsp_osc_destroy",     "mc_dsp_osc_phase",        "mc_dsp_osc_render",       "mc_dsp_osc_reset",
     "mc_dsp_version",
 };
 
@@ -82,7 +108,8 @@ std::vector<std::string> elf_exports(const std::vector<unsigned char>& file) {
         const auto size = read_at<uint64_t>(file, header + 0x20);
         const auto strings_index = read_at<uint32_t>(file, header + 0x28);
         const auto entry = read_at<uint64_t>(file, header + 0x38);
-        const auto strings = read_at<uint64_t>(file, section_offset + uint64_t{strings_index} * section_size + 0x18);
+        const auto strings =
+            read_at<uint64_t>(file, section_offset + uint64_t{strings_index} * section_size + 0x18);
         for (uint64_t s = symbols + entry; entry != 0 && s + entry <= symbols + size; s += entry) {
             const auto binding = read_at<uint8_t>(file, s + 4) >> 4;
             const auto defined_in = read_at<uint16_t>(file, s + 6);
@@ -178,10 +205,12 @@ TEST(Exports, LoadedByPathTheProgramsBindingsWork) {
 
     auto create = reinterpret_cast<mc_iir_create_fn>(platform::find_symbol(*basics, "mc_iir_create"));
     auto destroy = reinterpret_cast<mc_iir_destroy_fn>(platform::find_symbol(*basics, "mc_iir_destroy"));
-    auto set_lowpass = reinterpret_cast<mc_iir_set_design_fn>(platform::find_symbol(*basics, "mc_iir_set_lowpass"));
+    auto set_lowpass =
+        reinterpret_cast<mc_iir_set_design_fn>(platform::find_symbol(*basics, "mc_iir_set_lowpass"));
     auto set_highpass =
         reinterpret_cast<mc_iir_set_design_fn>(platform::find_symbol(*basics, "mc_iir_set_highpass"));
-    auto process = reinterpret_cast<mc_iir_process_sample_fn>(platform::find_symbol(*basics, "mc_iir_process_sample"));
+    auto process =
+        reinterpret_cast<mc_iir_process_sample_fn>(platform::find_symbol(*basics, "mc_iir_process_sample"));
     auto reset = reinterpret_cast<mc_iir_reset_fn>(platform::find_symbol(*basics, "mc_iir_reset"));
     ASSERT_TRUE(create && destroy && set_lowpass && set_highpass && process && reset);
 

@@ -3,13 +3,11 @@
 #include "native/audio_basics/buffer_kernels.h"
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-
 #include <cpuid.h>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
+#include <mira/audio_basics.h>
 #include <vector>
 
 namespace {
@@ -22,9 +20,17 @@ constexpr float guard_value = 12345.0f;
 
 // Samples with awkward values mixed in: signed zeros, denormals, infinities, NaN, large values.
 std::vector<float> input(int length) {
-    const float specials[] = {0.5f,     -0.0f,   1e-40f, -3e38f, std::numeric_limits<float>::infinity(),
-                              -1.25f,   0.0f,    7.0f,   std::numeric_limits<float>::quiet_NaN(),
-                              1e-38f,   -2.5e-3f};
+    const float specials[] = {0.5f,
+                              -0.0f,
+                              1e-40f,
+                              -3e38f,
+                              std::numeric_limits<float>::infinity(),
+                              -1.25f,
+                              0.0f,
+                              7.0f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              1e-38f,
+                              -2.5e-3f};
     std::vector<float> v(length + 2 * guard, guard_value);
     for (int i = 0; i < length; ++i) {
         v[guard + i] = specials[i % 11] * (1.0f + static_cast<float>(i) / 8.0f);

@@ -1,10 +1,8 @@
 #include "tests/native/native_test_support.h"
 
-#include <mira/dsp.h>
-
 #include <gtest/gtest.h>
-
 #include <limits>
+#include <mira/dsp.h>
 
 namespace {
 
@@ -13,7 +11,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Limiter {
-public:
+  public:
     Limiter() : handle_(mc_dsp_limiter_create()) {}
     ~Limiter() { mc_dsp_limiter_destroy(handle_); }
     Limiter(const Limiter&) = delete;
@@ -26,7 +24,7 @@ public:
         EXPECT_EQ(mc_dsp_limiter_process(handle_, b.handle(), start, count), 0);
     }
 
-private:
+  private:
     mc_handle handle_;
 };
 

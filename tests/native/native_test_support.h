@@ -2,21 +2,26 @@
 // and an owning buffer.
 #pragma once
 
-#include <mira/audio_basics.h>
-
 #include <bit>
 #include <cstdint>
+#include <mira/audio_basics.h>
 #include <vector>
 
 namespace mira_test {
 
-inline uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
-inline float from_bits(uint32_t pattern) { return std::bit_cast<float>(pattern); }
+inline uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+inline float from_bits(uint32_t pattern) {
+    return std::bit_cast<float>(pattern);
+}
 // A float32 result: the pattern sits in the low half of the 64-bit result.
-inline float value(uint64_t result) { return std::bit_cast<float>(static_cast<uint32_t>(result)); }
+inline float value(uint64_t result) {
+    return std::bit_cast<float>(static_cast<uint32_t>(result));
+}
 
 class Buffer {
-public:
+  public:
     Buffer(int64_t frames, int64_t channels) : handle_(mc_buf_create(frames, channels)) {}
     ~Buffer() { mc_buf_destroy(handle_); }
     Buffer(const Buffer&) = delete;
@@ -56,7 +61,7 @@ public:
         return out;
     }
 
-private:
+  private:
     mc_handle handle_;
 };
 

@@ -1,12 +1,10 @@
 #include "native/dsp/sine_table.h"
 #include "tests/native/native_test_support.h"
 
-#include <mira/dsp.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <mira/dsp.h>
 #include <numbers>
 #include <vector>
 
@@ -17,7 +15,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Oscillator {
-public:
+  public:
     Oscillator() : handle_(mc_dsp_osc_create()) {}
     ~Oscillator() { mc_dsp_osc_destroy(handle_); }
     Oscillator(const Oscillator&) = delete;
@@ -34,7 +32,7 @@ public:
         return {b.channel(0), b.channel(0) + n};
     }
 
-private:
+  private:
     mc_handle handle_;
 };
 
@@ -145,10 +143,8 @@ TEST(Oscillator, LargeIncrementsKeepThePhaseInOnePeriod) {
         std::vector<float> phases; // after each of the first samples
     };
     const Case cases[] = {
-        {48000.0f, 48000.0f, {0.0f, 0.0f, 0.0f}},
-        {72000.0f, 48000.0f, {0.5f, 0.0f, 0.5f}},
-        {-60000.0f, 48000.0f, {0.75f, 0.5f, 0.25f}},
-        {10.25f, 1.0f, {0.25f, 0.5f, 0.75f}},
+        {48000.0f, 48000.0f, {0.0f, 0.0f, 0.0f}},    {72000.0f, 48000.0f, {0.5f, 0.0f, 0.5f}},
+        {-60000.0f, 48000.0f, {0.75f, 0.5f, 0.25f}}, {10.25f, 1.0f, {0.25f, 0.5f, 0.75f}},
         {-3.0f, 1.0f, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
@@ -157,7 +153,8 @@ TEST(Oscillator, LargeIncrementsKeepThePhaseInOnePeriod) {
             osc.configure(c.frequency, c.rate, waveform);
             for (const float expected_phase : c.phases) {
                 osc.render(1);
-                EXPECT_EQ(osc.phase(), expected_phase) << c.frequency << "/" << c.rate << " wave " << waveform;
+                EXPECT_EQ(osc.phase(), expected_phase)
+                    << c.frequency << "/" << c.rate << " wave " << waveform;
             }
         }
     }
@@ -165,7 +162,8 @@ TEST(Oscillator, LargeIncrementsKeepThePhaseInOnePeriod) {
 
 TEST(Oscillator, HugeAndNonFiniteIncrementsStayInsideTheTable) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float cases[][2] = {{1e30f, 1.0f}, {-1e30f, 1.0f}, {inf, 1.0f}, {std::nanf(""), 1.0f}, {1e7f, 3.0f}};
+    const float cases[][2] = {
+        {1e30f, 1.0f}, {-1e30f, 1.0f}, {inf, 1.0f}, {std::nanf(""), 1.0f}, {1e7f, 3.0f}};
     for (const auto& c : cases) {
         Oscillator osc;
         osc.configure(c[0], c[1], MC_OSC_SINE);

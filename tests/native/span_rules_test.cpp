@@ -2,14 +2,12 @@
 // libraries: what is rejected, what is cut, and that nothing outside the span is touched.
 #include "tests/native/native_test_support.h"
 
-#include <mira/audio_basics.h>
-#include <mira/dsp.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
+#include <mira/audio_basics.h>
+#include <mira/dsp.h>
 #include <string>
 #include <vector>
 
@@ -53,12 +51,14 @@ std::vector<SpanOp> span_ops() {
                        return static_cast<uint64_t>(mc_buf_gain_all(b, s, n, bits(0.5f)));
                    },
                    no_probe, no_destroy});
-    ops.push_back({"mc_buf_peak", true, false, 0, none,
-                   [](mc_handle, mc_handle b, int64_t c, int64_t s, int64_t n) { return mc_buf_peak(b, c, s, n); },
-                   no_probe, no_destroy});
-    ops.push_back({"mc_buf_rms", true, false, 0, none,
-                   [](mc_handle, mc_handle b, int64_t c, int64_t s, int64_t n) { return mc_buf_rms(b, c, s, n); },
-                   no_probe, no_destroy});
+    ops.push_back(
+        {"mc_buf_peak", true, false, 0, none,
+         [](mc_handle, mc_handle b, int64_t c, int64_t s, int64_t n) { return mc_buf_peak(b, c, s, n); },
+         no_probe, no_destroy});
+    ops.push_back(
+        {"mc_buf_rms", true, false, 0, none,
+         [](mc_handle, mc_handle b, int64_t c, int64_t s, int64_t n) { return mc_buf_rms(b, c, s, n); },
+         no_probe, no_destroy});
     ops.push_back({"mc_env_apply", false, true, 0,
                    [] {
                        const mc_handle e = mc_env_create();
@@ -142,8 +142,8 @@ TEST(SpanRules, NothingIsDoneForBadHandlesIndicesAndEmptySpans) {
             const std::vector<uint32_t> before = b.snapshot();
             const mc_handle object = op.make();
             const uint64_t state = op.probe(object);
-            const uint64_t result = op.run(c.null_object ? 0 : object, c.null_buffer ? 0 : b.handle(), c.channel,
-                                           c.start, c.count);
+            const uint64_t result = op.run(c.null_object ? 0 : object, c.null_buffer ? 0 : b.handle(),
+                                           c.channel, c.start, c.count);
             EXPECT_EQ(result, c.rejected ? op.rejected : 0u) << op.name << ", " << c.name;
             EXPECT_EQ(b.snapshot(), before) << op.name << ", " << c.name;
             EXPECT_EQ(op.probe(object), state) << op.name << " advanced for " << c.name;
@@ -166,7 +166,8 @@ TEST(SpanRules, CountsRunningPastTheEndAreCut) {
                     const size_t i = static_cast<size_t>(c * frames + f);
                     const bool in_span = f >= frames - 2 && (!op.per_channel || c == 1);
                     if (!in_span) {
-                        EXPECT_EQ(after[i], before[i]) << op.name << " touched channel " << c << " frame " << f;
+                        EXPECT_EQ(after[i], before[i])
+                            << op.name << " touched channel " << c << " frame " << f;
                     }
                 }
             }

@@ -110,7 +110,8 @@ MIRA_API void mc_iir_reset(mc_handle filter);
 typedef int64_t (*mc_version_fn)(void);
 typedef mc_handle (*mc_iir_create_fn)(void);
 typedef void (*mc_iir_destroy_fn)(mc_handle filter);
-typedef int64_t (*mc_iir_set_design_fn)(mc_handle filter, uint32_t sample_rate, uint32_t frequency, uint32_t q);
+typedef int64_t (*mc_iir_set_design_fn)(mc_handle filter, uint32_t sample_rate, uint32_t frequency,
+                                        uint32_t q);
 typedef uint64_t (*mc_iir_process_sample_fn)(mc_handle filter, uint32_t x);
 typedef void (*mc_iir_reset_fn)(mc_handle filter);
 
