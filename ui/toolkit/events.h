@@ -1,0 +1,79 @@
+// Input events as the window adapters deliver them to a UiWindow and as
+// pointer, key and text items receive them. Positions are logical pixels: in
+// window coordinates when delivered, in the item's own coordinates when an
+// item's callback sees them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/toolkit/paint/geometry.h"
+
+namespace larkspur::ui {
+
+struct Modifiers {
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool meta = false;
+    bool operator==(const Modifiers&) const = default;
+};
+
+enum class PointerButton : std::uint8_t { none, left, right, middle };
+
+enum class PointerEventKind : std::uint8_t { press, release, move, leave, double_click };
+
+struct PointerEvent {
+    PointerEventKind kind = PointerEventKind::move;
+    paint::PointF position;
+    PointerButton button = PointerButton::none;
+    Modifiers modifiers;
+};
+
+// Wheel deltas in logical pixels as the adapter converts them (one notch = 40
+// pixels); positive y means the wheel was turned away from the user.
+struct WheelEvent {
+    paint::PointF position;
+    float delta_x = 0;
+    float delta_y = 0;
+    Modifiers modifiers;
+};
+
+enum class Key : std::uint8_t {
+    none,       // a key that is not named here; `text` may still carry characters
+    character,  // `text` holds the characters typed
+    backspace,
+    delete_key,
+    enter,
+    escape,
+    tab,
+    back_tab,
+    left,
+    right,
+    up,
+    down,
+    home,
+    end,
+    page_up,
+    page_down,
+    shift,
+    control,
+    alt,
+};
+
+enum class KeyEventKind : std::uint8_t { press, release };
+
+struct KeyEvent {
+    KeyEventKind kind = KeyEventKind::press;
+    Key key = Key::none;
+    std::string text;  // UTF-8; what the key types, possibly empty
+    Modifiers modifiers;
+    bool repeat = false;
+};
+
+// What an item answers for an event it was offered.
+enum class EventResult : std::uint8_t { reject, accept };
+
+enum class CursorShape : std::uint8_t { arrow, pointing_hand, ibeam };
+
+} // namespace larkspur::ui

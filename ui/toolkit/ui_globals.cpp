@@ -1,0 +1,29 @@
+#include "ui/toolkit/ui_globals.h"
+
+#include "platform/fatal.h"
+#include "ui/toolkit/ui_window.h"
+
+namespace larkspur::ui {
+
+UiResult<Rc<WindowAdapter>> UiGlobals::window_adapter() {
+    if (adapter_) return adapter_;
+    if (creating_) fatal("window adapter created re-entrantly");
+    WindowAdapterFactory factory = window_adapter_factory();
+    if (!factory) return UiPlatformError{UiPlatformError::Kind::no_platform, {}};
+    creating_ = true;
+    UiResult<Rc<WindowAdapter>> made = factory();
+    if (!made) {
+        creating_ = false;
+        return made;
+    }
+    ComponentRef root = root_.upgrade();
+    if (!root) fatal("window adapter: the root component is gone");
+    made.value()->window().set_component(root);
+    root.reset();
+    creating_ = false;
+    if (adapter_) fatal("window adapter created re-entrantly");
+    adapter_ = made.value();
+    return adapter_;
+}
+
+} // namespace larkspur::ui

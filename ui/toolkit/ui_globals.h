@@ -1,0 +1,31 @@
+// UiGlobals: one per window tree, shared (counted without atomics) by the
+// root component and every sub-component instance it makes. Holds the window
+// adapter, made on first demand, and a weak link to the root.
+#pragma once
+
+#include "ui/toolkit/component.h"
+#include "ui/toolkit/rc.h"
+#include "ui/toolkit/window/window_adapter.h"
+
+namespace larkspur::ui {
+
+class UiGlobals final : public RcObject {
+public:
+    explicit UiGlobals(ComponentWeak root) : root_(std::move(root)) {}
+
+    // The adapter, made now through the thread's factory when there is none
+    // yet; the root component is attached to its window. A failure keeps
+    // nothing; a dead root or a re-entrant creation is fatal.
+    UiResult<Rc<WindowAdapter>> window_adapter();
+    // The adapter if one was made; nothing is made.
+    const Rc<WindowAdapter>& existing_window_adapter() const { return adapter_; }
+
+    const ComponentWeak& root() const { return root_; }
+
+private:
+    ComponentWeak root_;
+    Rc<WindowAdapter> adapter_;
+    bool creating_ = false;
+};
+
+} // namespace larkspur::ui

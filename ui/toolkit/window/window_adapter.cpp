@@ -1,0 +1,31 @@
+#include "ui/toolkit/window/window_adapter.h"
+
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/ui_window.h"
+
+namespace larkspur::ui {
+
+namespace {
+thread_local WindowAdapterFactory t_factory = nullptr;
+} // namespace
+
+std::string UiPlatformError::to_string() const {
+    switch (kind) {
+    case Kind::no_platform:
+        return message.empty() ? "no UI platform could be selected" : "no UI platform could be selected: " + message;
+    case Kind::no_event_loop: return "the UI platform has no event loop";
+    case Kind::other_thread: return "the UI platform was set up on another thread";
+    case Kind::unsupported: return message.empty() ? "the operation is not supported" : message;
+    case Kind::other: break;
+    }
+    return message.empty() ? "UI platform error" : message;
+}
+
+WindowAdapter::WindowAdapter() : window_(std::make_unique<UiWindow>(*this)), loop_(&EventLoop::current()) {}
+
+WindowAdapter::~WindowAdapter() = default;
+
+void set_window_adapter_factory(WindowAdapterFactory factory) { t_factory = factory; }
+WindowAdapterFactory window_adapter_factory() { return t_factory; }
+
+} // namespace larkspur::ui
