@@ -6,6 +6,7 @@
 #include "tests/native/native_test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -122,20 +123,13 @@ std::vector<std::string> elf_exports(const std::vector<unsigned char>& file) {
     return names;
 }
 
-// The export names of a PE32+ DLL in the order of their ordinals; also checks that the ordinals
-// run from 1 in name order.
-std::vector<std::string> pe_exports(const std::vector<unsigned char>& file) {
-    const auto pe = read_at<uint32_t>(file, 0x3C);
-    if (read_at<uint32_t>(file, pe) != 0x00004550u) {
-        ADD_FAILURE() << "not a PE file";
-        return {};
-    }
-    const auto sections = read_at<uint16_t>(file, pe + 6);
-    const auto optional_size = read_at<uint16_t>(file, pe + 20);
-    const uint64_t optional = pe + 24;
-    EXPECT_EQ(read_at<uint16_t>(file, optional), 0x20B); // PE32+
-    const auto export_rva = read_at<uint32_t>(file, optional + 112);
-    const auto to_offset = [&](uint32_t rva) -> uint64_t {
+// Offsets of a PE32+ file: where its optional header starts and how an RVA maps to the file.
+struct PeLayout {
+    uint64_t optional = 0;
+    uint16_t optional_size = 0;
+    uint16_t sections = 0;
+
+    uint64_t to_offset(const std::vector<unsigned char>& file, uint32_t rva) const {
         for (uint16_t i = 0; i < sections; ++i) {
             const uint64_t s = optional + optional_size + uint64_t{i} * 40;
             const auto address = read_at<uint32_t>(file, s + 12);
@@ -145,8 +139,34 @@ std::vector<std::string> pe_exports(const std::vector<unsigned char>& file) {
             }
         }
         return file.size();
-    };
-    const uint64_t dir = to_offset(export_rva);
+    }
+};
+
+PeLayout pe_layout(const std::vector<unsigned char>& file) {
+    const auto pe = read_at<uint32_t>(file, 0x3C);
+    EXPECT_EQ(read_at<uint32_t>(file, pe), 0x00004550u) << "not a PE file";
+    PeLayout layout{pe + 24, read_at<uint16_t>(file, pe + 20), read_at<uint16_t>(file, pe + 6)};
+    EXPECT_EQ(read_at<uint16_t>(file, layout.optional), 0x20B); // PE32+
+    return layout;
+}
+
+// The DLLs a PE32+ file imports from.
+std::vector<std::string> pe_imports(const std::vector<unsigned char>& file) {
+    const PeLayout layout = pe_layout(file);
+    std::vector<std::string> names;
+    uint64_t entry = layout.to_offset(file, read_at<uint32_t>(file, layout.optional + 120));
+    for (; entry + 20 <= file.size() && read_at<uint32_t>(file, entry + 12) != 0; entry += 20) {
+        names.push_back(string_at(file, layout.to_offset(file, read_at<uint32_t>(file, entry + 12))));
+    }
+    return names;
+}
+
+// The export names of a PE32+ DLL in the order of their ordinals; also checks that the ordinals
+// run from 1 in name order.
+std::vector<std::string> pe_exports(const std::vector<unsigned char>& file) {
+    const PeLayout layout = pe_layout(file);
+    const auto to_offset = [&](uint32_t rva) { return layout.to_offset(file, rva); };
+    const uint64_t dir = to_offset(read_at<uint32_t>(file, layout.optional + 112));
     const auto base = read_at<uint32_t>(file, dir + 16);
     const auto function_count = read_at<uint32_t>(file, dir + 20);
     const auto name_count = read_at<uint32_t>(file, dir + 24);
@@ -179,6 +199,24 @@ TEST(Exports, ExactlyTheDocumentedNamesInAlphabeticalOrder) {
     ASSERT_TRUE(std::is_sorted(dsp_exports.begin(), dsp_exports.end()));
     EXPECT_EQ(exports_of(library_path("mira_audio_basics")), basics_exports);
     EXPECT_EQ(exports_of(library_path("mira_dsp")), dsp_exports);
+}
+
+// The Windows libraries carry the compiler runtime inside: they import only system DLLs.
+TEST(Exports, WindowsLibrariesNeedNoCompilerRuntimeDll) {
+    for (const char* name : {"mira_audio_basics", "mira_dsp"}) {
+        const std::vector<unsigned char> file = read_file(library_path(name));
+        if (file.size() < 4 || file[0] != 'M' || file[1] != 'Z') {
+            GTEST_SKIP() << "not a Windows build";
+        }
+        const std::vector<std::string> imports = pe_imports(file);
+        EXPECT_FALSE(imports.empty());
+        for (std::string dll : imports) {
+            std::transform(dll.begin(), dll.end(), dll.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            EXPECT_TRUE(dll == "kernel32.dll" || dll == "msvcrt.dll" || dll.starts_with("api-ms-win-"))
+                << name << " imports " << dll;
+        }
+    }
 }
 
 // What the program's loader does: load both by full path, call the versions, bind the filter calls.
