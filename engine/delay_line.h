@@ -52,7 +52,13 @@ public:
     static constexpr double kMaxTime = 2.0;
     static constexpr double kGlide = 0.0006;
 
-    DelayLine() { prepare(44100.0); }
+    // Stores the configuration without targeting it (target and current delay
+    // 1, not started) and prepares for the rate.
+    explicit DelayLine(double sample_rate = 44100.0, const DelayConfig& initial = {})
+        : config_(initial)
+    {
+        prepare(sample_rate);
+    }
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 

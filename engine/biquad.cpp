@@ -1,0 +1,70 @@
+#include "engine/biquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace larkspur::engine {
+
+Biquad::Biquad(BiquadKind kind, double sample_rate, double freq, double q)
+    : kind_(kind), sample_rate_(sample_rate), freq_(freq), q_(q)
+{
+    update_coefficients();
+}
+
+void Biquad::update_coefficients()
+{
+    const double w = 2.0 * std::numbers::pi * freq_ / sample_rate_;
+    const double c = std::cos(w);
+    const double s = std::sin(w);
+    const double alpha = s / (2.0 * q_);
+    const double a0 = std::max(1.0 + alpha, 1e-9);
+    double b0 = 0.0;
+    double b1 = 0.0;
+    if (kind_ == BiquadKind::LowPass) {
+        b0 = (1.0 - c) / 2.0;
+        b1 = 1.0 - c;
+    } else {
+        b0 = (1.0 + c) / 2.0;
+        b1 = -(1.0 + c);
+    }
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b0 / a0;
+    a1_ = -2.0 * c / a0;
+    a2_ = (1.0 - alpha) / a0;
+}
+
+void Biquad::clear_state()
+{
+    z1_ = 0.0;
+    z2_ = 0.0;
+}
+
+void Biquad::reset()
+{
+    clear_state();
+    b0_ = b1_ = b2_ = a1_ = a2_ = 0.0;
+}
+
+void Biquad::set_cutoff(double cutoff)
+{
+    const double limit = sample_rate_ * 0.5 * 0.98;
+    freq_ = std::min(limit, std::max(cutoff, 20.0));
+    update_coefficients();
+}
+
+void Biquad::set_detector_low_cut(double cutoff)
+{
+    low_cut_ = std::clamp(cutoff, 20.0, 500.0);
+    freq_ = std::min(sample_rate_ * 0.5 * 0.98, low_cut_);
+    update_coefficients();
+}
+
+void Biquad::set_sample_rate(double sample_rate)
+{
+    sample_rate_ = std::max(sample_rate, 1.0);
+    update_coefficients();
+}
+
+} // namespace larkspur::engine

@@ -1,0 +1,102 @@
+#include "engine/reverse_echo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace larkspur::engine {
+
+ReverseEcho::ReverseEcho(double sample_rate) { set_sample_rate(sample_rate); }
+
+void ReverseEcho::set_sample_rate(double sample_rate) { sample_rate_ = std::max(sample_rate, 1.0); }
+
+void ReverseEcho::allocate()
+{
+    const auto n = static_cast<std::size_t>(std::ceil(kMaxTime * sample_rate_)) + 4;
+    in_left_.assign(n, 0.0);
+    in_right_.assign(n, 0.0);
+    win_left_.assign(n, 0.0);
+    win_right_.assign(n, 0.0);
+    write_pos_ = 0;
+    fill_ = 0;
+    read_pos_ = 0;
+    last_left_ = 0.0;
+    last_right_ = 0.0;
+    ready_ = false;
+}
+
+void ReverseEcho::clear()
+{
+    std::fill(in_left_.begin(), in_left_.end(), 0.0);
+    std::fill(in_right_.begin(), in_right_.end(), 0.0);
+    std::fill(win_left_.begin(), win_left_.end(), 0.0);
+    std::fill(win_right_.begin(), win_right_.end(), 0.0);
+    write_pos_ = 0;
+    fill_ = 0;
+    read_pos_ = 0;
+    last_left_ = 0.0;
+    last_right_ = 0.0;
+    ready_ = false;
+}
+
+void ReverseEcho::set_window_seconds(double seconds)
+{
+    if (std::isnan(seconds)) {
+        seconds = 0.01;
+    }
+    const double frames = std::round(std::clamp(seconds, 0.01, kMaxTime) * sample_rate_);
+    const auto wanted = std::max<std::size_t>(static_cast<std::size_t>(frames), 1);
+    if (wanted == window_) {
+        return;
+    }
+    const std::size_t top = length() > 2 ? length() - 2 : 1;
+    window_ = std::max<std::size_t>(std::min(wanted, top), 1);
+    clear();
+}
+
+void ReverseEcho::set_feedback(double feedback)
+{
+    feedback_ = std::isnan(feedback) ? 0.0 : std::clamp(feedback, 0.0, 1.0);
+}
+
+void ReverseEcho::copy_window()
+{
+    const std::size_t n = length();
+    std::size_t pos = write_pos_;
+    for (std::size_t i = 0; i < window_; ++i) {
+        pos = pos == 0 ? n - 1 : pos - 1;
+        win_left_[i] = in_left_[pos];
+        win_right_[i] = in_right_[pos];
+    }
+    read_pos_ = 0;
+}
+
+StereoFrame ReverseEcho::step(double in_left, double in_right)
+{
+    const std::size_t n = length();
+    // A feedback of 1 adds every window onto the next one; the bound keeps
+    // that sum finite however long the input lasts.
+    in_left_[write_pos_] = bound_feedback_sample(in_left + feedback_ * last_left_);
+    in_right_[write_pos_] = bound_feedback_sample(in_right + feedback_ * last_right_);
+    if (++write_pos_ >= n) {
+        write_pos_ = 0;
+    }
+
+    StereoFrame out;
+    if (ready_) {
+        out = StereoFrame{win_left_[read_pos_], win_right_[read_pos_]};
+        last_left_ = out.left;
+        last_right_ = out.right;
+        if (++read_pos_ >= window_) {
+            copy_window();
+        }
+    } else if (++fill_ >= window_) {
+        fill_ = 0;
+        copy_window();
+        ready_ = true;
+    }
+    return out;
+}
+
+void ReverseEcho::reset() { clear(); }
+
+} // namespace larkspur::engine

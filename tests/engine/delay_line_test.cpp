@@ -1,0 +1,151 @@
+#include "engine/delay_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace larkspur::engine {
+namespace {
+
+// A power-of-two rate makes every whole-sample delay exact in seconds.
+constexpr double kRate = 32768.0;
+
+struct Impulse {
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+Impulse run_impulse(DelayLine& line, std::size_t frames, double left = 1.0, double right = 0.0)
+{
+    Impulse out;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const StereoFrame y = i == 0 ? line.step(left, right) : line.step(0.0, 0.0);
+        out.left.push_back(y.left);
+        out.right.push_back(y.right);
+    }
+    return out;
+}
+
+TEST(DelayLine, SizesForTwoSecondsAndTargetsInSamples)
+{
+    DelayLine line(48000.0);
+    EXPECT_EQ(line.length(), 96004u);
+    line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.target_delay(), 14400.0);
+    EXPECT_DOUBLE_EQ(line.current_delay(), 14400.0) << "first configure jumps";
+    // Limits: below one sample and beyond the ring.
+    line.configure(DelayConfig{0.0, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.target_delay(), 1.0);
+    line.configure(DelayConfig{5.0, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.target_delay(), 96000.0);
+}
+
+TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset)
+{
+    DelayLine line(48000.0);
+    line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{0.4, 0.0, 1.0, 20000.0, 0.0, false});
+    line.step(0.0, 0.0);
+    EXPECT_NEAR(line.current_delay(), 14400.0 + 4800.0 * 0.0006, 1e-9);
+    line.reset();
+    EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
+    line.configure(DelayConfig{0.1, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.current_delay(), 4800.0);
+}
+
+TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned)
+{
+    DelayLine line(kRate);
+    line.configure(DelayConfig{100.0 / kRate, 0.5, 1.0, 1000.0, 0.0, false});
+    const Impulse out = run_impulse(line, 260, 1.0, 0.5);
+    EXPECT_DOUBLE_EQ(out.left[100], 1.0);
+    EXPECT_DOUBLE_EQ(out.right[100], 0.5);
+    for (std::size_t i = 0; i < 100; ++i) {
+        ASSERT_EQ(out.left[i], 0.0);
+    }
+    // The second echo is the tone filter's response to the first, times the feedback.
+    const double coef = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 1000.0 / kRate);
+    EXPECT_NEAR(out.left[200], 0.5 * coef, 1e-12);
+    EXPECT_NEAR(out.left[201], 0.5 * coef * (1.0 - coef), 1e-12);
+}
+
+TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter)
+{
+    DelayLine line(48000.0);
+    line.configure(DelayConfig{0.01, 0.5, 1.0, 24000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.tone_coef(), 1.0);
+    line.configure(DelayConfig{0.01, 0.5, 1.0, 23999.0, 0.0, false});
+    EXPECT_LT(line.tone_coef(), 1.0);
+}
+
+TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack)
+{
+    DelayLine line(kRate);
+    line.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, 2.0, false});
+    const Impulse out = run_impulse(line, 25, 0.8, 0.0);
+    EXPECT_DOUBLE_EQ(out.left[10], 0.8);
+    EXPECT_NEAR(out.left[20], 0.5 * std::tanh(0.8 * 2.0), 1e-12);
+}
+
+// A single impulse on the left with a whole-sample delay D: the echoes alternate
+// left (half, the mono sum), right, left ...
+TEST(DelayLine, PingPongAlternatesTheChannels)
+{
+    constexpr std::size_t D = 64;
+    DelayLine line(kRate);
+    line.configure(DelayConfig{static_cast<double>(D) / kRate, 0.5, 1.0, kRate / 2, 0.0, true});
+    const Impulse out = run_impulse(line, 4 * D + 1);
+    for (std::size_t i = 0; i <= 4 * D; ++i) {
+        const double l = out.left[i];
+        const double r = out.right[i];
+        SCOPED_TRACE(i);
+        if (i == D) {
+            EXPECT_DOUBLE_EQ(l, 0.5);
+            EXPECT_EQ(r, 0.0);
+        } else if (i == 2 * D) {
+            EXPECT_EQ(l, 0.0);
+            EXPECT_DOUBLE_EQ(r, 0.25);
+        } else if (i == 3 * D) {
+            EXPECT_DOUBLE_EQ(l, 0.125);
+            EXPECT_EQ(r, 0.0);
+        } else if (i == 4 * D) {
+            EXPECT_EQ(l, 0.0);
+            EXPECT_DOUBLE_EQ(r, 0.0625);
+        } else {
+            EXPECT_EQ(l, 0.0);
+            EXPECT_EQ(r, 0.0);
+        }
+    }
+}
+
+// Feedback above 1 without drive used to grow to infinity and then NaN, which
+// stayed in the memory for good. The loop is bounded far above normal levels.
+TEST(DelayLine, RunawayFeedbackStaysFinite)
+{
+    DelayLine line(48000.0);
+    line.configure(DelayConfig{0.02, 1.1, 1.0, 24000.0, 0.0, false});
+    double largest = 0.0;
+    for (int i = 0; i < 48000 * 20; ++i) {
+        const StereoFrame y = line.step(1.0, -1.0);
+        ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << "frame " << i;
+        largest = std::max(largest, std::abs(y.left));
+    }
+    EXPECT_LE(largest, kFeedbackLimit);
+    EXPECT_GT(largest, 100.0) << "the bound sits far above normal levels";
+    // Below the bound nothing changes: the same loop at 0.9 is the plain recursion.
+    DelayLine calm(kRate);
+    calm.configure(DelayConfig{10.0 / kRate, 0.9, 1.0, kRate / 2, 0.0, false});
+    const Impulse out = run_impulse(calm, 41);
+    EXPECT_DOUBLE_EQ(out.left[30], 0.81);
+    EXPECT_DOUBLE_EQ(out.left[40], 0.729);
+    // A NaN that reaches the loop does not stay in it.
+    line.step(NAN, NAN);
+    for (int i = 0; i < 2000; ++i) {
+        const StereoFrame y = line.step(0.0, 0.0);
+        ASSERT_FALSE(std::isnan(y.left));
+    }
+}
+
+} // namespace
+} // namespace larkspur::engine
