@@ -1,6 +1,6 @@
 # Build rules shared by the two native libraries.
 #
-# Their arithmetic is specified operation by operation, so nothing may be contracted into fused
+# Their arithmetic is defined operation by operation, so nothing may be contracted into fused
 # multiply-adds or reordered: -ffp-contract=off and never fast-math, on both targets. They take
 # our warning flags and the repository include path from larkspur_options, and link no code of ours.
 

@@ -37,8 +37,8 @@ struct MathCase {
     double expected;
 };
 
-// Expected results to the bit, from an independent model of the operation sequences (and, where
-// the comment says so, the documented worked examples). The same table must hold on every target.
+// Expected results to the bit, from an independent model of the operation sequences; the same
+// table must hold on every target.
 const MathCase bit_exact_cases[] = {
     {"approx_sin", 0x0.0p+0, 0x0.0p+0},                              // 0.0
     {"approx_sin", 0x1.999999999999ap-4, 0x1.98eaecb8bcb2cp-4},      // 0.09983341664682815
