@@ -1,0 +1,110 @@
+// A rack block's filter: the engine's own double-precision Biquad, or a
+// NativeFilter (a filter object of the native basics library). A block picks
+// the kind once, at its construction, and keeps it.
+//
+// Retuning rules:
+//   engine, set_cutoff:           freq := min(0.49 rate, max(cutoff, 20)), recomputed every call
+//   engine, set_detector_low_cut: freq := min(0.49 rate, clamp(cutoff, 20, 500))
+//   native (both):                wanted := cutoff; redesigned when wanted moved by more than
+//                                 0.5 Hz from the last designed cutoff, or on the 32nd call
+//                                 since the last design, at min(max(0.49 rate, 10.5), max(10, wanted)).
+//
+// Threads: created and dropped on the setup thread (the native create and
+// destroy calls allocate); every other call runs on the audio thread under
+// the plugin lock and allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/biquad.h"
+#include "plugin/native_dsp_table.h"
+
+namespace larkspur {
+
+enum class FilterType : std::uint8_t { LowPass = 0, HighPass = 1 };
+
+class NativeFilter {
+public:
+    static constexpr float kQ = 0.707f;
+
+    // Creates the library's filter object and, when it exists and the rate is
+    // at least 20 Hz, designs it at initial_cutoff. A null handle (creation
+    // failed) passes samples through for the filter's whole life.
+    NativeFilter(SharedNativeDspTable table, FilterType type, double sample_rate, double initial_cutoff);
+    ~NativeFilter();
+    NativeFilter(const NativeFilter&) = delete;
+    NativeFilter& operator=(const NativeFilter&) = delete;
+
+    double process(double x) const
+    {
+        if (handle_ == 0) {
+            return x;
+        }
+        return static_cast<double>(
+            mc_f32_value(table_->process_sample(handle_, mc_f32_bits(static_cast<float>(x)))));
+    }
+    void reset();
+    // The native cutoff rule (see above).
+    void set_cutoff(double cutoff);
+    // A new sample rate: redesigned at the wanted cutoff.
+    void set_sample_rate(double sample_rate);
+
+    mc_handle handle() const { return handle_; }
+    FilterType type() const { return type_; }
+    float sample_rate() const { return sample_rate_; }
+    float last_cutoff() const { return last_cutoff_; }
+    float wanted_cutoff() const { return wanted_cutoff_; }
+    // The cutoff handed to the library at the last design (after its limits).
+    float designed_cutoff() const { return designed_cutoff_; }
+    std::uint32_t calls_since_design() const { return calls_since_design_; }
+    // Designs made since construction (for tests and the benchmark).
+    std::uint64_t designs() const { return designs_; }
+
+private:
+    void design();
+
+    SharedNativeDspTable table_;
+    mc_handle handle_ = 0;
+    float sample_rate_ = 0.0f;
+    float last_cutoff_ = 0.0f;
+    float wanted_cutoff_ = 0.0f;
+    float designed_cutoff_ = 0.0f;
+    std::uint32_t calls_since_design_ = 0;
+    std::uint64_t designs_ = 0;
+    FilterType type_ = FilterType::LowPass;
+};
+
+class BlockFilter {
+public:
+    // An engine section.
+    BlockFilter(FilterType type, double sample_rate, double freq, double q);
+    // A native filter, designed at initial_cutoff (see NativeFilter).
+    BlockFilter(SharedNativeDspTable table, FilterType type, double sample_rate, double initial_cutoff);
+    BlockFilter(const BlockFilter&) = delete;
+    BlockFilter& operator=(const BlockFilter&) = delete;
+
+    bool is_native() const { return native_ != nullptr; }
+    double process(double x) { return native_ ? native_->process(x) : biquad_.process(x); }
+
+    // The echo block's per-frame retune.
+    void set_cutoff(double cutoff);
+    // The duck block's per-update retune of its detector.
+    void set_detector_low_cut(double cutoff);
+    // Engine sections only: Q and a recompute at the current cutoff.
+    void set_q_and_update(double q);
+    // A new sample rate (the blocks' prepare).
+    void set_sample_rate(double sample_rate);
+    // Clears the state; an engine section also its coefficients (the next
+    // update recomputes them before any sample).
+    void reset();
+
+    engine::Biquad* biquad() { return native_ ? nullptr : &biquad_; }
+    const NativeFilter* native() const { return native_.get(); }
+
+private:
+    engine::Biquad biquad_;
+    std::unique_ptr<NativeFilter> native_;
+};
+
+} // namespace larkspur

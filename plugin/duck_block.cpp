@@ -1,0 +1,190 @@
+#include "plugin/duck_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/denormal_guard.h"
+
+namespace larkspur {
+
+namespace {
+
+BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate)
+{
+    return native ? BlockFilter(native, FilterType::HighPass, sample_rate, 80.0)
+                  : BlockFilter(FilterType::HighPass, std::max(sample_rate, 1.0), 1000.0, 0.707);
+}
+
+} // namespace
+
+double duck_reduction_db(double envelope, double threshold_db, double ratio, double max_reduction_db)
+{
+    const double level = 20.0 * std::log10(std::max(envelope, 1e-9));
+    if (ratio <= 1.0 || level <= threshold_db) {
+        return 0.0;
+    }
+    double reduction = (level - threshold_db) * (1.0 - 1.0 / ratio);
+    if (max_reduction_db > 0.0) {
+        reduction = std::min(reduction, max_reduction_db);
+    }
+    return reduction;
+}
+
+DuckBlock::DuckBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SidechainMeters meters,
+                     SharedNativeDspTable native)
+    : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)),
+      detector_left_(make_detector(native, sample_rate)), detector_right_(make_detector(native, sample_rate)),
+      sample_rate_(sample_rate), cells_(std::move(meters))
+{
+    const double r = std::max(sample_rate, 1.0);
+    attack_coef_ = std::exp(-1.0 / (0.005 * r));
+    release_coef_ = std::exp(-1.0 / (0.12 * r));
+}
+
+void DuckBlock::compute_coefficients()
+{
+    const double r = std::max(sample_rate_, 1.0);
+    const double attack = std::max(attack_ms_, 0.01);
+    const double release = std::max(release_ms_, 0.01);
+    attack_coef_ = std::exp(-1.0 / (r * attack / 1000.0));
+    release_coef_ = std::exp(-1.0 / (r * release / 1000.0));
+}
+
+void DuckBlock::prepare(double sample_rate)
+{
+    sample_rate_ = sample_rate;
+    envelope_ = 0.0;
+    applied_ = {threshold_db_, ratio_, attack_ms_, release_ms_};
+    compute_coefficients();
+    detector_left_.set_sample_rate(std::max(sample_rate, 1.0));
+    detector_right_.set_sample_rate(std::max(sample_rate, 1.0));
+    reset();
+}
+
+void DuckBlock::update(const TransportInfo&)
+{
+    settings_ = EngineSettings::from_params(*params_);
+    threshold_db_ = kThresholdDb;
+    ratio_ = kRatio;
+    attack_ms_ = settings_.sidechain_attack;
+    release_ms_ = settings_.sidechain_release;
+    max_reduction_db_ = settings_.sidechain_amount;
+
+    const std::array<double, 4> now{threshold_db_, ratio_, attack_ms_, release_ms_};
+    bool changed = false;
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        changed = changed || !(std::abs(now[k] - applied_[k]) < 1e-9);
+    }
+    if (changed) {
+        applied_ = now;
+        compute_coefficients();
+    }
+
+    detector_left_.set_detector_low_cut(settings_.sidechain_hp);
+    detector_right_.set_detector_low_cut(settings_.sidechain_hp);
+}
+
+void DuckBlock::process(engine::BlockContext& ctx)
+{
+    if (ctx.frames() == 0) {
+        return;
+    }
+    std::optional<engine::SidechainPair> sidechain;
+    if (ctx.has_sidechain()) {
+        sidechain = engine::SidechainPair{ctx.sidechain_left, ctx.sidechain_right};
+    }
+    cook(ctx.main_left, ctx.main_right, ctx.scratch_left, ctx.scratch_right, sidechain);
+}
+
+void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, std::span<const float> wet_left,
+                     std::span<const float> wet_right, std::optional<engine::SidechainPair> sidechain)
+{
+    const std::size_t n = std::min({main_left.size(), main_right.size(), wet_left.size(), wet_right.size()});
+    if (n == 0) {
+        return;
+    }
+    const engine::ScopedFlushDenormals flush;
+    const EngineSettings& s = settings_;
+
+    const bool present = sidechain && sidechain->left.size() >= n && sidechain->right.size() >= n;
+    if (present && !sidechain_seen_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::abs(sidechain->left[i]) > 0.00001f || std::abs(sidechain->right[i]) > 0.00001f) {
+                sidechain_seen_ = true;
+                break;
+            }
+        }
+    }
+
+    bool use_sidechain = false;
+    bool ducking = s.sidechain_amount > 0.0;
+    switch (s.sidechain_source) {
+    case 1: // Internal
+        effective_source_ = EffectiveSource::Internal;
+        break;
+    case 2: // External
+        if (present) {
+            use_sidechain = true;
+            effective_source_ = EffectiveSource::External;
+        } else {
+            effective_source_ = EffectiveSource::NoInput;
+            ducking = false;
+        }
+        break;
+    default: // Auto
+        use_sidechain = present && sidechain_seen_;
+        effective_source_ = use_sidechain ? EffectiveSource::External : EffectiveSource::Internal;
+        break;
+    }
+
+    const bool listen = s.sidechain_listen != 0;
+    double block_max = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dry_left = main_left[i];
+        const double dry_right = main_right[i];
+        double d_left = use_sidechain ? static_cast<double>(sidechain->left[i]) : dry_left;
+        double d_right = use_sidechain ? static_cast<double>(sidechain->right[i]) : dry_right;
+        d_left = detector_left_.process(d_left);
+        d_right = detector_right_.process(d_right);
+
+        double g = 1.0;
+        if (ducking) {
+            const double x = std::max(std::abs(d_left), std::abs(d_right));
+            const double coef = x > envelope_ ? attack_coef_ : release_coef_;
+            envelope_ = coef * envelope_ + (1.0 - coef) * x;
+            const double reduction = duck_reduction_db(envelope_, threshold_db_, ratio_, max_reduction_db_);
+            g = reduction > 0.0 ? std::pow(10.0, -reduction / 20.0) : 1.0;
+            block_max = std::max(block_max, -20.0 * std::log10(std::max(g, 0.000001)));
+        }
+
+        double out_left = 0.0;
+        double out_right = 0.0;
+        if (listen) {
+            out_left = d_left;
+            out_right = d_right;
+        } else {
+            out_left = dry_left * (1.0 - s.mix) + static_cast<double>(wet_left[i]) * s.mix * g;
+            out_right = dry_right * (1.0 - s.mix) + static_cast<double>(wet_right[i]) * s.mix * g;
+        }
+        main_left[i] = static_cast<float>(out_left * s.output_gain);
+        main_right[i] = static_cast<float>(out_right * s.output_gain);
+    }
+
+    block_max_reduction_ = static_cast<float>(block_max);
+    meter_[0] = block_max_reduction_;
+    cells_.source->store(static_cast<std::uint8_t>(effective_source_), std::memory_order_relaxed);
+    cells_.gain_reduction_db->store(block_max_reduction_, std::memory_order_relaxed);
+}
+
+void DuckBlock::reset()
+{
+    envelope_ = 0.0;
+    detector_left_.reset();
+    detector_right_.reset();
+    sidechain_seen_ = false;
+    block_max_reduction_ = 0.0f;
+    meter_[0] = 0.0f;
+}
+
+} // namespace larkspur

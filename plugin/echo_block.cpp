@@ -1,0 +1,310 @@
+#include "plugin/echo_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+#include "engine/denormal_guard.h"
+
+namespace larkspur {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+BlockFilter make_echo_filter(const SharedNativeDspTable& native, double sample_rate)
+{
+    return native ? BlockFilter(native, FilterType::LowPass, sample_rate, 1000.0)
+                  : BlockFilter(FilterType::LowPass, sample_rate, 1000.0, 1.0);
+}
+
+// floor(position / step) as an unsigned integer, saturating.
+std::uint64_t step_index(double position, double step)
+{
+    const double k = std::floor(position / step);
+    if (!(k > 0.0)) {
+        return 0;
+    }
+    if (k >= 18446744073709551615.0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(k);
+}
+
+} // namespace
+
+double note_division_beats(std::uint8_t division)
+{
+    switch (division) {
+    case 1: return 0.5;
+    case 2: return 0.25;
+    default: return 1.0;
+    }
+}
+
+double pan_division_beats(std::uint8_t division)
+{
+    switch (division) {
+    case 1: return 2.0;
+    case 2: return 1.0;
+    case 3: return 0.5;
+    case 4: return 0.25;
+    default: return 4.0;
+    }
+}
+
+double effective_tempo(double host_tempo, double bpm_param)
+{
+    const double tempo = std::isnan(host_tempo) ? bpm_param : host_tempo;
+    if (std::isnan(tempo)) {
+        return 120.0;
+    }
+    return std::clamp(tempo, 20.0, 400.0);
+}
+
+// ---- EchoEnvelope --------------------------------------------------------------
+
+void EchoEnvelope::update_coefficients(double min_time)
+{
+    const auto coef = [&](double t) { return 1.0 - std::exp(-5.0 / (std::max(t, min_time) * sample_rate_)); };
+    attack_coef_ = coef(attack_);
+    decay_coef_ = coef(decay_);
+    release_coef_ = coef(release_);
+}
+
+void EchoEnvelope::set_sample_rate(double sample_rate, double min_time)
+{
+    sample_rate_ = sample_rate;
+    update_coefficients(min_time);
+}
+
+void EchoEnvelope::set_times(double attack, double decay, double sustain, double release, double min_time)
+{
+    attack_ = std::max(attack, min_time);
+    decay_ = std::max(decay, min_time);
+    release_ = std::max(release, min_time);
+    sustain_ = std::clamp(sustain, 0.0, 1.0);
+    update_coefficients(min_time);
+}
+
+double EchoEnvelope::step()
+{
+    switch (stage_) {
+    case EnvelopeStage::Idle:
+        level_ = 0.0;
+        break;
+    case EnvelopeStage::Attack:
+        level_ += (1.0 - level_) * attack_coef_;
+        if (level_ >= 0.99) {
+            level_ = 1.0;
+            stage_ = EnvelopeStage::Decay;
+        }
+        break;
+    case EnvelopeStage::Decay:
+        level_ += (sustain_ - level_) * decay_coef_;
+        if (std::abs(level_ - sustain_) < 0.001) {
+            level_ = sustain_;
+            stage_ = EnvelopeStage::Sustain;
+        }
+        break;
+    case EnvelopeStage::Sustain:
+        level_ += (sustain_ - level_) * decay_coef_;
+        break;
+    case EnvelopeStage::Release:
+        level_ += (0.0 - level_) * release_coef_;
+        if (level_ < 0.0001) {
+            level_ = 0.0;
+            stage_ = EnvelopeStage::Idle;
+        }
+        break;
+    }
+    return level_;
+}
+
+// ---- PanLfo --------------------------------------------------------------------
+
+void PanLfo::set_rate(double rate, double sample_rate)
+{
+    rate_ = std::clamp(rate, 0.0005, 0.49 * sample_rate);
+    increment_ = rate_ / sample_rate;
+}
+
+double PanLfo::next()
+{
+    const double p = phase_;
+    double v = 0.0;
+    switch (wave_) {
+    case 0: v = std::sin(kTwoPi * p); break;
+    case 1: v = 1.0 - 4.0 * std::abs(p - 0.5); break;
+    case 2: v = p < 0.5 ? 1.0 : -1.0; break;
+    case 3: v = 2.0 * p - 1.0; break;
+    case 4: v = 1.0 - 2.0 * p; break;
+    default: v = held_; break;
+    }
+    phase_ += increment_;
+    if (phase_ >= 1.0) {
+        phase_ -= 1.0;
+        if (wave_ == 5) {
+            std::uint32_t x = random_;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            random_ = x;
+            held_ = 2.0 * static_cast<double>(x) / 4294967295.0 - 1.0;
+        }
+    }
+    return v;
+}
+
+engine::StereoFrame pan_gains(double lfo_value, double depth)
+{
+    const double d = std::clamp(depth, 0.0, 1.0);
+    const double s = std::clamp(lfo_value * depth, -1.0, 1.0);
+    const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
+    return engine::StereoFrame{std::cos(theta) * d + (1.0 - d), std::sin(theta) * d + (1.0 - d)};
+}
+
+// ---- EchoBlock -----------------------------------------------------------------
+
+EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SharedNativeDspTable native)
+    : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)), sample_rate_(sample_rate),
+      delay_(sample_rate, engine::DelayConfig{0.25, 0.35, 0.25, 4000.0, 1.0, false}),
+      reverse_(std::max(sample_rate, 1.0)), filter_left_(make_echo_filter(native, sample_rate)),
+      filter_right_(make_echo_filter(native, sample_rate))
+{
+    reverse_.allocate();
+    lfo_.set_wave(1);
+    lfo_.set_rate(std::min(1.0, 0.49 * sample_rate), std::max(sample_rate, 1.0));
+    for (EchoEnvelope* env : {&volume_env_, &filter_env_}) {
+        env->set_sample_rate(std::max(sample_rate, 1.0), 0.00001);
+        env->set_times(0.001, 0.2, 0.7, 0.1, 0.00001);
+    }
+}
+
+void EchoBlock::prepare(double sample_rate)
+{
+    sample_rate_ = std::max(sample_rate, 1.0);
+    delay_.prepare(sample_rate_);
+    reverse_.set_sample_rate(sample_rate_);
+    reverse_.allocate();
+    lfo_.set_rate(lfo_.rate(), sample_rate_);
+    volume_env_.set_sample_rate(sample_rate_, 0.00001);
+    filter_env_.set_sample_rate(sample_rate_, 0.00001);
+    filter_left_.set_sample_rate(sample_rate_);
+    filter_right_.set_sample_rate(sample_rate_);
+    reset();
+}
+
+void EchoBlock::update(const TransportInfo& transport)
+{
+    settings_ = EngineSettings::from_params(*params_);
+    const EngineSettings& s = settings_;
+    const double tempo = effective_tempo(transport.tempo, s.bpm);
+
+    double t = s.time;
+    if (s.sync != 0) {
+        t = 60.0 / tempo * note_division_beats(s.division) * (s.syncopated != 0 ? 1.5 : 1.0);
+    }
+    t = std::clamp(t, 0.02, 2.0);
+    delay_time_ = t;
+
+    const double rate = s.pan_sync != 0 ? tempo / 60.0 / pan_division_beats(s.pan_division) : s.pan_rate;
+    lfo_.set_wave(s.pan_wave);
+    lfo_.set_rate(rate, sample_rate_);
+
+    delay_.configure(engine::DelayConfig{t, s.feedback, 1.0, s.tone, s.drive, s.ping_pong != 0});
+    reverse_.set_window_seconds(t);
+
+    volume_env_.set_times(s.vol_attack, s.vol_decay, s.vol_sustain, s.vol_release, 0.0001);
+    filter_env_.set_times(s.filter_attack, s.filter_decay, s.filter_sustain, s.filter_release, 0.0001);
+
+    reverse_.set_feedback(s.feedback);
+    filter_depth_oct_ = std::clamp(s.filter_depth, -8.0, 8.0);
+
+    filter_left_.set_q_and_update(0.707);
+    filter_right_.set_q_and_update(0.707);
+
+    gate_.step = std::max(note_division_beats(s.gate_division) * 60.0 / tempo * sample_rate_, 2.0);
+    gate_.length = 16.0 * gate_.step;
+    gate_.coef = 1.0 - std::exp(-1.0 / (0.001 * sample_rate_));
+}
+
+void EchoBlock::process(engine::BlockContext& ctx)
+{
+    const engine::ScopedFlushDenormals flush;
+    const EngineSettings& s = settings_;
+    const std::size_t n = ctx.frames();
+    const bool reverse = s.reverse != 0;
+    const bool vol_env = s.vol_depth > 0.0;
+    const bool filter_env = s.filter_depth > 0.0;
+    const bool gate_on = s.gate != 0;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x_left = static_cast<double>(ctx.main_left[i]) * s.input_gain;
+        const double x_right = static_cast<double>(ctx.main_right[i]) * s.input_gain;
+        ctx.main_left[i] = static_cast<float>(x_left);
+        ctx.main_right[i] = static_cast<float>(x_right);
+
+        engine::StereoFrame y = reverse ? reverse_.step(x_left, x_right) : delay_.step(x_left, x_right);
+
+        const engine::StereoFrame gains = pan_gains(lfo_.next(), s.pan_depth);
+
+        const double peak = std::max(std::abs(x_left), std::abs(x_right));
+        if (peak > 0.02 && !triggered_) {
+            volume_env_.enter_attack();
+            filter_env_.enter_attack();
+            triggered_ = true;
+        } else if (peak < 0.005 && triggered_) {
+            volume_env_.enter_release();
+            filter_env_.enter_release();
+            triggered_ = false;
+        }
+        const double vol_level = volume_env_.step();
+        const double filter_level = filter_env_.step();
+
+        y.left *= gains.left;
+        y.right *= gains.right;
+
+        if (vol_env) {
+            const double g = vol_level * s.vol_depth + (1.0 - s.vol_depth);
+            y.left *= g;
+            y.right *= g;
+        }
+        if (filter_env) {
+            const double cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct_);
+            filter_left_.set_cutoff(cutoff);
+            filter_right_.set_cutoff(cutoff);
+            y.left = filter_left_.process(y.left);
+            y.right = filter_right_.process(y.right);
+        }
+
+        double target = 1.0;
+        if (gate_on) {
+            const std::uint64_t k = step_index(gate_.position, gate_.step) & 15u;
+            target = ((s.gate_pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
+        }
+        gate_.position = std::fmod(gate_.position + 1.0, gate_.length);
+        gate_.level += (target - gate_.level) * gate_.coef;
+
+        ctx.scratch_left[i] = static_cast<float>(y.left * gate_.level);
+        ctx.scratch_right[i] = static_cast<float>(y.right * gate_.level);
+    }
+}
+
+void EchoBlock::reset()
+{
+    delay_.reset();
+    reverse_.reset();
+    lfo_.set_phase(0.0);
+    volume_env_.clear();
+    filter_env_.clear();
+    filter_left_.reset();
+    filter_right_.reset();
+    triggered_ = false;
+    gate_.position = 0.0;
+    gate_.level = 1.0;
+}
+
+} // namespace larkspur

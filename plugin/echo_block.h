@@ -1,0 +1,151 @@
+// The echo block, first in the rack. Per audio block: applies the input gain
+// to the main pair in place and writes the wet signal into the scratch pair:
+// the delay line (tone and drive in its feedback, optional ping-pong) or the
+// reverse echo, auto-panned by an LFO, shaped by a volume envelope and an
+// envelope-driven low-pass, and chopped by a 16-step gate. Never touches the
+// sidechain and reports no meters.
+//
+// Threads: constructed on the host's main thread (allocates: rings, native
+// filter objects); prepare and reset under the plugin lock; update and
+// process on the audio thread, allocation-free and lock-free. Reads the
+// parameters only through its EngineSettings snapshot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/delay_line.h"
+#include "engine/rack_block.h"
+#include "engine/reverse_echo.h"
+#include "plugin/block_filter.h"
+#include "plugin/engine_settings.h"
+#include "plugin/native_dsp_table.h"
+#include "plugin/plugin_params.h"
+#include "plugin/transport_info.h"
+
+namespace larkspur {
+
+// Note lengths in beats.
+double note_division_beats(std::uint8_t division); // Quarter 1, Eighth 0.5, Sixteenth 0.25
+double pan_division_beats(std::uint8_t division);  // Whole 4 .. Sixteenth 0.25
+// The tempo that synchronised values use: the host's when it is a number,
+// else the bpm parameter; clamped to 20 .. 400 BPM.
+double effective_tempo(double host_tempo, double bpm_param);
+
+enum class EnvelopeStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+
+// One-pole ADSR; a coefficient for a time t is 1 - exp(-5 / (t rate)).
+class EchoEnvelope {
+public:
+    void set_sample_rate(double sample_rate, double min_time);
+    void set_times(double attack, double decay, double sustain, double release, double min_time);
+    void enter_attack() { stage_ = EnvelopeStage::Attack; }
+    void enter_release()
+    {
+        if (stage_ != EnvelopeStage::Idle) {
+            stage_ = EnvelopeStage::Release;
+        }
+    }
+    void clear()
+    {
+        stage_ = EnvelopeStage::Idle;
+        level_ = 0.0;
+    }
+    double step();
+    double level() const { return level_; }
+    EnvelopeStage stage() const { return stage_; }
+    double attack_coef() const { return attack_coef_; }
+
+private:
+    void update_coefficients(double min_time);
+
+    double sample_rate_ = 44100.0;
+    double attack_ = 0.001;
+    double decay_ = 0.2;
+    double sustain_ = 0.7;
+    double release_ = 0.1;
+    double attack_coef_ = 0.0;
+    double decay_coef_ = 0.0;
+    double release_coef_ = 0.0;
+    double level_ = 0.0;
+    EnvelopeStage stage_ = EnvelopeStage::Idle;
+};
+
+// Auto-pan oscillator; value in [-1, 1] from the phase, by wave.
+class PanLfo {
+public:
+    void set_rate(double rate, double sample_rate);
+    void set_wave(std::uint8_t wave) { wave_ = wave; }
+    void set_phase(double phase) { phase_ = phase; }
+    // The value at the current phase, then one step.
+    double next();
+    double phase() const { return phase_; }
+    double rate() const { return rate_; }
+    double increment() const { return increment_; }
+    double held() const { return held_; }
+
+private:
+    double rate_ = 1.0;
+    double increment_ = 0.0;
+    double phase_ = 0.0;
+    double held_ = 0.0;
+    std::uint32_t random_ = 0x12345679u;
+    std::uint8_t wave_ = 1;
+};
+
+// 16-step gate with a one-pole ramp.
+struct StepGate {
+    double position = 0.0; // samples, 0 .. 16 step
+    double level = 1.0;
+    double step = 2.0;     // samples per step, at least 2
+    double length = 32.0;  // 16 step
+    double coef = 1.0;
+};
+
+// The pan gains (left, right) for an LFO value and depth.
+engine::StereoFrame pan_gains(double lfo_value, double depth);
+
+class EchoBlock final : public engine::RackBlock {
+public:
+    EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SharedNativeDspTable native = nullptr);
+
+    void prepare(double sample_rate) override;
+    void update(const TransportInfo& transport) override;
+    void process(engine::BlockContext& ctx) override;
+    std::span<const float> meters() const override { return {}; }
+    void reset() override;
+
+    // Inspection, for tests and the benchmark.
+    const EngineSettings& settings() const { return settings_; }
+    double sample_rate() const { return sample_rate_; }
+    const engine::DelayLine& delay() const { return delay_; }
+    const engine::ReverseEcho& reverse() const { return reverse_; }
+    const PanLfo& lfo() const { return lfo_; }
+    const EchoEnvelope& volume_envelope() const { return volume_env_; }
+    const EchoEnvelope& filter_envelope() const { return filter_env_; }
+    bool triggered() const { return triggered_; }
+    const StepGate& gate() const { return gate_; }
+    const BlockFilter& filter_left() const { return filter_left_; }
+    const BlockFilter& filter_right() const { return filter_right_; }
+    // The delay time the last update chose, in seconds.
+    double delay_time() const { return delay_time_; }
+
+private:
+    std::shared_ptr<const PluginParams> params_;
+    EngineSettings settings_;
+    double sample_rate_;
+    engine::DelayLine delay_;
+    engine::ReverseEcho reverse_;
+    PanLfo lfo_;
+    EchoEnvelope volume_env_;
+    EchoEnvelope filter_env_;
+    bool triggered_ = false;
+    double filter_depth_oct_ = 0.0;
+    BlockFilter filter_left_;
+    BlockFilter filter_right_;
+    StepGate gate_;
+    double delay_time_ = 0.0;
+};
+
+} // namespace larkspur
