@@ -1,0 +1,33 @@
+#include "editor_kit/editor_clock.h"
+
+#include "platform/platform.h"
+
+namespace larkspur::editor {
+
+void StopSignal::request_stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool StopSignal::stop_requested() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool StopSignal::wait_for(Nanos d) const {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, d, [this] { return stopped_; });
+}
+
+Nanos SystemClock::now() const { return Nanos(static_cast<long long>(platform::monotonic_ns())); }
+
+bool SystemSleeper::sleep_for(Nanos d, const StopSignal& stop) { return !stop.wait_for(d); }
+
+EditorTime EditorTime::system() {
+    return EditorTime{std::make_shared<SystemClock>(), std::make_shared<SystemSleeper>()};
+}
+
+} // namespace larkspur::editor

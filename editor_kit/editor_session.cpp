@@ -1,0 +1,293 @@
+#include "editor_kit/editor_session.h"
+
+#include <utility>
+
+#include "editor_kit/editor_log.h"
+#include "editor_kit/param_sync.h"
+#include "editor_kit/param_table.h"
+#include "editor_kit/preset_commands.h"
+#include "editor_kit/presets/preset_bank_file.h"
+
+namespace larkspur::editor {
+
+EditorSession::EditorSession(SessionConfig config)
+    : initial_state_(std::move(config.initial_state)),
+      context_(std::move(config.context)),
+      params_(std::move(config.params)),
+      window_(std::move(config.window)),
+      time_(std::move(config.time)),
+      presets_path_(std::move(config.presets_path)),
+      shared_(std::move(config.shared)) {
+    if (!shared_.history) {
+        shared_.history = std::make_shared<EditHistory>(initial_state_.clone(), time_.now());
+    }
+    shared_.current_preset_name->with([](std::string& name) {
+        if (name.empty()) {
+            name = std::string(kInitPresetName);
+        }
+    });
+}
+
+EditorSession::~EditorSession() { stop(); }
+
+std::string EditorSession::current_preset_name() const {
+    return shared_.current_preset_name->with([](const std::string& name) { return name; });
+}
+
+void EditorSession::log_failure(std::string_view what, const std::string& error) {
+    std::string line(what);
+    line += ": ";
+    line += error;
+    write_editor_log(line);
+}
+
+// ---- Host to editor ------------------------------------------------------------
+
+void EditorSession::param_value_changed(std::string_view id, float value) {
+    if (!take_echo(*shared_.sent_values, id, value)) {
+        const Nanos now = time_.now();
+        shared_.host_change_times->with([&](auto& map) { map[std::string(id)] = now; });
+        shared_.history->count_change(now);
+    }
+    window_->push_param(std::string(id), value);
+}
+
+void EditorSession::param_values_changed() {
+    window_->push_all_params();
+    schedule_refresh();
+}
+
+// ---- The loop step ---------------------------------------------------------------
+
+void EditorSession::loop_step() {
+    settle_group();
+    send_pending_changes();
+    run_history_requests();
+    run_preset_commands();
+}
+
+void EditorSession::settle_group() {
+    if (!shared_.history->settle_due(time_.now())) {
+        return;
+    }
+    PluginState read = context_->get_state();
+    shared_.history->finish_settle(time_.now(), std::move(read));
+}
+
+void EditorSession::note_editor_send(std::string_view id, std::int32_t index, float value) {
+    const EditorParam* row = find_editor_param(id);
+    if (row == nullptr) {
+        return;
+    }
+    const Param& param = params_->at(static_cast<std::size_t>(row->index));
+    const float sent = sent_value(*row, value);
+    const std::string key = sent_key(id, index);
+    if (!send_changes_param(*shared_.sent_values, key, param, sent)) {
+        return;
+    }
+    remember_sent(*shared_.sent_values, key, sent);
+    // The user's own edits are history too; their echoes are recognised above
+    // and light no automation flag.
+    shared_.history->count_change(time_.now());
+}
+
+void EditorSession::send_pending_changes() {
+    std::vector<ParamChange> changes = latest_per_parameter(shared_.pending_changes->take());
+    if (changes.empty()) {
+        return;
+    }
+    for (const ParamChange& change : changes) {
+        note_editor_send(change.id, change.index, change.value);
+        apply_ui_param_change(*context_, *params_, change.id, change.value);
+    }
+    window_->push_batch(std::move(changes));
+}
+
+void EditorSession::apply_entries(std::span<const PresetEntry> entries) {
+    std::vector<ParamChange> shown;
+    shown.reserve(entries.size());
+    for (const PresetEntry& entry : entries) {
+        // An index of -1 addresses every indexed copy; this parameter set has none.
+        if (entry.index != -1) {
+            apply_change(entry.index, entry.id, entry.value);
+        }
+        shown.push_back(ParamChange{std::string(entry.id), entry.index, entry.value});
+    }
+    window_->push_batch(std::move(shown));
+}
+
+void EditorSession::apply_change(std::int32_t index, std::string_view id, float value) {
+    // Remembered before it is sent: the report comes from another thread and
+    // may arrive before this call returns.
+    note_editor_send(id, index, value);
+    apply_ui_param_change(*context_, *params_, id, value);
+}
+
+// ---- Undo and redo ---------------------------------------------------------------
+
+void EditorSession::run_history_requests() {
+    for (bool redo_request : shared_.history_requests->take()) {
+        if (redo_request) {
+            redo();
+        } else {
+            undo();
+        }
+    }
+}
+
+void EditorSession::undo() {
+    if (shared_.history->group_open()) {
+        shared_.history->close_group(context_->get_state());
+    }
+    if (std::optional<PluginState> target = shared_.history->take_undo()) {
+        apply_state(*target);
+    }
+}
+
+void EditorSession::redo() {
+    if (std::optional<PluginState> target = shared_.history->take_redo()) {
+        apply_state(*target);
+    }
+}
+
+void EditorSession::apply_state(const PluginState& state) {
+    shared_.history->applied(state, time_.now());
+    if (Result<void> sent = context_->set_state(state); !sent) {
+        log_failure("undo/redo: estado no aplicado", sent.error());
+        // The history keeps what the plugin really holds.
+        shared_.history->close_group(context_->get_state());
+        return;
+    }
+    param_values_changed();
+}
+
+// ---- Preset commands -------------------------------------------------------------
+
+bool EditorSession::apply_named_preset(const std::string& name) {
+    ResolvedPreset resolved = shared_.preset_bank->with(
+        [&](const std::vector<Preset>& bank) { return resolve_preset(name, bank, initial_state_); });
+    if (std::holds_alternative<NoPreset>(resolved)) {
+        return false;
+    }
+    // Choosing a preset is an edit like any other: it can be undone.
+    shared_.history->count_change(time_.now());
+    if (const FactoryPreset* const* factory = std::get_if<const FactoryPreset*>(&resolved)) {
+        apply_entries((*factory)->entries);
+    } else {
+        // No session lock is held here: set_state waits for the audio thread.
+        if (Result<void> sent = context_->set_state(std::get<PluginState>(resolved)); !sent) {
+            log_failure("preset \"" + name + "\" no aplicado", sent.error());
+            return false;
+        }
+    }
+    shared_.current_preset_name->with([&](std::string& current) { current = name; });
+    return true;
+}
+
+void EditorSession::run_preset_commands() {
+    std::vector<PresetCommand> commands = shared_.preset_commands->take();
+    if (commands.empty()) {
+        return;
+    }
+    bool changed = false;
+    std::optional<std::string> last_name;
+    for (const PresetCommand& command : commands) {
+        if (const auto* select = std::get_if<SelectPreset>(&command)) {
+            if (apply_named_preset(select->name)) {
+                changed = true;
+                last_name = select->name;
+            }
+        } else if (const auto* step = std::get_if<StepPreset>(&command)) {
+            const std::vector<std::string> list =
+                shared_.preset_bank->with([](const std::vector<Preset>& bank) { return preset_list(bank); });
+            const std::string current = current_preset_name();
+            if (std::optional<std::size_t> pos = step_position(list, current, step->delta)) {
+                if (apply_named_preset(list[*pos])) {
+                    changed = true;
+                    last_name = list[*pos];
+                }
+            }
+        } else if (const auto* save = std::get_if<SavePreset>(&command)) {
+            PluginState state = context_->get_state();
+            std::string name;
+            const Result<void> written = shared_.preset_bank->with([&](std::vector<Preset>& bank) {
+                name = save_name(save->name, bank);
+                upsert_preset(bank, name, std::move(state));
+                return save_preset_bank(bank, presets_path_);
+            });
+            if (!written) {
+                // The preset stays in the bank in memory and in the list, but
+                // the window must not show it as saved.
+                log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(), written.error());
+                continue;
+            }
+            shared_.current_preset_name->with([&](std::string& current) { current = name; });
+            changed = true;
+            last_name = name;
+        }
+    }
+    std::vector<std::string> list =
+        shared_.preset_bank->with([](const std::vector<Preset>& bank) { return preset_list(bank); });
+    window_->push_preset_list(std::move(list), last_name);
+    if (changed) {
+        schedule_refresh();
+    }
+}
+
+// ---- Threads ---------------------------------------------------------------------
+
+void EditorSession::schedule_refresh() {
+    std::lock_guard lock(helpers_mutex_);
+    if (stopped_) {
+        return;
+    }
+    // Finished helpers are joined here, so the list stays short.
+    for (auto it = helpers_.begin(); it != helpers_.end();) {
+        if (it->done->load(std::memory_order_acquire)) {
+            it->thread.join();
+            it = helpers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Sleeper> sleeper = time_.sleeper;
+    std::shared_ptr<WindowPort> window = window_;
+    helpers_.push_back(Helper{std::thread([this, sleeper, window, done] {
+                                  if (sleeper->sleep_for(kRefreshDelay, stop_)) {
+                                      window->push_all_params();
+                                  }
+                                  done->store(true, std::memory_order_release);
+                              }),
+                              done});
+}
+
+void EditorSession::start_loop_thread() {
+    std::lock_guard lock(helpers_mutex_);
+    if (stopped_ || loop_thread_.joinable()) {
+        return;
+    }
+    loop_thread_ = std::thread([this] {
+        while (time_.sleeper->sleep_for(kLoopPeriod, stop_)) {
+            loop_step();
+        }
+    });
+}
+
+void EditorSession::stop() {
+    std::vector<Helper> helpers;
+    {
+        std::lock_guard lock(helpers_mutex_);
+        stopped_ = true;
+        helpers.swap(helpers_);
+    }
+    stop_.request_stop();
+    if (loop_thread_.joinable()) {
+        loop_thread_.join();
+    }
+    for (Helper& helper : helpers) {
+        helper.thread.join();
+    }
+}
+
+} // namespace larkspur::editor

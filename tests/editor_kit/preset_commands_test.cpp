@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "editor_kit/param_table.h"
+#include "editor_kit/preset_commands.h"
+#include "editor_kit/presets/preset_bank_file.h"
+#include "session_fixture.h"
+
+namespace larkspur::editor {
+namespace {
+
+using testing::SessionRig;
+
+std::filesystem::path fresh_dir(const char* name) {
+    auto dir = platform::temp_dir() / ("edhost-presets-" + std::to_string(platform::monotonic_ns())) / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+PluginState state_with(SessionRig& rig, const char* id, float normalized) {
+    const float old = rig.params->find(id)->normalized();
+    rig.params->find(id)->set_normalized(normalized);
+    PluginState s = rig.context->get_state();
+    rig.params->find(id)->set_normalized(old);
+    return s;
+}
+
+std::string factory_name(std::size_t i) { return std::string(FACTORY_PRESETS[i].name); }
+
+TEST(PresetCommands, StepPositionWrapsBothWays) {
+    const std::vector<std::string> list = {"Init Echo", "a", "b", "c"};
+    EXPECT_EQ(step_position(list, "Init Echo", -1), 3u);
+    EXPECT_EQ(step_position(list, "c", 1), 0u);
+    EXPECT_EQ(step_position(list, "a", 0), 1u);
+    EXPECT_EQ(step_position(list, "b", -9), 1u);
+    EXPECT_EQ(step_position(list, "gone", 1), 1u);  // not in the list: from position 0
+    EXPECT_EQ(step_position(list, "a", std::numeric_limits<std::int64_t>::min()), 1u);
+    EXPECT_EQ(step_position({}, "a", 1), std::nullopt);
+}
+
+TEST(PresetCommands, SaveNameTrimsAndGeneratesNames) {
+    std::vector<Preset> bank;
+    EXPECT_EQ(save_name("  Warm Dub \t", bank), "Warm Dub");
+    EXPECT_EQ(save_name("\xE3\x80\x80Warm\xE3\x80\x80", bank), "Warm");  // U+3000 both sides
+    for (const char* typed : {"", "   ", "Init Echo", "CLASICO | Dub Pocket"}) {
+        EXPECT_EQ(save_name(typed, bank), "Preset 1") << typed;
+    }
+    bank.push_back(Preset{"Preset 1", {}});
+    EXPECT_EQ(save_name("Init Echo", bank), "Preset 2");
+    EXPECT_EQ(save_name(" Init Echo ", bank), "Preset 2");  // trimmed before the check
+    EXPECT_EQ(save_name("clasico | dub pocket", bank), "clasico | dub pocket");
+}
+
+TEST(PresetCommands, ResolutionPrefersFactoryThenInitThenUser) {
+    SessionRig rig;
+    const PluginState initial = rig.context->get_state();
+    const std::vector<Preset> bank = {
+        {factory_name(1), state_with(rig, "mix", 0.9f)},
+        {"Init Echo", state_with(rig, "mix", 0.8f)},
+        {"Mine", state_with(rig, "mix", 0.7f)},
+        {"Mine", state_with(rig, "mix", 0.6f)},
+    };
+    auto r = resolve_preset(factory_name(1), bank, initial);
+    ASSERT_TRUE(std::holds_alternative<const FactoryPreset*>(r));
+    EXPECT_EQ(std::get<const FactoryPreset*>(r)->name, factory_name(1));
+    r = resolve_preset("Init Echo", bank, initial);
+    ASSERT_TRUE(std::holds_alternative<PluginState>(r));
+    EXPECT_EQ(std::get<PluginState>(r), initial);
+    r = resolve_preset("Mine", bank, initial);
+    ASSERT_TRUE(std::holds_alternative<PluginState>(r));
+    EXPECT_EQ(std::get<PluginState>(r), bank[2].state);  // the first of that name
+    EXPECT_TRUE(std::holds_alternative<NoPreset>(resolve_preset("Mine ", bank, initial)));
+}
+
+TEST(PresetCommands, StepFromInitGoesToTheLastEntryAndPastTheEnd) {
+    SessionRig rig;
+    rig.preset(StepPreset{-1});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), factory_name(11));
+    ASSERT_EQ(rig.window->lists.size(), 1u);
+    EXPECT_EQ(rig.window->lists[0].names.size(), 13u);
+    EXPECT_EQ(rig.window->lists[0].current, factory_name(11));
+    rig.preset(StepPreset{1});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Init Echo");
+
+    rig.session->shared().preset_bank->with([&](auto& bank) { bank.push_back({"Mine", rig.context->get_state()}); });
+    rig.preset(StepPreset{-1});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Mine");
+}
+
+TEST(PresetCommands, StepFromANameNoLongerListedSelectsTheFirstFactoryPreset) {
+    SessionRig rig;
+    rig.session->shared().current_preset_name->with([](std::string& n) { n = "Deleted"; });
+    rig.preset(StepPreset{1});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), factory_name(0));
+}
+
+TEST(PresetCommands, StepZeroReappliesTheCurrentPreset) {
+    SessionRig rig;
+    rig.preset(SelectPreset{"CLASICO | Tape Quarter"});
+    rig.session->loop_step();
+    const auto sets = rig.context->calls().size();
+    rig.params->find("mix")->set_normalized(0.9f);
+    rig.preset(StepPreset{0});
+    rig.session->loop_step();
+    EXPECT_GT(rig.context->calls().size(), sets);
+    EXPECT_FLOAT_EQ(rig.params->find("mix")->normalized(), 0.32f);
+}
+
+TEST(PresetCommands, FactoryPresetChangesOnlyItsParametersAndItsReportsAreEchoes) {
+    SessionRig rig;
+    const float time_before = rig.params->find("time")->normalized();
+    rig.preset(SelectPreset{"CLASICO | Tape Quarter"});
+    rig.session->loop_step();
+    EXPECT_TRUE(rig.params->find("sync")->bool_value());
+    EXPECT_FLOAT_EQ(rig.params->find("time")->normalized(), time_before);
+    // Fault mended: entries were remembered only after they were applied, and
+    // the report (from another thread) could come first and count as a host change.
+    rig.deliver_reports();
+    for (const auto& p : editor_params()) EXPECT_FALSE(rig.host_stamped(std::string(p.id))) << p.id;
+    EXPECT_EQ(rig.session->current_preset_name(), "CLASICO | Tape Quarter");
+    ASSERT_EQ(rig.window->batches.size(), 1u);
+    EXPECT_EQ(rig.window->batches[0].size(), 7u);
+}
+
+TEST(PresetCommands, GatePatternOfAFactoryPresetArrivesExactly) {
+    SessionRig rig;
+    rig.preset(SelectPreset{"EXTRAVAGANTE | Reverse Gate"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.params->find("gate_pattern")->int_value(), 0x0F0F);
+}
+
+TEST(PresetCommands, InitEchoRestoresTheOpeningStateAndUnknownNamesDoNothing) {
+    SessionRig rig;
+    rig.params->find("tone")->set_normalized(0.9f);
+    rig.preset(SelectPreset{"No Such Preset"});
+    rig.session->loop_step();
+    ASSERT_EQ(rig.window->lists.size(), 1u);
+    EXPECT_EQ(rig.window->lists[0].current, std::nullopt);
+    EXPECT_EQ(rig.context->set_state_calls, 0);
+
+    rig.preset(SelectPreset{"Init Echo"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.context->get_state(), rig.session->initial_state());
+    EXPECT_EQ(rig.window->lists.back().current, "Init Echo");
+}
+
+TEST(PresetCommands, ChoosingAPresetCanBeUndone) {
+    SessionRig rig;
+    const PluginState before = rig.context->get_state();
+    rig.preset(SelectPreset{"CREATIVO | Moving Echo"});
+    rig.session->loop_step();
+    rig.clock->advance(ms(600));
+    rig.session->loop_step();
+    rig.history_request(false);
+    rig.session->loop_step();
+    EXPECT_EQ(rig.context->get_state(), before);
+}
+
+TEST(PresetCommands, SaveStoresTrimmedNameWritesTheFileAndReplacesOnSecondSave) {
+    const auto path = fresh_dir("save") / "Kelvar" / "Larkspur" / "presets.json";
+    SessionRig rig(path);
+    rig.params->find("mix")->set_normalized(0.66f);
+    rig.preset(SavePreset{"  Warm  "});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Warm");
+    EXPECT_EQ(rig.window->lists.back().current, "Warm");
+    EXPECT_EQ(rig.window->lists.back().names.size(), 14u);
+    auto bank = load_preset_bank(path);
+    ASSERT_EQ(bank.size(), 1u);
+    EXPECT_EQ(bank[0].name, "Warm");
+
+    rig.params->find("mix")->set_normalized(0.11f);
+    rig.preset(SavePreset{"Warm"});
+    rig.session->loop_step();
+    bank = load_preset_bank(path);
+    ASSERT_EQ(bank.size(), 1u);
+    EXPECT_EQ(bank[0].state, rig.context->get_state());
+    EXPECT_EQ(rig.window->lists.back().names.size(), 14u);
+
+    rig.preset(SavePreset{"CLASICO | Dub Pocket"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Preset 1");
+}
+
+// Fault mended: a save whose file write failed still showed the new name as saved.
+TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
+    const auto dir = fresh_dir("blocked");
+    // A folder where the file should be: the write cannot succeed.
+    const auto path = dir / "presets.json";
+    std::filesystem::create_directories(path / "sub");
+    SessionRig rig(path);
+    rig.preset(SavePreset{"Lost"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Init Echo");
+    ASSERT_EQ(rig.window->lists.size(), 1u);
+    EXPECT_EQ(rig.window->lists[0].current, std::nullopt);
+    EXPECT_EQ(rig.window->lists[0].names.back(), "Lost");
+    EXPECT_EQ(rig.window->all_params, 0);
+}
+
+TEST(PresetCommands, UserPresetThatCannotBeDeliveredIsNotShownAsChosen) {
+    SessionRig rig;
+    rig.session->shared().preset_bank->with([&](auto& bank) { bank.push_back({"Mine", rig.context->get_state()}); });
+    rig.context->fail_set_state = true;
+    rig.preset(SelectPreset{"Mine"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.session->current_preset_name(), "Init Echo");
+    EXPECT_EQ(rig.window->lists.back().current, std::nullopt);
+}
+
+} // namespace
+} // namespace larkspur::editor

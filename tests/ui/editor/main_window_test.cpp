@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ui/editor/main_window.h"
+
+namespace larkspur::ui {
+namespace {
+
+TEST(MainWindowInterface, InitialValues) {
+    auto w = MainWindow::create();
+    EXPECT_FLOAT_EQ(w->bpm.get(), 0.4f);
+    EXPECT_EQ(w->division.get(), 1);
+    EXPECT_FLOAT_EQ(w->feedback.get(), 0.3455f);
+    EXPECT_EQ(w->gate_pattern.get(), 21845);
+    EXPECT_EQ(w->pan_division.get(), 2);
+    EXPECT_EQ(w->sidechain_source.get(), 0);
+    EXPECT_FLOAT_EQ(w->time.get(), 0.1414f);
+    EXPECT_FALSE(w->bypass.get());
+    EXPECT_FALSE(w->time_automated.get());
+    EXPECT_EQ(w->title.get().view(), "Kelvar Larkspur Neo");
+    EXPECT_FLOAT_EQ(w->ui_scale.get(), 0.8f);
+    EXPECT_EQ(w->current_preset.get().view(), "Init Echo");
+    EXPECT_EQ(w->preset_label.get().view(), "Init Echo");
+    EXPECT_TRUE(w->save_name.get().empty());
+    EXPECT_TRUE(w->preset_names.get()->empty());
+    EXPECT_FALSE(w->preset_menu_open.get());
+    EXPECT_EQ(w->ab_slot.get().view(), "A");
+    EXPECT_FALSE(w->slot_b_active.get());
+    EXPECT_EQ(w->sidechain_status.get().view(), "INTERNAL");
+    EXPECT_FLOAT_EQ(w->gain_reduction.get(), 0.0f);
+    EXPECT_EQ(w->division_text.get().view(), "1/8");
+    EXPECT_EQ(w->pan_division_text.get().view(), "1/4");
+    EXPECT_EQ(w->sync_mode.get(), 0);
+    const auto weights = w->gate_step_weights.get();
+    ASSERT_EQ(weights->size(), 16u);
+    EXPECT_EQ(weights->front(), 1);
+    EXPECT_EQ(weights->back(), 32768);
+    EXPECT_TRUE(w->status_timer().running());
+    EXPECT_EQ(w->status_timer().interval_ms(), 60u);
+    EXPECT_EQ(w->automation_timer().interval_ms(), 16u);
+}
+
+TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFlag) {
+    auto w = MainWindow::create();
+    int values = 0;
+    int flags = 0;
+#define LARKSPUR_X(id, type, initial, flag)                                               \
+    values += std::holds_alternative<std::monostate>(w->value_property(#id)) ? 0 : 1;     \
+    flags += w->automation_flag(#id) != nullptr ? 1 : 0;
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+    EXPECT_EQ(values, 38);
+    EXPECT_EQ(flags, 37);
+    EXPECT_EQ(w->automation_flag("gate_pattern"), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(w->value_property("nope")));
+}
+
+TEST(MainWindowInterface, DivisionTexts) {
+    auto w = MainWindow::create();
+    const std::pair<int, const char*> division[] = {{0, "1/4"}, {1, "1/8"}, {2, "1/16"}, {7, "1/16"}, {-1, "1/16"}};
+    for (auto [d, text] : division) {
+        w->division.set_int(d);
+        EXPECT_EQ(w->division_text.get().view(), text) << d;
+    }
+    const std::pair<int, const char*> pan[] = {{0, "1/1"}, {1, "1/2"}, {2, "1/4"}, {3, "1/8"}, {4, "1/16"}, {9, "1/16"}};
+    for (auto [d, text] : pan) {
+        w->pan_division.set_int(d);
+        EXPECT_EQ(w->pan_division_text.get().view(), text) << d;
+    }
+    w->sync.set_bool(true);
+    EXPECT_EQ(w->sync_mode.get(), 1);
+    w->syncopated.set_bool(true);
+    EXPECT_EQ(w->sync_mode.get(), 2);
+}
+
+TEST(MainWindowInterface, PresetNamesReplacedOnlyByANewList) {
+    auto w = MainWindow::create();
+    int evaluations = 0;
+    Property<std::size_t> rows;
+    rows.set_binding([&] {
+        ++evaluations;
+        return w->preset_names.get()->size();
+    });
+    EXPECT_EQ(rows.get(), 0u);
+    auto list = make_text_list({SharedText("Init Echo")});
+    w->set_preset_names(list);
+    EXPECT_EQ(rows.get(), 1u);
+    const int after_first = evaluations;
+    w->set_preset_names(list);  // the same list: nothing
+    EXPECT_EQ(rows.get(), 1u);
+    EXPECT_EQ(evaluations, after_first);
+    w->set_preset_names(make_text_list({SharedText("Init Echo")}));  // equal rows, new list
+    EXPECT_EQ(rows.get(), 1u);
+    EXPECT_EQ(evaluations, after_first + 1);
+}
+
+TEST(MainWindowInterface, CallbacksWithoutHandlersDoNothingAndBypassToggledIsNeverInvoked) {
+    auto w = MainWindow::create();
+    bool bypass_toggled = false;
+    std::string toggled;
+    w->bypass_toggled.set_handler([&](bool) { bypass_toggled = true; });
+    w->on_bypass_clicked(true);  // no param_toggled handler yet
+    EXPECT_TRUE(w->bypass.get());
+    w->param_toggled.set_handler([&](SharedText id, std::int32_t index, bool on) {
+        toggled = id.str() + ":" + std::to_string(index) + ":" + (on ? "1" : "0");
+    });
+    w->on_bypass_clicked(false);
+    EXPECT_EQ(toggled, "bypass:0:0");
+    EXPECT_FALSE(bypass_toggled);
+    w->on_preset_menu_toggled();
+    EXPECT_TRUE(w->preset_menu_open.get());
+}
+
+TEST(MainWindowInterface, HostWriteOfAnEqualValueWakesNothingButNaNAlwaysDoes) {
+    auto w = MainWindow::create();
+    int evaluations = 0;
+    Property<float> twice;
+    twice.set_binding([&] {
+        ++evaluations;
+        return 2.0f * w->mix.get();
+    });
+    (void)twice.get();
+    w->mix.set_float(0.28f);
+    (void)twice.get();
+    EXPECT_EQ(evaluations, 1);
+    w->mix.set_float(std::nanf(""));
+    (void)twice.get();
+    w->mix.set_float(std::nanf(""));
+    (void)twice.get();
+    EXPECT_EQ(evaluations, 3);
+}
+
+} // namespace
+} // namespace larkspur::ui

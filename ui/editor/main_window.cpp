@@ -1,0 +1,126 @@
+#include "ui/editor/main_window.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace larkspur::ui {
+
+TextList make_text_list(std::vector<SharedText> rows) {
+    return std::make_shared<const std::vector<SharedText>>(std::move(rows));
+}
+
+TextList empty_string_model() { return make_text_list({}); }
+
+MainWindow::MainWindow() = default;
+
+MainWindow::~MainWindow() {
+    status_timer_.stop();
+    automation_timer_.stop();
+}
+
+MainWindowStrong MainWindow::create() {
+    MainWindowStrong window(new MainWindow());
+    window->install_bindings();
+    window->update_timers();
+    return window;
+}
+
+namespace {
+
+bool near_index(float value, float index) { return std::fabs(value - index) < 1e-6f; }
+
+} // namespace
+
+void MainWindow::install_bindings() {
+    preset_label.set_binding([this] { return current_preset.get(); });
+    preset_names.set_binding([] { return empty_string_model(); });
+    slot_b_active.set_binding([this] { return ab_slot.get() == std::string_view("B"); });
+    division_text.set_binding([this] {
+        const auto d = static_cast<float>(division.get());
+        if (near_index(d, 0.0f)) return SharedText("1/4");
+        if (near_index(d, 1.0f)) return SharedText("1/8");
+        return SharedText("1/16");
+    });
+    pan_division_text.set_binding([this] {
+        const auto d = static_cast<float>(pan_division.get());
+        static constexpr const char* kTexts[] = {"1/1", "1/2", "1/4", "1/8"};
+        for (int i = 0; i < 4; ++i) {
+            if (near_index(d, static_cast<float>(i))) return SharedText(kTexts[i]);
+        }
+        return SharedText("1/16");
+    });
+    sync_mode.set_binding([this] { return syncopated.get() ? 2 : (sync.get() ? 1 : 0); });
+    gate_step_weights.set_binding([] {
+        std::vector<std::int32_t> weights;
+        for (int i = 0; i < 16; ++i) weights.push_back(1 << i);
+        return std::make_shared<const std::vector<std::int32_t>>(std::move(weights));
+    });
+}
+
+void MainWindow::set_preset_names(TextList model) {
+    if (!preset_names.has_binding() && preset_names.get_untracked() == model) {
+        return;
+    }
+    preset_names.set(std::move(model));
+}
+
+MainWindow::ValueProperty MainWindow::value_property(std::string_view id) {
+#define LARKSPUR_X(name, type, initial, flag) \
+    if (id == #name) return &name;
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+    return std::monostate{};
+}
+
+Property<bool>* MainWindow::automation_flag(std::string_view id) {
+#define LARKSPUR_X(name, type, initial, flag) \
+    if (flag && id == #name) return &name##_automated;
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+    return nullptr;
+}
+
+// ---- The window's own handlers -------------------------------------------------------
+
+void MainWindow::on_bypass_clicked(bool on) {
+    bypass.set(on);
+    param_toggled(SharedText("bypass"), 0, on);
+}
+
+void MainWindow::on_next_preset() { step_preset(1); }
+void MainWindow::on_previous_preset() { step_preset(-1); }
+void MainWindow::on_save_requested(SharedText name) { save_preset(std::move(name)); }
+void MainWindow::on_preset_menu_toggled() { preset_menu_open.set(!preset_menu_open.get_untracked()); }
+void MainWindow::on_undo_clicked() { undo(); }
+void MainWindow::on_redo_clicked() { redo(); }
+
+void MainWindow::on_slot_selected(SharedText slot) {
+    ab_slot.set(slot);
+    slot_changed(std::move(slot));
+}
+
+void MainWindow::on_ab_toggled(bool on) { on_slot_selected(SharedText(on ? "B" : "A")); }
+void MainWindow::on_preset_chosen(SharedText name) { select_preset(std::move(name)); }
+
+// ---- Timers ------------------------------------------------------------------------------
+
+void MainWindow::on_status_timer() { refresh_status(); }
+void MainWindow::on_automation_timer() { refresh_automation(); }
+
+void MainWindow::update_timers() {
+    // The handlers hold a weak link: a timer that fires while the window goes
+    // does nothing.
+    MainWindowWeak weak = weak_from_this();
+    if (!status_timer_.running() || status_timer_.interval_ms() != kStatusRefreshMs) {
+        status_timer_.start(TimerMode::repeated, kStatusRefreshMs, [weak] {
+            if (MainWindowStrong w = weak.lock()) w->on_status_timer();
+        });
+    }
+    if (!automation_timer_.running() || automation_timer_.interval_ms() != kAutomationRefreshMs) {
+        automation_timer_.start(TimerMode::repeated, kAutomationRefreshMs, [weak] {
+            if (MainWindowStrong w = weak.lock()) w->on_automation_timer();
+        });
+    }
+}
+
+} // namespace larkspur::ui

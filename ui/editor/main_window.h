@@ -1,0 +1,141 @@
+// The editor's root component, MainWindow: the surface through which the
+// editor host drives it. The host writes parameter values, automation flags,
+// the preset list and name and the sidechain status into its properties, and
+// installs handlers on its eleven public callbacks, through which the controls
+// report what the user did. The window never talks to the audio side.
+//
+// Sections: parameter value properties and automation flags; the other
+// host-facing properties; the root's own properties; public callbacks; the
+// window's own handlers between its elements and those callbacks; timers.
+//
+// Thread: everything belongs to the UI thread that created the window; other
+// threads reach it only by posting closures to that thread's event loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ui/editor/main_window_params.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/paint/geometry.h"
+#include "ui/toolkit/property.h"
+#include "ui/toolkit/shared_text.h"
+
+namespace larkspur::ui {
+
+namespace detail {
+template <>
+struct ValueEquality<paint::PointF> {
+    static bool equal(const paint::PointF& a, const paint::PointF& b) { return a.x == b.x && a.y == b.y; }
+};
+} // namespace detail
+
+// The rows of the preset menu: an immutable list of texts, compared by
+// identity (a new list is a change even with equal rows).
+using TextList = std::shared_ptr<const std::vector<SharedText>>;
+using IntList = std::shared_ptr<const std::vector<std::int32_t>>;
+
+TextList make_text_list(std::vector<SharedText> rows);
+// A new empty list of texts (the default of MainWindow::preset_names).
+TextList empty_string_model();
+
+inline constexpr std::uint64_t kStatusRefreshMs = 60;
+inline constexpr std::uint64_t kAutomationRefreshMs = 16;
+
+class MainWindow;
+using MainWindowStrong = std::shared_ptr<MainWindow>;
+using MainWindowWeak = std::weak_ptr<MainWindow>;
+
+class MainWindow : public std::enable_shared_from_this<MainWindow> {
+public:
+    // Every property at its initial value, bindings installed, and both timers
+    // running on the calling thread's event loop.
+    static MainWindowStrong create();
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // ---- Parameter value properties and automation flags ----------------------
+#define LARKSPUR_X(id, type, initial, flag) Property<type> id{initial};
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+#define LARKSPUR_X(id, type, initial, flag) Property<bool> id##_automated{false};
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+
+    // The value property of a parameter id; std::monostate for an unknown id.
+    using ValueProperty = std::variant<std::monostate, Property<float>*, Property<bool>*, Property<std::int32_t>*>;
+    ValueProperty value_property(std::string_view id);
+    // The automation flag of an id; nullptr for gate_pattern and unknown ids.
+    Property<bool>* automation_flag(std::string_view id);
+
+    // ---- Other host-facing properties ------------------------------------------
+    Property<SharedText> current_preset{SharedText("Init Echo")};
+    Property<SharedText> preset_label;  // bound to current_preset
+    Property<SharedText> save_name;
+    Property<TextList> preset_names;  // bound to empty_string_model until set
+    Property<SharedText> sidechain_status{SharedText("INTERNAL")};
+    Property<float> gain_reduction{0.0f};  // dB of reduction, 0 = none
+    Property<SharedText> ab_slot{SharedText("A")};
+
+    // Replaces the preset menu's rows; the very same list again changes nothing.
+    void set_preset_names(TextList model);
+
+    // ---- The root's own properties -----------------------------------------------
+    Property<SharedText> title{SharedText("Kelvar Larkspur Neo")};
+    Property<float> ui_scale{0.8f};
+    Property<bool> preset_menu_open{false};
+    Property<paint::PointF> preset_anchor;      // window position of the header's preset name
+    Property<bool> slot_b_active;                // bound: ab_slot == "B"
+    Property<SharedText> division_text;          // bound: "1/4", "1/8", "1/16"
+    Property<SharedText> pan_division_text;      // bound: "1/1" .. "1/16"
+    Property<std::int32_t> sync_mode;            // bound: 2 syncopated, 1 sync, 0 free
+    Property<IntList> gate_step_weights;         // bound: 1, 2, 4 .. 32768
+    Property<float> sidechain_content_width;     // SIDECHAIN panel width - 32, at least 0
+
+    // ---- Public callbacks (the host installs a handler on each) -------------------
+    Callback<void(SharedText, std::int32_t, float)> param_changed;
+    Callback<void(SharedText, std::int32_t, bool)> param_toggled;
+    Callback<void(bool)> bypass_toggled;  // never invoked by the window
+    Callback<void(SharedText)> select_preset;
+    Callback<void(SharedText)> save_preset;
+    Callback<void(std::int32_t)> step_preset;
+    Callback<void()> undo;
+    Callback<void()> redo;
+    Callback<void()> refresh_status;
+    Callback<void()> refresh_automation;
+    Callback<void(SharedText)> slot_changed;
+
+    // ---- The window's own handlers ------------------------------------------------
+    void on_bypass_clicked(bool on);
+    void on_next_preset();
+    void on_previous_preset();
+    void on_save_requested(SharedText name);
+    void on_preset_menu_toggled();
+    void on_undo_clicked();
+    void on_redo_clicked();
+    void on_slot_selected(SharedText slot);
+    void on_ab_toggled(bool on);
+    void on_preset_chosen(SharedText name);
+
+    // ---- Timers -------------------------------------------------------------------
+    // The timers' triggered handlers: invoke refresh_status / refresh_automation.
+    void on_status_timer();
+    void on_automation_timer();
+    const Timer& status_timer() const { return status_timer_; }
+    const Timer& automation_timer() const { return automation_timer_; }
+
+private:
+    MainWindow();
+    void install_bindings();
+    void update_timers();
+
+    Timer status_timer_;
+    Timer automation_timer_;
+};
+
+} // namespace larkspur::ui
