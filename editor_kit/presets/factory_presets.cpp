@@ -230,7 +230,7 @@ const FactoryPreset* find_factory_preset(std::string_view name) {
 std::vector<std::string> preset_list(const std::vector<Preset>& bank) {
     std::vector<std::string> list;
     list.reserve(1 + FACTORY_PRESETS.size() + bank.size());
-    list.emplace_back(INIT_PRESET_NAME);
+    list.emplace_back(kInitPresetName);
     for (const auto& preset : FACTORY_PRESETS) {
         list.emplace_back(preset.name);
     }

@@ -16,7 +16,7 @@
 namespace larkspur {
 
 // The first entry of the preset list: the state the editor opened with.
-inline constexpr std::string_view INIT_PRESET_NAME = "Init Echo";
+inline constexpr std::string_view kInitPresetName = "Init Echo";
 
 struct PresetEntry {
     std::string_view id;  // parameter id

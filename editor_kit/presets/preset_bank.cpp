@@ -144,6 +144,10 @@ std::uint32_t decode_front(std::string_view s, std::size_t& len) {
         }
         cp = (cp << 6) | (b & 0x3F);
     }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) {
+        len = 1; // an overlong form is no character, so never white space
+        return 0xFFFD;
+    }
     len = n;
     return cp;
 }

@@ -222,6 +222,7 @@ TEST(UpsertPreset, TrimsEveryKindOfUnicodeWhiteSpace) {
     EXPECT_EQ(bank[0].name, "\xE2\x80\x8BWord\xFF");
     EXPECT_EQ(trim_unicode_whitespace(" a b\xE3\x80\x80"), "a b");
     EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80"), "");
+    EXPECT_EQ(trim_unicode_whitespace("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0"); // an overlong space is no space
 }
 
 TEST(UpsertPreset, ReplacesByExactNameAndIgnoresBlankNames) {
