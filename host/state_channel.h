@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace larkspur::host {
@@ -22,6 +23,11 @@ struct StateValue {
 };
 
 struct StateLoad {
+    StateLoad() = default;
+    // Moving is for building a load; a load in flight never moves.
+    StateLoad(StateLoad&& other) noexcept : values(std::move(other.values)) {}
+    StateLoad& operator=(StateLoad&&) = delete;
+
     std::vector<StateValue> values;
     // Set by the audio thread (release) when the load has been applied.
     std::atomic<bool> done{false};

@@ -1,0 +1,270 @@
+#include "host/standalone_host.h"
+
+#include <chrono>
+#include <fmt/format.h>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "host/log.h"
+#include "platform/platform.h"
+#include "plugin/plugin_identity.h"
+
+namespace larkspur::host {
+namespace {
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+
+bool host_process(void* user, const backends::AudioBlock& block) {
+    return static_cast<StandaloneHost*>(user)->process_block(block);
+}
+void host_after_block(void* user) { static_cast<StandaloneHost*>(user)->after_block(); }
+void host_reconfigure(void* user, double sample_rate, std::uint32_t max_block_size) {
+    static_cast<StandaloneHost*>(user)->reconfigure(sample_rate, max_block_size);
+}
+
+void apply_value(Param& p, const StateValue& v) {
+    switch (v.kind) {
+    case StateValue::Kind::f32: p.set_float(v.f32); break;
+    case StateValue::Kind::i32: p.set_int(v.i32); break;
+    case StateValue::Kind::boolean: p.set_bool(v.boolean); break;
+    }
+}
+
+} // namespace
+
+StandaloneHost::StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend)
+    : config_(std::move(config)), backend_(std::move(backend)) {
+    stop_file_ = platform::get_env(kStopFileVariable);
+    if (stop_file_ && stop_file_->empty()) {
+        stop_file_.reset();
+    }
+}
+
+StandaloneHost::~StandaloneHost() { stop_audio(); }
+
+std::optional<int> StandaloneHost::prepare() {
+    if (auto listing = audio_layout_problem(config_)) {
+        log_info(*listing);
+        return 1;
+    }
+    plugin_ = std::make_unique<LarkspurPlugin>();
+    PluginParams& params = *plugin_->params();
+    std::uint32_t index = 0;
+    for (const ParamMapEntry& entry : params.param_map()) {
+        param_ids_.emplace(std::string(entry.id), index++);
+    }
+    // The parameter notices of state loads are traced, never at a level that
+    // is written; the host's log takes them all the same.
+    set_param_trace_sink([](std::string_view message, void*) { log_record(LogLevel::trace, message); }, nullptr);
+
+    sample_rate_.store(backend_->sample_rate());
+    max_block_.store(backend_->max_block_size());
+    // The editor factory runs here, under the plugin lock, once the program
+    // has an editor.
+    const auto rate = static_cast<float>(sample_rate());
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        Param& p = params.at(i);
+        p.smoother().set_target(rate, p.normalized());
+    }
+    {
+        std::lock_guard lock(plugin_->lock());
+        plugin_->initialize(rate, max_block_size());
+        plugin_->reset();
+    }
+    return std::nullopt;
+}
+
+void StandaloneHost::start_audio() {
+    platform::install_interrupt_handler();
+    audio_running_.store(true, std::memory_order_release);
+    audio_thread_ = std::thread([this] {
+        backends::BackendCallbacks callbacks;
+        callbacks.user = this;
+        callbacks.process = host_process;
+        callbacks.after_block = host_after_block;
+        callbacks.reconfigure = host_reconfigure;
+        backend_->run(callbacks);
+        audio_running_.store(false, std::memory_order_release);
+    });
+}
+
+bool StandaloneHost::stop_wanted() const {
+    if (platform::interrupt_requested() || stop_requested_.load(std::memory_order_acquire)) {
+        return true;
+    }
+    if (stop_file_) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::path(std::u8string(stop_file_->begin(), stop_file_->end())),
+                                       ec);
+    }
+    return false;
+}
+
+void StandaloneHost::wait_without_editor() {
+    while (!stop_wanted()) {
+        drain_main_thread_tasks();
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+}
+
+void StandaloneHost::stop_audio() {
+    stop_flag_.store(true, std::memory_order_release);
+    if (backend_) {
+        backend_->stop();
+    }
+    if (audio_thread_.joinable()) {
+        audio_thread_.join();
+    }
+    audio_running_.store(false, std::memory_order_release);
+}
+
+int StandaloneHost::run() {
+    if (auto code = prepare()) {
+        return *code;
+    }
+    start_audio();
+    // No editor can be opened in this program yet: the host runs until Ctrl-C.
+    const std::string editor_error = "this build of the program has no editor";
+    log_info(fmt::format("No GUI available for {}, blocking indefinitely...", kPluginName));
+    wait_without_editor();
+    stop_audio();
+    log_error(fmt::format("Failed to open editor: {}", editor_error));
+    drain_main_thread_tasks();
+    plugin_.reset();
+    return 0;
+}
+
+// ---- Audio thread -------------------------------------------------------------
+
+bool StandaloneHost::process_block(const backends::AudioBlock& block) {
+    if (stop_flag_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const std::size_t n = block.frames;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (block.out[ch] != block.in[ch]) {
+            std::memcpy(block.out[ch], block.in[ch], n * sizeof(float));
+        }
+    }
+    const std::span<float> main[2] = {{block.out[0], n}, {block.out[1], n}};
+    // The sidechain is only read; the plugin's channel type is writable.
+    const std::span<float> sidechain[2] = {{const_cast<float*>(block.sidechain[0]), n},
+                                           {const_cast<float*>(block.sidechain[1]), n}};
+    const ChannelSet aux[1] = {ChannelSet(sidechain, 2)};
+    plugin_->process(ChannelSet(main, 2), std::span<const ChannelSet>(aux, 1), block.tempo_bpm);
+    return true;
+}
+
+void StandaloneHost::after_block() {
+    PluginParams& params = *plugin_->params();
+    const auto rate = static_cast<float>(sample_rate());
+    while (auto change = editor_changes_.try_pop()) {
+        if (change->param_index >= kParamCount) {
+            continue;
+        }
+        Param& p = params.at(change->param_index);
+        if (p.set_normalized(change->normalized)) {
+            const float now = p.normalized();
+            p.smoother().set_target(rate, now);
+            tasks_.try_push({MainThreadTask::Kind::param_value_changed, change->param_index, now});
+        }
+    }
+    if (StateLoad* load = state_channel_.poll()) {
+        apply_state_load(*load);
+        StateChannel::complete(load);
+    }
+}
+
+void StandaloneHost::apply_state_load(const StateLoad& load) {
+    PluginParams& params = *plugin_->params();
+    for (const StateValue& v : load.values) {
+        if (v.param_index >= kParamCount) {
+            continue;
+        }
+        Param& p = params.at(v.param_index);
+        apply_value(p, v);
+        p.smoother().reset(p.normalized());
+    }
+    {
+        std::lock_guard lock(plugin_->lock());
+        plugin_->initialize(static_cast<float>(sample_rate()), max_block_size());
+        plugin_->reset();
+    }
+    tasks_.try_push({MainThreadTask::Kind::all_values_changed, 0, 0.0f});
+}
+
+void StandaloneHost::reconfigure(double sample_rate, std::uint32_t max_block_size) {
+    sample_rate_.store(sample_rate);
+    max_block_.store(max_block_size);
+    const auto rate = static_cast<float>(sample_rate);
+    PluginParams& params = *plugin_->params();
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        params.at(i).smoother().set_sample_rate(rate);
+    }
+    std::lock_guard lock(plugin_->lock());
+    plugin_->initialize(rate, max_block_size);
+    plugin_->reset();
+}
+
+// ---- Main thread ----------------------------------------------------------------
+
+StateLoad StandaloneHost::make_state_load(const std::map<std::string, StateValue>& values_by_id,
+                                          const std::map<std::string, std::string>& fields) const {
+    StateLoad load;
+    for (const auto& [id, value] : values_by_id) {
+        auto it = param_ids_.find(id);
+        if (it == param_ids_.end()) {
+            continue;
+        }
+        StateValue v = value;
+        v.param_index = it->second;
+        load.values.push_back(v);
+    }
+    // The parameter set keeps no fields; it only traces their names. That
+    // happens here rather than on the audio thread, which never logs.
+    plugin_->params()->deserialize_fields(fields);
+    return load;
+}
+
+void StandaloneHost::load_state(StateLoad& load) {
+    load.done.store(false, std::memory_order_relaxed);
+    if (audio_running_.load(std::memory_order_acquire)) {
+        while (!state_channel_.offer(&load)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (;;) {
+            if (load.done.load(std::memory_order_acquire)) {
+                drain_main_thread_tasks();
+                return;
+            }
+            // The audio thread ended before it took the load: apply it here.
+            if (!audio_running_.load(std::memory_order_acquire) && state_channel_.withdraw(&load)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    apply_state_load(load);
+    load.done.store(true, std::memory_order_release);
+    drain_main_thread_tasks();
+}
+
+void StandaloneHost::drain_main_thread_tasks() {
+    if (!plugin_) {
+        return;
+    }
+    const PluginParams& params = *plugin_->params();
+    while (auto task = tasks_.try_pop()) {
+        if (listener_ == nullptr) {
+            continue;
+        }
+        if (task->kind == MainThreadTask::Kind::all_values_changed) {
+            listener_->param_values_changed();
+        } else if (task->param_index < kParamCount) {
+            listener_->param_value_changed(params.at(task->param_index).id(), task->normalized);
+        }
+    }
+}
+
+} // namespace larkspur::host

@@ -1,0 +1,96 @@
+#include "host/standalone_main.h"
+
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "host/log.h"
+#include "host/standalone_host.h"
+#include "plugin/session_log.h"
+
+namespace larkspur::host {
+namespace {
+
+backends::BackendLogger backend_logger() {
+    backends::BackendLogger logger;
+    logger.write = [](void*, backends::LogLevel level, std::string_view message) {
+        switch (level) {
+        case backends::LogLevel::info: log_info(message); break;
+        case backends::LogLevel::warning: log_warning(message); break;
+        case backends::LogLevel::error: log_error(message); break;
+        }
+    };
+    return logger;
+}
+
+// A started backend of that kind, or its error text.
+Result<std::unique_ptr<backends::AudioBackend>> start_backend(backends::BackendKind kind,
+                                                              const StandaloneConfig& config) {
+    auto backend = backends::create_backend(kind);
+    auto started = backend->start(config.backend_config(), backend_logger());
+    if (!started.ok()) {
+        return make_error(started.error());
+    }
+    return backend;
+}
+
+int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBackend> backend) {
+    StandaloneHost host(config, std::move(backend));
+    return host.run();
+}
+
+} // namespace
+
+int standalone_main(std::span<const std::string> args) {
+    LoggingGuard logging;
+    // fatal() already writes to standard error; the plugin adds the session log.
+    ParseOutcome parsed = parse_command_line(args);
+    if (!parsed.config) {
+        std::fputs(parsed.out_text.c_str(), stdout);
+        std::fflush(stdout);
+        std::fputs(parsed.err_text.c_str(), stderr);
+        std::fflush(stderr);
+        return parsed.exit_code;
+    }
+    const StandaloneConfig& config = *parsed.config;
+    // The layout is checked before any backend is created.
+    if (auto listing = audio_layout_problem(config)) {
+        log_info(*listing);
+        return 1;
+    }
+    const std::string system_name = backends::system_backend_name();
+
+    if (config.backend) {
+        const backends::BackendKind kind = *config.backend;
+        auto backend = start_backend(kind, config);
+        if (!backend.ok()) {
+            const std::string name = kind == backends::BackendKind::jack ? "JACK" : system_name;
+            log_error(fmt::format("Could not initialize the {} backend: {}", name, backend.error()));
+            // A backend the user asked for that cannot start is a failure.
+            return 1;
+        }
+        return run_host(config, std::move(backend.value()));
+    }
+
+    auto jack = start_backend(backends::BackendKind::jack, config);
+    if (jack.ok()) {
+        log_info("Using the JACK backend");
+        return run_host(config, std::move(jack.value()));
+    }
+    auto system = start_backend(backends::BackendKind::system, config);
+    if (system.ok()) {
+        log_info(fmt::format("Using the {} backend", system_name));
+        return run_host(config, std::move(system.value()));
+    }
+    log_error(fmt::format(
+        "Could not initialize either the JACK or the {} backends, falling back to the dummy audio backend: {}",
+        system_name, system.error()));
+    log_error("Falling back to the dummy audio backend, audio and MIDI will not work");
+    auto dummy = start_backend(backends::BackendKind::dummy, config);
+    if (!dummy.ok()) {
+        log_error(fmt::format("Could not initialize the dummy backend: {}", dummy.error()));
+        return 1;
+    }
+    return run_host(config, std::move(dummy.value()));
+}
+
+} // namespace larkspur::host

@@ -1,0 +1,138 @@
+#include "plugin/larkspur_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <mutex>
+
+#include "engine/rack.h"
+#include "plugin/duck_block.h"
+#include "plugin/echo_block.h"
+#include "plugin/native_dsp_table.h"
+#include "plugin/plugin_identity.h"
+#include "plugin/transport_info.h"
+#include "platform/platform.h"
+
+namespace larkspur {
+
+void install_plugin_panic_hook() { install_panic_hook(); }
+
+LarkspurPlugin::LarkspurPlugin() {
+    // 1. The panic hook, once per process.
+    install_plugin_panic_hook();
+    // 2. The parameter set, shared with the blocks, the host and the editor.
+    params_ = PluginParams::create();
+    // 3. The meter cells: internal source, no gain reduction.
+    meters_ = SidechainMeters::create();
+    // 4. The native libraries.
+    auto loaded = NativeDspTable::find_and_load();
+    if (loaded.ok()) {
+        native_ = loaded.value();
+        library_text_ = native_->status_text();
+    } else {
+        // A console that cannot take the message is no reason to stop.
+        platform::write_stderr(fmt::format("[LarkspurNeo] DLL MIRA-Corvex no cargada: {}\n", loaded.error()));
+        library_text_ = "no cargado";
+    }
+    // 5. The session log and its metrics thread.
+    session_log_ = SessionLog::start(fmt::format("Larkspur Neo {} mira={}", kPluginVersion, library_text_));
+    // 6.-9. The rack: echo block in slot 0, duck block in slot 1, run in that order.
+    rack_ = std::make_unique<engine::Rack>();
+    rack_->set_block(0, std::make_unique<EchoBlock>(params_, kInitialSampleRate, native_));
+    rack_->set_block(1, std::make_unique<DuckBlock>(params_, kInitialSampleRate, meters_, native_));
+    rack_->append_order(0);
+    rack_->append_order(1);
+    // 10. The scratch pair.
+    scratch_left_.assign(kInitialBlockSize, 0.0f);
+    scratch_right_.assign(kInitialBlockSize, 0.0f);
+}
+
+LarkspurPlugin::~LarkspurPlugin() = default;
+
+bool LarkspurPlugin::initialize(float sample_rate, std::uint32_t max_buffer_size) {
+    const double rate = static_cast<double>(sample_rate);
+    const bool unchanged = prepared_ && rate == sample_rate_ && max_buffer_size == max_block_size_;
+    max_block_size_ = max_buffer_size;
+    sample_rate_ = rate;
+    if (scratch_left_.size() < max_block_size_) {
+        scratch_left_.resize(max_block_size_, 0.0f);
+        scratch_right_.resize(max_block_size_, 0.0f);
+    }
+    // Preparing re-allocates the blocks' delay memories. A state load on the
+    // audio thread initialises again with the same rate and block size: the
+    // memories then stay and the reset that follows clears them.
+    if (!unchanged) {
+        rack_->prepare(sample_rate_);
+        prepared_ = true;
+    }
+    return true;
+}
+
+void LarkspurPlugin::reset() {
+    rack_->reset();
+    meters_.reset();
+}
+
+void LarkspurPlugin::process(ChannelSet main, std::span<const ChannelSet> aux, double host_tempo) noexcept {
+    std::lock_guard lock(lock_);
+    if (params_->at(ParamIndex::Bypass).bool_value() || main.size() < 2) {
+        return;
+    }
+    std::size_t n = std::min({main[0].size(), main[1].size(), static_cast<std::size_t>(max_block_size_)});
+    if (n == 0) {
+        return;
+    }
+    const bool has_sidechain = !aux.empty() && aux[0].size() >= 2;
+    if (has_sidechain) {
+        n = std::min({n, aux[0][0].size(), aux[0][1].size()});
+        // A sidechain of no frames leaves nothing to process: the block is
+        // skipped like an empty one (its RMS would be 0 / 0).
+        if (n == 0) {
+            return;
+        }
+    }
+    const TransportInfo transport{host_tempo, sample_rate_};
+    const std::uint64_t t0 = platform::monotonic_ns();
+    rack_->begin_block(transport);
+    std::span<float> left = main[0].first(n);
+    std::span<float> right = main[1].first(n);
+    std::span<float> scratch_l(scratch_left_.data(), n);
+    std::span<float> scratch_r(scratch_right_.data(), n);
+    std::optional<engine::SidechainPair> sidechain;
+    if (has_sidechain) {
+        sidechain = engine::SidechainPair{aux[0][0].first(n), aux[0][1].first(n)};
+    }
+    engine::BlockContext ctx(left, right, scratch_l, scratch_r, sidechain);
+    rack_->process(ctx);
+    const std::uint64_t t1 = platform::monotonic_ns();
+    const std::uint64_t elapsed = t1 > t0 ? t1 - t0 : 0;
+
+    float peak = 0.0f;
+    double sum = 0.0;
+    for (std::span<float> ch : {left, right}) {
+        for (float s : ch) {
+            const float a = std::fabs(s);
+            if (a > peak) {
+                peak = a;
+            }
+            const double d = static_cast<double>(s);
+            sum += d * d;
+        }
+    }
+    const auto rms = static_cast<float>(std::sqrt(sum / (2.0 * static_cast<double>(n))));
+
+    ProcessMetrics& m = session_log_->metrics();
+    m.blocks.fetch_add(1, std::memory_order_relaxed);
+    m.frames.fetch_add(n, std::memory_order_relaxed);
+    m.busy_ns.fetch_add(elapsed, std::memory_order_relaxed);
+    atomic_fetch_max(m.max_ns, elapsed);
+    m.peak.fetch_max(peak);
+    m.rms.store(rms);
+    m.gr_db.fetch_max(meters_.reduction_db());
+    m.sample_rate.store(static_cast<float>(sample_rate_));
+    m.delay_ms.store(1000.0f * params_->at(ParamIndex::Time).float_value());
+    m.mix.store(params_->at(ParamIndex::Mix).float_value());
+    m.tone_hz.store(params_->at(ParamIndex::Tone).float_value());
+}
+
+} // namespace larkspur

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/log.h"
+#include "host/standalone_host.h"
+#include "host/standalone_main.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace larkspur;
+using namespace larkspur::host;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::get_env("LOCALAPPDATA");
+        dir_ = fs::temp_directory_path() / ("larkspur-host-" + std::to_string(platform::monotonic_ns()));
+        fs::create_directories(dir_);
+        platform::set_env("LOCALAPPDATA", dir_.string());
+    }
+    void TearDown() override {
+        platform::set_env("LOCALAPPDATA", saved_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path log_file() const { return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"; }
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        auto text = platform::read_file(log_file());
+        if (text.ok()) {
+            std::istringstream in(text.value());
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    // A host on a started dummy backend.
+    std::unique_ptr<StandaloneHost> make_host(float rate, std::uint32_t period,
+                                              std::optional<std::string> layout = std::nullopt) {
+        StandaloneConfig config;
+        config.backend = backends::BackendKind::dummy;
+        config.sample_rate = rate;
+        config.period_size = period;
+        config.audio_layout = std::move(layout);
+        auto backend = backends::create_backend(backends::BackendKind::dummy);
+        EXPECT_TRUE(backend->start(config.backend_config(), {}).ok());
+        return std::make_unique<StandaloneHost>(config, std::move(backend));
+    }
+
+    std::optional<std::string> saved_;
+    fs::path dir_;
+};
+
+struct RecordingListener : MainThreadListener {
+    std::vector<std::pair<std::string, float>> changes;
+    int all_changed = 0;
+    void param_value_changed(std::string_view id, float normalized) override {
+        changes.emplace_back(std::string(id), normalized);
+    }
+    void param_values_changed() override { ++all_changed; }
+};
+
+// One silent period through the host, as the backend would deliver it.
+void run_block(StandaloneHost& host, std::uint32_t frames) {
+    std::vector<float> silence(frames, 0.0f), left(frames), right(frames);
+    backends::AudioBlock block{{silence.data(), silence.data()},
+                               {silence.data(), silence.data()},
+                               {left.data(), right.data()},
+                               frames,
+                               120.0};
+    ASSERT_TRUE(host.process_block(block));
+    host.after_block();
+}
+
+std::uint32_t index_of(const StandaloneHost& host, const char* id) { return host.param_ids().at(id); }
+
+} // namespace
+
+TEST_F(HostTest, PrepareInitialisesThePluginWithTheBackendsRateAndPeriod) {
+    auto host = make_host(44100.0f, 256);
+    ASSERT_FALSE(host->prepare().has_value());
+    ASSERT_NE(host->plugin(), nullptr);
+    EXPECT_EQ(host->plugin()->sample_rate(), 44100.0);
+    EXPECT_EQ(host->plugin()->max_block_size(), 256u);
+    EXPECT_EQ(host->param_ids().size(), kParamCount);
+    EXPECT_EQ(host->param_ids().at("input_gain"), 0u);
+    EXPECT_EQ(host->param_ids().at("bypass"), 37u);
+    const Param& bpm = host->plugin()->params()->at(ParamIndex::Bpm);
+    EXPECT_EQ(bpm.smoother().sample_rate(), 44100.0f);
+    EXPECT_FLOAT_EQ(bpm.smoother().current(), 0.4f);
+}
+
+TEST_F(HostTest, RefusedLayoutEndsBeforeThePluginIsBuilt) {
+    auto host = make_host(48000.0f, 512, "2");
+    EXPECT_EQ(host->prepare(), 1);
+    EXPECT_EQ(host->plugin(), nullptr);
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
+TEST_F(HostTest, EditorChangesAreAppliedAfterTheBlockAndReported) {
+    auto host = make_host(48000.0f, 128);
+    ASSERT_FALSE(host->prepare().has_value());
+    RecordingListener listener;
+    host->set_listener(&listener);
+    const std::uint32_t mix = index_of(*host, "mix");
+    const std::uint32_t feedback = index_of(*host, "feedback");
+    ASSERT_TRUE(host->editor_changes().try_push({mix, 0.5f}));
+    ASSERT_TRUE(host->editor_changes().try_push({feedback, 1.0f}));
+    ASSERT_TRUE(host->editor_changes().try_push({mix, 0.5f})); // no change: no notice
+    run_block(*host, 128);
+    const PluginParams& params = *host->plugin()->params();
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Mix).float_value(), 0.5f);
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Feedback).float_value(), 1.1f);
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Feedback).smoother().current(), 1.0f);
+    host->drain_main_thread_tasks();
+    ASSERT_EQ(listener.changes.size(), 2u);
+    EXPECT_EQ(listener.changes[0].first, "mix");
+    EXPECT_FLOAT_EQ(listener.changes[0].second, 0.5f);
+    EXPECT_EQ(listener.changes[1].first, "feedback");
+    EXPECT_EQ(listener.all_changed, 0);
+}
+
+TEST_F(HostTest, EditorChangeQueueHolds2048AndDropsTheRest) {
+    EditorChangeQueue queue;
+    for (std::size_t i = 0; i < 2048; ++i) {
+        ASSERT_TRUE(queue.try_push({0, 0.5f}));
+    }
+    EXPECT_FALSE(queue.try_push({0, 0.5f}));
+    EXPECT_TRUE(queue.try_pop().has_value());
+    EXPECT_TRUE(queue.try_push({0, 0.5f}));
+}
+
+TEST_F(HostTest, StateLoadOnTheAudioThreadSetsValuesResetsMetersAndReplies) {
+    auto host = make_host(48000.0f, 64);
+    ASSERT_FALSE(host->prepare().has_value());
+    RecordingListener listener;
+    host->set_listener(&listener);
+    LarkspurPlugin& plugin = *host->plugin();
+    plugin.meters().gain_reduction_db->store(9.0f);
+    plugin.meters().source->store(2);
+
+    std::map<std::string, StateValue> values;
+    values["time"] = {0, StateValue::Kind::f32, 1.25f};
+    values["gate_pattern"] = {0, StateValue::Kind::i32, 0.0f, 255};
+    values["division"] = {0, StateValue::Kind::i32, 0.0f, 2};
+    values["sync"] = {0, StateValue::Kind::boolean, 0.0f, 0, true};
+    values["no_such_param"] = {0, StateValue::Kind::f32, 3.0f};
+    StateLoad load = host->make_state_load(values, {{"zeta", "1"}});
+    EXPECT_EQ(load.values.size(), 4u);
+
+    host->start_audio();
+    host->load_state(load);
+    EXPECT_TRUE(load.done.load());
+    const PluginParams& params = *plugin.params();
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Time).float_value(), 1.25f);
+    EXPECT_EQ(params.at(ParamIndex::GatePattern).int_value(), 255);
+    EXPECT_EQ(params.at(ParamIndex::Division).int_value(), 2);
+    EXPECT_TRUE(params.at(ParamIndex::Sync).bool_value());
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Time).smoother().current(), params.at(ParamIndex::Time).normalized());
+    EXPECT_EQ(listener.all_changed, 1);
+    // Until the next processed block the meters read as after a reset.
+    host->stop_audio();
+    EXPECT_EQ(plugin.meters().reduction_db(), 0.0f);
+    EXPECT_EQ(plugin.meters().effective_source(), EffectiveSource::Internal);
+    EXPECT_EQ(plugin.sample_rate(), 48000.0);
+    EXPECT_EQ(plugin.max_block_size(), 64u);
+}
+
+TEST_F(HostTest, StateLoadWithoutAudioIsAppliedOnTheCallersThread) {
+    auto host = make_host(48000.0f, 64);
+    ASSERT_FALSE(host->prepare().has_value());
+    StateLoad load = host->make_state_load({{"mix", {0, StateValue::Kind::f32, 0.75f}}}, {});
+    host->load_state(load);
+    EXPECT_TRUE(load.done.load());
+    EXPECT_FLOAT_EQ(host->plugin()->params()->at(ParamIndex::Mix).float_value(), 0.75f);
+}
+
+// The dummy backend for 3.5 seconds: the session log holds the session
+// line, the banner with the library text, the header and three rows.
+TEST_F(HostTest, DummyRunWritesMetricsRows) {
+    std::string library;
+    {
+        auto host = make_host(44100.0f, 256);
+        ASSERT_FALSE(host->prepare().has_value());
+        library = host->plugin()->library_text();
+        host->start_audio();
+        std::this_thread::sleep_for(3500ms);
+        host->stop_audio();
+    }
+    auto lines = log_lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1].rfind("# session ", 0), 0u);
+    EXPECT_EQ(lines[2], "# Larkspur Neo 0.2.0 mira=" + library);
+    EXPECT_EQ(lines[3], "epoch_ms,blocks,frames,sr,avg_us,max_us,peak,rms,gr_db,delay_ms,mix,tone_hz");
+    // Rows at about 1, 2 and 3 seconds, and perhaps the half second before the stop.
+    ASSERT_LE(lines.size(), 8u);
+    for (std::size_t i = 4; i < 7; ++i) {
+        std::vector<std::string> f;
+        std::stringstream in(lines[i]);
+        for (std::string x; std::getline(in, x, ',');) {
+            f.push_back(x);
+        }
+        ASSERT_EQ(f.size(), 12u) << lines[i];
+        const auto blocks = std::stoull(f[1]);
+        EXPECT_GT(blocks, 120u) << lines[i]; // 44100 / 256 = 172 a second
+        EXPECT_LT(blocks, 230u) << lines[i];
+        EXPECT_EQ(std::stoull(f[2]), blocks * 256) << lines[i];
+        EXPECT_EQ(f[3], "44100");
+        EXPECT_EQ(f[4].size() - f[4].find('.'), 4u) << "avg_us with three decimals: " << f[4];
+        EXPECT_EQ(f[5].size() - f[5].find('.'), 4u) << "max_us with three decimals: " << f[5];
+        EXPECT_EQ(f[9], "300.0");
+        EXPECT_EQ(f[10], "0.280");
+        EXPECT_EQ(f[11], "5000");
+    }
+}
+
+namespace {
+struct CapturedLog {
+    std::vector<std::string> lines;
+    static void observe(void* user, LogLevel, std::string_view message) {
+        static_cast<CapturedLog*>(user)->lines.emplace_back(message);
+    }
+};
+} // namespace
+
+// A backend chosen with -b that cannot start: its message, exit code 1.
+TEST_F(HostTest, ChosenBackendThatFailsExitsWithOne) {
+    auto saved_server = platform::get_env("JACK_DEFAULT_SERVER");
+    auto saved_start = platform::get_env("JACK_NO_START_SERVER");
+    platform::set_env("JACK_DEFAULT_SERVER", std::string("larkspur-host-test-no-server"));
+    platform::set_env("JACK_NO_START_SERVER", std::string("1"));
+    CapturedLog log;
+    set_log_observer(&CapturedLog::observe, &log);
+    std::vector<std::string> args = {"larkspur_neo_standalone", "-b", "jack"};
+    EXPECT_EQ(standalone_main(args), 1);
+    set_log_observer(nullptr, nullptr);
+    platform::set_env("JACK_DEFAULT_SERVER", saved_server);
+    platform::set_env("JACK_NO_START_SERVER", saved_start);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Could not initialize the JACK backend: ", 0), 0u) << log.lines[0];
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
+TEST_F(HostTest, CommandLineOutcomesOfTheEntry) {
+    CapturedLog log;
+    set_log_observer(&CapturedLog::observe, &log);
+    std::vector<std::string> layout = {"larkspur_neo_standalone", "-b", "dummy", "--audio-layout", ""};
+    EXPECT_EQ(standalone_main(layout), 1);
+    std::vector<std::string> bad = {"larkspur_neo_standalone", "--period-size", "0"};
+    EXPECT_EQ(standalone_main(bad), 2);
+    set_log_observer(nullptr, nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("The available audio layouts are:\n  1: Larkspur", 0), 0u);
+}
