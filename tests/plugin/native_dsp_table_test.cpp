@@ -1,0 +1,200 @@
+#include "plugin/native_dsp_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "native_test_support.h"
+#include "plugin/block_filter.h"
+
+namespace larkspur {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+bool same_folder(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Restores the environment variable and working folder a test changes.
+struct LoaderFixture : ::testing::Test {
+    std::optional<std::string> saved_env = platform::get_env("LARKSPUR_NEO_MIRA_DIR");
+    fs::path saved_cwd = fs::current_path();
+    void TearDown() override
+    {
+        platform::set_env("LARKSPUR_NEO_MIRA_DIR", saved_env);
+        fs::current_path(saved_cwd);
+    }
+};
+
+TEST_F(LoaderFixture, LoadsTheRealLibrariesAndBindsTheFilterCalls)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    auto table = NativeDspTable::load(test::bin_dir());
+    ASSERT_TRUE(table.ok()) << table.error();
+    const NativeDspTable& t = *table.value();
+    EXPECT_EQ(t.basics_version(), 2u);
+    EXPECT_EQ(t.dsp_version(), 3u);
+    EXPECT_TRUE(same_folder(t.folder(), test::bin_dir()));
+    EXPECT_TRUE(t.folder().is_absolute());
+    EXPECT_EQ(t.status_text(), path_text(t.folder()) + " (basics=2 dsp=3)");
+    ASSERT_NE(t.create, nullptr);
+    ASSERT_NE(t.destroy, nullptr);
+    ASSERT_NE(t.design[0], nullptr);
+    ASSERT_NE(t.design[1], nullptr);
+    ASSERT_NE(t.process_sample, nullptr);
+    ASSERT_NE(t.reset, nullptr);
+    EXPECT_NE(t.design[0], t.design[1]);
+}
+
+TEST_F(LoaderFixture, EnvironmentFolderComesFirst)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    TempFolder dir;
+    test::copy_real_libraries(dir.path());
+    platform::set_env("LARKSPUR_NEO_MIRA_DIR", path_text(dir.path()));
+    auto table = NativeDspTable::find_and_load();
+    ASSERT_TRUE(table.ok()) << table.error();
+    EXPECT_TRUE(same_folder(table.value()->folder(), dir.path()));
+    EXPECT_EQ(table.value()->status_text(), path_text(table.value()->folder()) + " (basics=2 dsp=3)");
+}
+
+TEST_F(LoaderFixture, AFolderNeedsBothLibraries)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    TempFolder only_basics;
+    fs::copy_file(test::real_basics(), only_basics.path() / NativeDspTable::basics_file_name());
+    TempFolder only_dsp;
+    fs::copy_file(test::real_dsp(), only_dsp.path() / NativeDspTable::dsp_file_name());
+    for (const TempFolder* dir : {&only_basics, &only_dsp}) {
+        auto alone = NativeDspTable::find_and_load_from({dir->path()});
+        ASSERT_FALSE(alone.ok());
+        EXPECT_EQ(alone.error(), path_text(dir->path()) + ": faltan DLL");
+    }
+    // Through the real search: the program's folder is next.
+    platform::set_env("LARKSPUR_NEO_MIRA_DIR", path_text(only_basics.path()));
+    auto table = NativeDspTable::find_and_load();
+    ASSERT_TRUE(table.ok()) << table.error();
+    EXPECT_TRUE(same_folder(table.value()->folder(), test::bin_dir()));
+}
+
+TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    TempFolder empty_files;
+    test::write_bytes(empty_files.path() / NativeDspTable::basics_file_name(), "");
+    test::write_bytes(empty_files.path() / NativeDspTable::dsp_file_name(), "");
+    auto empty = NativeDspTable::load(empty_files.path());
+    ASSERT_FALSE(empty.ok());
+#ifdef _WIN32
+    EXPECT_EQ(empty.error(), "basics: LoadLibraryExW failed");
+#else
+    EXPECT_EQ(empty.error().rfind("basics: ", 0), 0u) << empty.error();
+    EXPECT_GT(empty.error().size(), 8u) << "carries the system's description";
+#endif
+    // A good basics library with an empty dsp file.
+    TempFolder bad_dsp;
+    fs::copy_file(test::real_basics(), bad_dsp.path() / NativeDspTable::basics_file_name());
+    test::write_bytes(bad_dsp.path() / NativeDspTable::dsp_file_name(), "");
+    auto dsp = NativeDspTable::load(bad_dsp.path());
+    ASSERT_FALSE(dsp.ok());
+    EXPECT_EQ(dsp.error().rfind("dsp: ", 0), 0u) << dsp.error();
+
+    TempFolder no_reset;
+    test::write_basics_without(no_reset.path(), "mc_iir_reset");
+    auto missing = NativeDspTable::load(no_reset.path());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), std::string("mc_iir_reset: ") + NativeDspTable::missing_export_text());
+
+    TempFolder no_create;
+    test::write_basics_without(no_create.path(), "mc_iir_create");
+    auto no_create_result = NativeDspTable::load(no_create.path());
+    ASSERT_FALSE(no_create_result.ok());
+    EXPECT_EQ(no_create_result.error(), std::string("mc_iir_create: ") + NativeDspTable::missing_export_text());
+
+    // The search remembers the last failure and goes on.
+    auto searched = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path(), test::bin_dir()});
+    ASSERT_TRUE(searched.ok()) << searched.error();
+    EXPECT_TRUE(same_folder(searched.value()->folder(), test::bin_dir()));
+    auto none = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path()});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), std::string("mc_iir_reset: ") + NativeDspTable::missing_export_text());
+}
+
+// With the variable set but empty, the files used to be checked in the working
+// folder and then loaded by bare name through the system search path, which
+// may find other files. The working folder is now made absolute and the very
+// files checked are loaded.
+TEST_F(LoaderFixture, EmptyVariableMeansTheWorkingFolderByAbsolutePath)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    TempFolder cwd;
+    test::copy_real_libraries(cwd.path());
+    fs::current_path(cwd.path());
+    platform::set_env("LARKSPUR_NEO_MIRA_DIR", std::string());
+    const auto folders =
+        NativeDspTable::candidate_folders(std::string(), platform::executable_path(), platform::executable_path());
+    ASSERT_FALSE(folders.empty());
+    EXPECT_TRUE(folders.front().is_absolute());
+    EXPECT_TRUE(same_folder(folders.front(), cwd.path()));
+    if (!platform::get_env("LARKSPUR_NEO_MIRA_DIR")) {
+        // The Windows runtime removes a variable set to an empty value.
+        GTEST_SKIP() << "this platform cannot hold an empty environment variable";
+    }
+    auto table = NativeDspTable::find_and_load();
+    ASSERT_TRUE(table.ok()) << table.error();
+    EXPECT_TRUE(table.value()->folder().is_absolute());
+    EXPECT_TRUE(same_folder(table.value()->folder(), cwd.path()));
+}
+
+TEST(NativeLoaderCandidates, SearchOrder)
+{
+    const fs::path program = platform::executable_path();
+    const fs::path dir = program.parent_path();
+    const auto unset = NativeDspTable::candidate_folders(std::nullopt, program, program);
+    // Module and program are the same file here; both pairs are listed. The
+    // fixed developer folders are not part of a default build.
+    ASSERT_EQ(unset.size(), 4u);
+    EXPECT_EQ(unset[0], dir / "libs");
+    EXPECT_EQ(unset[1], dir);
+    EXPECT_EQ(unset[2], dir / "libs");
+    EXPECT_EQ(unset[3], dir);
+
+    const auto with_env = NativeDspTable::candidate_folders(std::string("relative-mira"), program, program);
+    ASSERT_EQ(with_env.size(), 5u);
+    EXPECT_TRUE(with_env[0].is_absolute());
+    EXPECT_EQ(with_env[0].filename(), "relative-mira");
+
+    const auto no_paths = NativeDspTable::candidate_folders(std::nullopt, fs::path(), fs::path());
+    EXPECT_TRUE(no_paths.empty());
+    auto nothing = NativeDspTable::find_and_load_from(no_paths);
+    EXPECT_FALSE(nothing.ok());
+    EXPECT_FALSE(nothing.error().empty());
+}
+
+// Every native filter shares the table: the libraries stay loaded while a
+// filter exists, and go when the last holder lets go.
+TEST(NativeDspTableOwnership, FiltersKeepTheLibrariesLoaded)
+{
+    LARKSPUR_REQUIRE_NATIVE();
+    SharedNativeDspTable table = test::load_real_table();
+    ASSERT_TRUE(table);
+    std::weak_ptr<const NativeDspTable> watch = table;
+    auto filter = std::make_unique<NativeFilter>(table, FilterType::LowPass, 48000.0, 1000.0);
+    table.reset();
+    EXPECT_FALSE(watch.expired());
+    ASSERT_NE(filter->handle(), 0u);
+    double y = 0.0;
+    for (int i = 0; i < 2000; ++i) {
+        y = filter->process(1.0);
+    }
+    EXPECT_NEAR(y, 1.0, 1e-4);
+    filter.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+} // namespace
+} // namespace larkspur
