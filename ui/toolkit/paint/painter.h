@@ -60,9 +60,9 @@ public:
     virtual RectF device_clip_bounds() const = 0;
 
     // Everything drawn until the matching end_layer() is composited with this
-    // opacity as one group. `bounds` (local coordinates) covers what the layer
-    // will draw; a backend may allocate only that much.
-    virtual void begin_layer(float opacity, const RectF& bounds) = 0;
+    // opacity as one group. `device_bounds` (device pixels; empty: unknown)
+    // covers what the layer will draw; a backend may allocate only that much.
+    virtual void begin_layer(float opacity, const RectF& device_bounds) = 0;
     virtual void end_layer() = 0;
 
     // ---- primitives ----

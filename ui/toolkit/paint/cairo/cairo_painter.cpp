@@ -105,11 +105,20 @@ public:
         return current_transform().map_bounds({float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
     }
 
-    void begin_layer(float opacity, const RectF& bounds) override {
+    void begin_layer(float opacity, const RectF& device_bounds) override {
         cairo_save(cr_);
         layer_opacity_.push_back(std::clamp(opacity, 0.0f, 1.0f));
         // The group surface is as large as the clip: keep it to the layer's bounds.
-        if (!bounds.empty()) clip_rect(bounds.inflated(1));
+        if (!device_bounds.empty()) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr_, &m);
+            cairo_identity_matrix(cr_);
+            RectF b = device_bounds.inflated(1).snapped_out();
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, b.x, b.y, b.width, b.height);
+            cairo_clip(cr_);
+            cairo_set_matrix(cr_, &m);
+        }
         cairo_push_group(cr_);
         ++layers_;
     }

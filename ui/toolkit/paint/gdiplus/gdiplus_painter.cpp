@@ -130,9 +130,9 @@ public:
         return ctm_.map_bounds(local).intersected(l.device);
     }
 
-    void begin_layer(float opacity, const RectF& bounds) override {
+    void begin_layer(float opacity, const RectF& device_bounds) override {
         RectF device = device_clip_bounds();
-        if (!bounds.empty()) device = device.intersected(ctm_.map_bounds(bounds).inflated(1));
+        if (!device_bounds.empty()) device = device.intersected(device_bounds.inflated(1));
         device = device.snapped_out();
         Layer l;
         l.opacity = std::clamp(opacity, 0.0f, 1.0f);

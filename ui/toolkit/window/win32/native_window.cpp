@@ -1,0 +1,464 @@
+// Win32 behind NativeWindow and NativeLoop.
+#include "ui/toolkit/window/win32/native_window.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace larkspur::ui::win32 {
+namespace {
+
+using paint::RectF;
+using paint::SizeF;
+
+constexpr const wchar_t* window_class = L"LarkspurToolkitWindow";
+constexpr float wheel_notch = 40;  // logical pixels per notch
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+
+// Wakes a waiting loop; shared with the wakers other threads hold.
+struct WakeEvent {
+    HANDLE handle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~WakeEvent() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+class Win32Window;
+
+class Win32Loop final : public NativeLoop {
+public:
+    std::vector<Win32Window*> windows;
+    std::shared_ptr<WakeEvent> wake_event = std::make_shared<WakeEvent>();
+    std::array<HCURSOR, 3> cursors{LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_HAND),
+                                   LoadCursorW(nullptr, IDC_IBEAM)};
+
+    bool run_once(int timeout_ms) override;
+    void flush_redraws() override;
+    void wake() override { SetEvent(wake_event->handle); }
+    std::function<void()> waker() override {
+        std::weak_ptr<WakeEvent> weak = wake_event;
+        return [weak] {
+            if (auto e = weak.lock()) SetEvent(e->handle);
+        };
+    }
+    bool pump();
+};
+
+thread_local std::unique_ptr<Win32Loop> thread_loop;
+
+Modifiers current_modifiers() {
+    Modifiers m;
+    m.shift = GetKeyState(VK_SHIFT) & 0x8000;
+    m.control = GetKeyState(VK_CONTROL) & 0x8000;
+    m.alt = GetKeyState(VK_MENU) & 0x8000;
+    m.meta = (GetKeyState(VK_LWIN) & 0x8000) || (GetKeyState(VK_RWIN) & 0x8000);
+    return m;
+}
+
+Key named_key(WPARAM vk, bool shift) {
+    switch (vk) {
+    case VK_LEFT: return Key::left;
+    case VK_RIGHT: return Key::right;
+    case VK_UP: return Key::up;
+    case VK_DOWN: return Key::down;
+    case VK_HOME: return Key::home;
+    case VK_END: return Key::end;
+    case VK_PRIOR: return Key::page_up;
+    case VK_NEXT: return Key::page_down;
+    case VK_BACK: return Key::backspace;
+    case VK_DELETE: return Key::delete_key;
+    case VK_RETURN: return Key::enter;
+    case VK_ESCAPE: return Key::escape;
+    case VK_TAB: return shift ? Key::back_tab : Key::tab;
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return Key::shift;
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return Key::control;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: return Key::alt;
+    default: return Key::none;
+    }
+}
+
+std::string utf8_of(const wchar_t* text, int n) {
+    int len = WideCharToMultiByte(CP_UTF8, 0, text, n, nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(std::max(len, 0)), '\0');
+    if (len > 0) WideCharToMultiByte(CP_UTF8, 0, text, n, out.data(), len, nullptr, nullptr);
+    return out;
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+void register_class() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = window_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = nullptr;  // WM_SETCURSOR chooses
+        wc.hbrBackground = nullptr;
+        wc.lpszClassName = window_class;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+}
+
+class Win32Window final : public NativeWindow {
+public:
+    Win32Window(Win32Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
+        register_class();
+        RECT r{0, 0, width, height};
+        AdjustWindowRectEx(&r, window_style, FALSE, 0);
+        hwnd_ = CreateWindowExW(0, window_class, L"", window_style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        back_.fill(paint::Color::rgb(0));
+        loop.windows.push_back(this);
+    }
+    ~Win32Window() override {
+        auto& ws = loop_.windows;
+        ws.erase(std::remove(ws.begin(), ws.end(), this), ws.end());
+        if (hwnd_) {
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            DestroyWindow(hwnd_);
+        }
+    }
+    bool valid() const { return hwnd_ != nullptr; }
+
+    void show() override {
+        ShowWindow(hwnd_, SW_SHOW);
+        visible_ = true;
+        request_full_redraw();
+    }
+    void hide() override {
+        ShowWindow(hwnd_, SW_HIDE);
+        visible_ = false;
+    }
+    bool visible() const override { return visible_; }
+    void set_title(const std::string& title) override {
+        int n = MultiByteToWideChar(CP_UTF8, 0, title.data(), int(title.size()), nullptr, 0);
+        std::wstring w(std::size_t(std::max(n, 0)), L'\0');
+        if (n > 0) MultiByteToWideChar(CP_UTF8, 0, title.data(), int(title.size()), w.data(), n);
+        SetWindowTextW(hwnd_, w.c_str());
+    }
+    void set_size_constraints(SizeF min, SizeF max) override {
+        min_ = min;
+        max_ = max;
+    }
+    void resize(int width, int height) override {
+        width = std::max(1, width);
+        height = std::max(1, height);
+        RECT r{0, 0, width, height};
+        AdjustWindowRectEx(&r, window_style, FALSE, 0);
+        SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        apply_size(width, height);
+    }
+    SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    void set_cursor(CursorKind shape) override {
+        cursor_ = shape;
+        // Takes effect now when the pointer is over the client area.
+        POINT p;
+        if (GetCursorPos(&p) && WindowFromPoint(p) == hwnd_) SetCursor(loop_.cursors[std::size_t(shape)]);
+    }
+    void request_redraw(const RectF& rect) override {
+        RectF r = rect.snapped_out().intersected({0, 0, float(back_.width()), float(back_.height())});
+        if (r.empty()) return;
+        damage_ = damage_.united(r);
+        // Drawn by the loop before it next waits; wake it if it is waiting now.
+        loop_.wake();
+    }
+    std::uintptr_t native_handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+    void* native_display() const override { return nullptr; }
+    std::uint64_t frames_rendered() const override { return frames_; }
+    const paint::Image& back_buffer() const override { return back_; }
+    void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
+    void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
+
+    void render_damage() {
+        if (damage_.empty() || !visible_) return;
+        RectF d = damage_;
+        damage_ = {};
+        if (on_render_) {
+            auto painter = paint::create_image_painter(back_);
+            painter->save();
+            painter->clip_rect(d);
+            on_render_(*painter, d);
+            painter->restore();
+            painter->flush();
+        }
+        ++frames_;
+        HDC dc = GetDC(hwnd_);
+        IntersectClipRect(dc, int(d.x), int(d.y), int(d.right()), int(d.bottom()));
+        blit(dc);
+        ReleaseDC(hwnd_, dc);
+    }
+
+    // Copies the back buffer; the DC's clip limits what is copied.
+    void blit(HDC dc) {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = back_.width();
+        bmi.bmiHeader.biHeight = -back_.height();  // top-down
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        // The paint DC clips to the invalid region: only that part is copied.
+        SetDIBitsToDevice(dc, 0, 0, DWORD(back_.width()), DWORD(back_.height()), 0, 0, 0, UINT(back_.height()),
+                          back_.data(), &bmi, DIB_RGB_COLORS);
+    }
+
+    void paint() {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        // Exposed: the back buffer still holds the picture, unless there is none yet.
+        if (frames_ == 0) request_full_redraw();
+        else blit(dc);
+        EndPaint(hwnd_, &ps);
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
+        NativeEvent e;
+        auto pointer = [&](PointerEventKind kind, PointerButton button) {
+            e.kind = NativeEvent::Kind::pointer;
+            e.pointer.kind = kind;
+            e.pointer.button = button;
+            e.pointer.position = {float(GET_X_LPARAM(lp)), float(GET_Y_LPARAM(lp))};
+            e.pointer.modifiers = current_modifiers();
+            if (kind == PointerEventKind::press) {
+                if (buttons_down_++ == 0) SetCapture(hwnd_);
+            } else if (kind == PointerEventKind::release && buttons_down_ > 0) {
+                if (--buttons_down_ == 0) ReleaseCapture();
+            }
+            emit(e);
+            return LRESULT(0);
+        };
+        switch (msg) {
+        case WM_PAINT: paint(); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_CLOSE:
+            e.kind = NativeEvent::Kind::close_request;
+            emit(e);
+            return 0;  // the toolkit decides whether the window goes
+        case WM_SIZE:
+            if (wp != SIZE_MINIMIZED) apply_size(LOWORD(lp), HIWORD(lp));
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+            auto outer = [](float w, float h) {
+                RECT r{0, 0, LONG(std::ceil(w)), LONG(std::ceil(h))};
+                AdjustWindowRectEx(&r, window_style, FALSE, 0);
+                return POINT{r.right - r.left, r.bottom - r.top};
+            };
+            if (min_.width > 0 || min_.height > 0) info->ptMinTrackSize = outer(min_.width, min_.height);
+            if (max_.width > 0 || max_.height > 0)
+                info->ptMaxTrackSize = outer(max_.width > 0 ? max_.width : 32767, max_.height > 0 ? max_.height : 32767);
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lp) == HTCLIENT) {
+                SetCursor(loop_.cursors[std::size_t(cursor_)]);
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            if (!tracking_leave_) {
+                TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd_, 0};
+                TrackMouseEvent(&t);
+                tracking_leave_ = true;
+            }
+            return pointer(PointerEventKind::move, PointerButton::none);
+        case WM_MOUSELEAVE:
+            tracking_leave_ = false;
+            e.kind = NativeEvent::Kind::pointer;
+            e.pointer.kind = PointerEventKind::leave;
+            emit(e);
+            return 0;
+        case WM_LBUTTONDOWN: return pointer(PointerEventKind::press, PointerButton::left);
+        case WM_LBUTTONUP: return pointer(PointerEventKind::release, PointerButton::left);
+        case WM_RBUTTONDOWN: return pointer(PointerEventKind::press, PointerButton::right);
+        case WM_RBUTTONUP: return pointer(PointerEventKind::release, PointerButton::right);
+        case WM_MBUTTONDOWN: return pointer(PointerEventKind::press, PointerButton::middle);
+        case WM_MBUTTONUP: return pointer(PointerEventKind::release, PointerButton::middle);
+        case WM_CAPTURECHANGED: buttons_down_ = 0; return 0;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ScreenToClient(hwnd_, &p);
+            float notches = float(GET_WHEEL_DELTA_WPARAM(wp)) / WHEEL_DELTA;
+            e.kind = NativeEvent::Kind::wheel;
+            e.wheel.position = {float(p.x), float(p.y)};
+            e.wheel.modifiers = current_modifiers();
+            if (msg == WM_MOUSEWHEEL) e.wheel.delta_y = notches * wheel_notch;
+            else e.wheel.delta_x = notches * wheel_notch;
+            emit(e);
+            return 0;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP: {
+            bool press = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+            Modifiers mods = current_modifiers();
+            Key key = named_key(wp, mods.shift);
+            e.kind = NativeEvent::Kind::key;
+            e.key.kind = press ? KeyEventKind::press : KeyEventKind::release;
+            e.key.modifiers = mods;
+            e.key.repeat = press && (lp & (LPARAM(1) << 30));
+            if (key != Key::none) {
+                e.key.key = key;
+                emit(e);
+                return 0;
+            }
+            // With Control or Alt held the character message carries a control
+            // code, so shortcuts take their letter or digit from the key itself.
+            bool shortcut = (mods.control != mods.alt) &&
+                            ((wp >= 'A' && wp <= 'Z') || (wp >= '0' && wp <= '9'));
+            if (shortcut) {
+                char c = char(wp);
+                if (wp >= 'A' && wp <= 'Z' && !mods.shift) c = char(c - 'A' + 'a');
+                e.key.key = Key::character;
+                e.key.text = std::string(1, c);
+                if (press) suppress_char_ = true;
+                emit(e);
+                return 0;
+            }
+            if (!press) {
+                // The release of a typed character: its text came with WM_CHAR.
+                e.key.key = Key::none;
+                emit(e);
+                return 0;
+            }
+            break;  // TranslateMessage makes the WM_CHAR
+        }
+        case WM_CHAR:
+        case WM_SYSCHAR: {
+            wchar_t c = wchar_t(wp);
+            if (suppress_char_) {
+                suppress_char_ = false;
+                return 0;
+            }
+            if (c >= 0xD800 && c < 0xDC00) {
+                high_surrogate_ = c;
+                return 0;
+            }
+            if (c < 0x20 || c == 0x7F) return 0;  // named keys handle these
+            wchar_t buf[2] = {c, 0};
+            int n = 1;
+            if (c >= 0xDC00 && c < 0xE000 && high_surrogate_) {
+                buf[0] = high_surrogate_;
+                buf[1] = c;
+                n = 2;
+            }
+            high_surrogate_ = 0;
+            e.kind = NativeEvent::Kind::key;
+            e.key.kind = KeyEventKind::press;
+            e.key.key = Key::character;
+            e.key.text = utf8_of(buf, n);
+            e.key.modifiers = current_modifiers();
+            e.key.repeat = lp & (LPARAM(1) << 30);
+            emit(e);
+            return 0;
+        }
+        case WM_SETFOCUS:
+            e.kind = NativeEvent::Kind::focus_in;
+            emit(e);
+            return 0;
+        case WM_KILLFOCUS:
+            e.kind = NativeEvent::Kind::focus_out;
+            emit(e);
+            return 0;
+        default: break;
+        }
+        return DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+
+private:
+    void apply_size(int width, int height) {
+        width = std::max(1, width);
+        height = std::max(1, height);
+        if (width == back_.width() && height == back_.height()) return;
+        back_.resize(width, height);
+        damage_ = {};
+        request_full_redraw();
+        NativeEvent e;
+        e.kind = NativeEvent::Kind::resized;
+        e.size = {float(width), float(height)};
+        emit(e);
+    }
+    void emit(const NativeEvent& e) {
+        if (on_event_) on_event_(e);
+    }
+
+    Win32Loop& loop_;
+    HWND hwnd_ = nullptr;
+    paint::Image back_;
+    RectF damage_;
+    SizeF min_, max_;
+    bool visible_ = false;
+    bool tracking_leave_ = false;
+    bool suppress_char_ = false;
+    wchar_t high_surrogate_ = 0;
+    int buttons_down_ = 0;
+    CursorKind cursor_ = CursorKind::arrow;
+    std::uint64_t frames_ = 0;
+    EventHandler on_event_;
+    RenderHandler on_render_;
+};
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* w = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (w) return w->handle(msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool Win32Loop::pump() {
+    bool any = false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        any = true;
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            return any;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return any;
+}
+
+void Win32Loop::flush_redraws() {
+    auto list = windows;
+    for (auto* w : list)
+        if (std::find(windows.begin(), windows.end(), w) != windows.end()) w->render_damage();
+}
+
+bool Win32Loop::run_once(int timeout_ms) {
+    // Draw first: the event loop's idle hooks have just settled the windows.
+    // Messages read below are only dispatched; their effects are drawn on the
+    // next call, after the loop has settled again.
+    flush_redraws();
+    DWORD r = MsgWaitForMultipleObjectsEx(1, &wake_event->handle, timeout_ms < 0 ? INFINITE : DWORD(timeout_ms),
+                                          QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    (void)r;
+    pump();
+    return true;
+}
+
+} // namespace
+
+Result<NativeLoop*> NativeLoop::current() {
+    if (!thread_loop) thread_loop = std::make_unique<Win32Loop>();
+    return static_cast<NativeLoop*>(thread_loop.get());
+}
+
+Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height) {
+    auto loop = NativeLoop::current();
+    if (!loop) return make_error(loop.error());
+    auto w = std::make_unique<Win32Window>(*thread_loop, std::max(1, width), std::max(1, height));
+    if (!w->valid()) return make_error("CreateWindowExW failed with error " + std::to_string(GetLastError()));
+    std::unique_ptr<NativeWindow> out = std::move(w);
+    return out;
+}
+
+} // namespace larkspur::ui::win32

@@ -1,0 +1,94 @@
+// A real top-level window on Win32: the native part of the Win32 window adapter.
+// It handles its window's messages, a back buffer the painter
+// draws into, and copies only the damaged part of that buffer to the screen.
+// Everything here runs on the UI thread except NativeLoop::wake().
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/events.h"
+#include "ui/toolkit/paint/geometry.h"
+#include "ui/toolkit/paint/image.h"
+#include "ui/toolkit/paint/painter.h"
+
+namespace larkspur::ui::win32 {
+
+using CursorKind = ui::CursorShape;
+
+struct NativeEvent {
+    enum class Kind : std::uint8_t { pointer, wheel, key, focus_in, focus_out, close_request, resized };
+    Kind kind = Kind::pointer;
+    PointerEvent pointer;  // window pixels
+    WheelEvent wheel;
+    KeyEvent key;
+    paint::SizeF size;  // resized
+};
+
+using EventHandler = std::function<void(const NativeEvent&)>;
+// Draws the damaged rectangle (window pixels) of the window's content.
+using RenderHandler = std::function<void(paint::Painter& painter, const paint::RectF& damage)>;
+
+class NativeWindow {
+public:
+    static Result<std::unique_ptr<NativeWindow>> create(int width, int height);
+    virtual ~NativeWindow() = default;
+
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual bool visible() const = 0;
+    virtual void set_title(const std::string& title) = 0;
+    // Zero or negative: no limit.
+    virtual void set_size_constraints(paint::SizeF min, paint::SizeF max) = 0;
+    virtual void resize(int width, int height) = 0;
+    virtual paint::SizeF size() const = 0;
+    virtual void set_cursor(CursorKind shape) = 0;
+    // Marks a rectangle of window pixels for repainting; nothing is drawn
+    // until the loop runs.
+    virtual void request_redraw(const paint::RectF& rect) = 0;
+    void request_full_redraw() { request_redraw({0, 0, size().width, size().height}); }
+    virtual std::uintptr_t native_handle() const = 0;
+    // The X11 Display* (Win32: null).
+    virtual void* native_display() const = 0;
+    // Number of frames rendered so far (an idle window renders none).
+    virtual std::uint64_t frames_rendered() const = 0;
+    // What the window showed last, in window pixels.
+    virtual const paint::Image& back_buffer() const = 0;
+
+    virtual void set_event_handler(EventHandler handler) = 0;
+    virtual void set_render_handler(RenderHandler handler) = 0;
+};
+
+// The calling thread's message queue and its wait: messages of all its windows,
+// repaints, and wake-ups from other threads.
+class NativeLoop : public LoopWaiter {
+public:
+    // Registers the window class on first use.
+    static Result<NativeLoop*> current();
+    virtual ~NativeLoop() = default;
+
+    // Dispatches what is queued, repaints damaged windows, then waits at most
+    // timeout_ms (negative: until something happens; 0: not at all) for more
+    // and handles that too. Answers false when the connection is broken.
+    virtual bool run_once(int timeout_ms) = 0;
+    // Repaints every damaged window of this thread now.
+    virtual void flush_redraws() = 0;
+    // A callable that any thread may invoke (also after the loop is gone) to
+    // end a wait of run_once().
+    virtual std::function<void()> waker() = 0;
+
+    // As the event loop's waiter: one run_once() bounded by the timeout.
+    void wait(std::optional<std::uint64_t> timeout_ns) override {
+        int ms = -1;
+        if (timeout_ns) ms = int(std::min<std::uint64_t>((*timeout_ns + 999'999) / 1'000'000, 1'000'000));
+        run_once(ms);
+    }
+};
+
+} // namespace larkspur::ui::win32

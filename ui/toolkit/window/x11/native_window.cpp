@@ -1,0 +1,488 @@
+// Xlib behind NativeWindow and NativeLoop.
+#include "ui/toolkit/window/x11/native_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace larkspur::ui::x11 {
+namespace {
+
+using paint::RectF;
+using paint::SizeF;
+
+// One wheel notch, in logical pixels.
+constexpr float wheel_notch = 40;
+
+// The pipe that wakes a waiting loop; shared with the wakers other threads
+// hold, so its ends stay open as long as anyone may still write.
+struct WakePipe {
+    int read_fd = -1;
+    int write_fd = -1;
+    std::atomic<bool> pending{false};
+    WakePipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read_fd = fds[0];
+            write_fd = fds[1];
+            fcntl(read_fd, F_SETFL, O_NONBLOCK);
+            fcntl(write_fd, F_SETFL, O_NONBLOCK);
+            fcntl(read_fd, F_SETFD, FD_CLOEXEC);
+            fcntl(write_fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    ~WakePipe() {
+        if (read_fd >= 0) close(read_fd);
+        if (write_fd >= 0) close(write_fd);
+    }
+    void wake() {
+        // One byte in the pipe is enough however many posts arrive.
+        if (pending.exchange(true)) return;
+        char c = 1;
+        ssize_t n = write(write_fd, &c, 1);
+        (void)n;
+    }
+    void drain() {
+        pending.store(false);
+        char buf[64];
+        while (read(read_fd, buf, sizeof buf) > 0) {
+        }
+    }
+};
+
+class X11Window;
+
+class X11Loop final : public NativeLoop {
+public:
+    Display* display = nullptr;
+    Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0;
+    std::array<Cursor, 3> cursors{};
+    std::vector<X11Window*> windows;
+    std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
+
+    explicit X11Loop(Display* d) : display(d) {
+        wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+        wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+        utf8_string = XInternAtom(d, "UTF8_STRING", False);
+        const char* names[] = {"left_ptr", "hand2", "xterm"};
+        const unsigned fallback[] = {XC_left_ptr, XC_hand2, XC_xterm};
+        for (std::size_t i = 0; i < cursors.size(); ++i) {
+            cursors[i] = XcursorLibraryLoadCursor(d, names[i]);
+            if (!cursors[i]) cursors[i] = XCreateFontCursor(d, fallback[i]);
+        }
+    }
+    ~X11Loop() override {
+        for (Cursor c : cursors)
+            if (c) XFreeCursor(display, c);
+        XCloseDisplay(display);
+    }
+
+    bool run_once(int timeout_ms) override;
+    void flush_redraws() override;
+    void wake() override { wake_pipe->wake(); }
+    std::function<void()> waker() override {
+        std::weak_ptr<WakePipe> weak = wake_pipe;
+        return [weak] {
+            if (auto p = weak.lock()) p->wake();
+        };
+    }
+
+    X11Window* find(Window w);
+    bool dispatch_pending();
+};
+
+thread_local std::unique_ptr<X11Loop> thread_loop;
+
+Modifiers modifiers_of(unsigned state) {
+    Modifiers m;
+    m.shift = state & ShiftMask;
+    m.control = state & ControlMask;
+    m.alt = state & Mod1Mask;
+    m.meta = state & Mod4Mask;
+    return m;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x110000) {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+Key named_key(KeySym k) {
+    switch (k) {
+    case XK_Left: case XK_KP_Left: return Key::left;
+    case XK_Right: case XK_KP_Right: return Key::right;
+    case XK_Up: case XK_KP_Up: return Key::up;
+    case XK_Down: case XK_KP_Down: return Key::down;
+    case XK_Home: case XK_KP_Home: return Key::home;
+    case XK_End: case XK_KP_End: return Key::end;
+    case XK_Page_Up: case XK_KP_Page_Up: return Key::page_up;
+    case XK_Page_Down: case XK_KP_Page_Down: return Key::page_down;
+    case XK_BackSpace: return Key::backspace;
+    case XK_Delete: case XK_KP_Delete: return Key::delete_key;
+    case XK_Return: case XK_KP_Enter: return Key::enter;
+    case XK_Escape: return Key::escape;
+    case XK_Tab: return Key::tab;
+    case XK_ISO_Left_Tab: return Key::back_tab;
+    case XK_Shift_L: case XK_Shift_R: return Key::shift;
+    case XK_Control_L: case XK_Control_R: return Key::control;
+    case XK_Alt_L: case XK_Alt_R: return Key::alt;
+    default: return Key::none;
+    }
+}
+
+// The text a key stands for: Latin-1 keysyms are their code point, and
+// keysyms from 0x1000000 carry a Unicode code point.
+std::string key_text(KeySym k) {
+    std::string out;
+    std::uint32_t cp = 0;
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) cp = std::uint32_t(k);
+    else if (k >= 0x1000100 && k <= 0x110FFFF) cp = std::uint32_t(k - 0x1000000);
+    else if (k >= XK_KP_0 && k <= XK_KP_9) cp = std::uint32_t('0' + (k - XK_KP_0));
+    else if (k == XK_KP_Decimal) cp = '.';
+    else if (k == XK_KP_Add) cp = '+';
+    else if (k == XK_KP_Subtract) cp = '-';
+    if (cp) append_utf8(out, cp);
+    return out;
+}
+
+class X11Window final : public NativeWindow {
+public:
+    X11Window(X11Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
+        Display* d = loop.display;
+        int screen = DefaultScreen(d);
+        XSetWindowAttributes attrs{};
+        attrs.background_pixmap = None;
+        attrs.bit_gravity = NorthWestGravity;
+        attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                           ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                           FocusChangeMask;
+        window_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, unsigned(std::max(1, width)),
+                                unsigned(std::max(1, height)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
+        XSetWMProtocols(d, window_, &loop.wm_delete, 1);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+        visual_ = DefaultVisual(d, screen);
+        depth_ = DefaultDepth(d, screen);
+        XDefineCursor(d, window_, loop.cursors[0]);
+        back_.fill(paint::Color::rgb(0));
+        loop.windows.push_back(this);
+    }
+    ~X11Window() override {
+        auto& ws = loop_.windows;
+        ws.erase(std::remove(ws.begin(), ws.end(), this), ws.end());
+        XFreeGC(loop_.display, gc_);
+        XDestroyWindow(loop_.display, window_);
+        XFlush(loop_.display);
+    }
+
+    void show() override {
+        XMapRaised(loop_.display, window_);
+        visible_ = true;
+        request_full_redraw();
+        XFlush(loop_.display);
+    }
+    void hide() override {
+        XUnmapWindow(loop_.display, window_);
+        visible_ = false;
+        XFlush(loop_.display);
+    }
+    bool visible() const override { return visible_; }
+    void set_title(const std::string& title) override {
+        XStoreName(loop_.display, window_, title.c_str());
+        XChangeProperty(loop_.display, window_, loop_.net_wm_name, loop_.utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XFlush(loop_.display);
+    }
+    void set_size_constraints(SizeF min, SizeF max) override {
+        XSizeHints* hints = XAllocSizeHints();
+        if (min.width > 0 || min.height > 0) {
+            hints->flags |= PMinSize;
+            hints->min_width = int(std::ceil(std::max(0.0f, min.width)));
+            hints->min_height = int(std::ceil(std::max(0.0f, min.height)));
+        }
+        if (max.width > 0 || max.height > 0) {
+            hints->flags |= PMaxSize;
+            hints->max_width = max.width > 0 ? int(std::floor(max.width)) : 32767;
+            hints->max_height = max.height > 0 ? int(std::floor(max.height)) : 32767;
+        }
+        XSetWMNormalHints(loop_.display, window_, hints);
+        XFree(hints);
+    }
+    void resize(int width, int height) override {
+        width = std::max(1, width);
+        height = std::max(1, height);
+        XResizeWindow(loop_.display, window_, unsigned(width), unsigned(height));
+        apply_size(width, height);
+        XFlush(loop_.display);
+    }
+    SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    void set_cursor(CursorKind shape) override {
+        if (shape == cursor_) return;
+        cursor_ = shape;
+        XDefineCursor(loop_.display, window_, loop_.cursors[std::size_t(shape)]);
+        XFlush(loop_.display);
+    }
+    void request_redraw(const RectF& rect) override {
+        RectF r = rect.snapped_out().intersected({0, 0, float(back_.width()), float(back_.height())});
+        if (r.empty()) return;
+        damage_ = damage_.united(r);
+        // A post from this thread may be waiting in run_once(); make it look.
+        loop_.wake_pipe->wake();
+    }
+    std::uintptr_t native_handle() const override { return std::uintptr_t(window_); }
+    void* native_display() const override { return loop_.display; }
+    std::uint64_t frames_rendered() const override { return frames_; }
+    const paint::Image& back_buffer() const override { return back_; }
+    void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
+    void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
+
+    Window id() const { return window_; }
+
+    void render_damage() {
+        if (damage_.empty() || !visible_) return;
+        RectF d = damage_;
+        damage_ = {};
+        if (on_render_) {
+            auto painter = paint::create_image_painter(back_);
+            painter->save();
+            painter->clip_rect(d);
+            on_render_(*painter, d);
+            painter->restore();
+            painter->flush();
+        }
+        ++frames_;
+        blit(d);
+    }
+
+    void blit(const RectF& r) {
+        RectF c = r.snapped_out().intersected({0, 0, float(back_.width()), float(back_.height())});
+        if (c.empty() || !mapped_) return;
+        XImage* img = XCreateImage(loop_.display, visual_, unsigned(depth_), ZPixmap, 0,
+                                   reinterpret_cast<char*>(back_.data()), unsigned(back_.width()),
+                                   unsigned(back_.height()), 32, back_.stride_bytes());
+        if (!img) return;
+        XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y), unsigned(c.width),
+                  unsigned(c.height));
+        img->data = nullptr;  // the pixels are the back buffer's
+        XDestroyImage(img);
+        XFlush(loop_.display);
+    }
+
+    void handle(XEvent& ev) {
+        NativeEvent e;
+        switch (ev.type) {
+        case Expose:
+            // The back buffer still holds the picture: copy, do not redraw.
+            if (frames_ == 0) request_full_redraw();
+            else blit({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width), float(ev.xexpose.height)});
+            return;
+        case MapNotify:
+            mapped_ = true;
+            if (frames_ == 0) request_full_redraw();
+            else blit({0, 0, size().width, size().height});
+            return;
+        case UnmapNotify: mapped_ = false; return;
+        case ConfigureNotify:
+            if (ev.xconfigure.width != back_.width() || ev.xconfigure.height != back_.height())
+                apply_size(ev.xconfigure.width, ev.xconfigure.height);
+            return;
+        case ClientMessage:
+            if (ev.xclient.message_type == loop_.wm_protocols && Atom(ev.xclient.data.l[0]) == loop_.wm_delete) {
+                e.kind = NativeEvent::Kind::close_request;
+                emit(e);
+            }
+            return;
+        case MotionNotify:
+            e.kind = NativeEvent::Kind::pointer;
+            e.pointer.kind = PointerEventKind::move;
+            e.pointer.position = {float(ev.xmotion.x), float(ev.xmotion.y)};
+            e.pointer.modifiers = modifiers_of(ev.xmotion.state);
+            emit(e);
+            return;
+        case ButtonPress:
+        case ButtonRelease: {
+            unsigned b = ev.xbutton.button;
+            paint::PointF at{float(ev.xbutton.x), float(ev.xbutton.y)};
+            Modifiers mods = modifiers_of(ev.xbutton.state);
+            if (b >= 4 && b <= 7) {
+                if (ev.type == ButtonRelease) return;
+                e.kind = NativeEvent::Kind::wheel;
+                e.wheel.position = at;
+                e.wheel.modifiers = mods;
+                e.wheel.delta_y = b == 4 ? wheel_notch : b == 5 ? -wheel_notch : 0.0f;
+                e.wheel.delta_x = b == 6 ? -wheel_notch : b == 7 ? wheel_notch : 0.0f;
+            } else {
+                e.kind = NativeEvent::Kind::pointer;
+                e.pointer.kind = ev.type == ButtonPress ? PointerEventKind::press : PointerEventKind::release;
+                e.pointer.position = at;
+                e.pointer.modifiers = mods;
+                e.pointer.button = b == 1   ? PointerButton::left
+                                   : b == 2 ? PointerButton::middle
+                                   : b == 3 ? PointerButton::right
+                                            : PointerButton::none;
+                if (e.pointer.button == PointerButton::none) return;
+            }
+            emit(e);
+            return;
+        }
+        case LeaveNotify:
+            if (ev.xcrossing.mode != NotifyNormal) return;
+            e.kind = NativeEvent::Kind::pointer;
+            e.pointer.kind = PointerEventKind::leave;
+            e.pointer.position = {float(ev.xcrossing.x), float(ev.xcrossing.y)};
+            emit(e);
+            return;
+        case KeyPress:
+        case KeyRelease: {
+            KeySym sym = NoSymbol;
+            char buf[32];
+            XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+            e.kind = NativeEvent::Kind::key;
+            e.key.kind = ev.type == KeyPress ? KeyEventKind::press : KeyEventKind::release;
+            e.key.modifiers = modifiers_of(ev.xkey.state);
+            e.key.key = named_key(sym);
+            if (e.key.key == Key::none) {
+                e.key.text = key_text(sym);
+                if (!e.key.text.empty()) e.key.key = Key::character;
+            }
+            // An auto-repeated press comes right after a release of the same key at the same time.
+            if (ev.type == KeyPress && last_release_time_ == ev.xkey.time && last_release_code_ == ev.xkey.keycode)
+                e.key.repeat = true;
+            if (ev.type == KeyRelease) {
+                last_release_time_ = ev.xkey.time;
+                last_release_code_ = ev.xkey.keycode;
+            }
+            emit(e);
+            return;
+        }
+        case FocusIn:
+        case FocusOut:
+            if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab || ev.xfocus.detail == NotifyPointer)
+                return;
+            e.kind = ev.type == FocusIn ? NativeEvent::Kind::focus_in : NativeEvent::Kind::focus_out;
+            emit(e);
+            return;
+        default: return;
+        }
+    }
+
+private:
+    void apply_size(int width, int height) {
+        if (width == back_.width() && height == back_.height()) return;
+        back_.resize(width, height);
+        damage_ = {};
+        request_full_redraw();
+        NativeEvent e;
+        e.kind = NativeEvent::Kind::resized;
+        e.size = {float(width), float(height)};
+        emit(e);
+    }
+    void emit(const NativeEvent& e) {
+        if (on_event_) on_event_(e);
+    }
+
+    X11Loop& loop_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 24;
+    paint::Image back_;
+    RectF damage_;
+    bool visible_ = false;
+    bool mapped_ = false;
+    CursorKind cursor_ = CursorKind::arrow;
+    std::uint64_t frames_ = 0;
+    Time last_release_time_ = 0;
+    unsigned last_release_code_ = 0;
+    EventHandler on_event_;
+    RenderHandler on_render_;
+};
+
+X11Window* X11Loop::find(Window w) {
+    for (auto* win : windows)
+        if (win->id() == w) return win;
+    return nullptr;
+}
+
+bool X11Loop::dispatch_pending() {
+    bool any = false;
+    while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        any = true;
+        if (X11Window* w = find(ev.xany.window)) w->handle(ev);
+    }
+    return any;
+}
+
+void X11Loop::flush_redraws() {
+    // A render may cause more damage of another window; a copy of the list
+    // survives windows closing from a handler.
+    auto list = windows;
+    for (auto* w : list)
+        if (std::find(windows.begin(), windows.end(), w) != windows.end()) w->render_damage();
+}
+
+bool X11Loop::run_once(int timeout_ms) {
+    // Draw first: the event loop's idle hooks have just settled the windows.
+    // Events read below are only dispatched; their effects are drawn on the
+    // next call, after the loop has settled again.
+    flush_redraws();
+    XFlush(display);
+    if (XPending(display) > 0) timeout_ms = 0;
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
+    int n = poll(fds, 2, timeout_ms);
+    if (n > 0 && (fds[1].revents & POLLIN)) wake_pipe->drain();
+    if (n > 0 && (fds[0].revents & (POLLERR | POLLHUP))) return false;
+    dispatch_pending();
+    return true;
+}
+
+} // namespace
+
+Result<NativeLoop*> NativeLoop::current() {
+    if (!thread_loop) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            const char* name = XDisplayName(nullptr);
+            return make_error(std::string("cannot open X display \"") + (name ? name : "") + "\"");
+        }
+        thread_loop = std::make_unique<X11Loop>(d);
+    }
+    return static_cast<NativeLoop*>(thread_loop.get());
+}
+
+Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height) {
+    auto loop = NativeLoop::current();
+    if (!loop) return make_error(loop.error());
+    std::unique_ptr<NativeWindow> w = std::make_unique<X11Window>(*thread_loop, std::max(1, width), std::max(1, height));
+    return w;
+}
+
+} // namespace larkspur::ui::x11

@@ -1,0 +1,106 @@
+// The X11 window adapter: a NativeWindow, the presenter that decides what to
+// draw, and the routing of native input to the toolkit's UiWindow.
+#include <cmath>
+
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/paint/window_presenter.h"
+#include "ui/toolkit/text_measurer.h"
+#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/window/x11/native_window.h"
+
+namespace larkspur::ui {
+namespace {
+
+namespace native = x11;
+constexpr NativeWindowHandle::Kind handle_kind = NativeWindowHandle::Kind::x11;
+// Until the root component's window item says otherwise.
+constexpr int initial_width = 640;
+constexpr int initial_height = 480;
+
+class NativeWindowAdapter final : public WindowAdapter {
+public:
+    explicit NativeWindowAdapter(std::unique_ptr<native::NativeWindow> w) : native_(std::move(w)) {
+        presenter_ = std::make_unique<WindowPresenter>(
+            *this, WindowPresenter::Backend{
+                       [this](const paint::RectF& r) { native_->request_redraw(r); },
+                       [this](paint::SizeF min, paint::SizeF max) { native_->set_size_constraints(min, max); }});
+        native_->set_render_handler(
+            [this](paint::Painter& painter, const paint::RectF& damage) { presenter_->render(painter, damage); });
+        native_->set_event_handler([this](const native::NativeEvent& e) { deliver(e); });
+    }
+    ~NativeWindowAdapter() override {
+        native_->set_event_handler({});
+        native_->set_render_handler({});
+    }
+
+    void show() override {
+        native_->show();
+        // Settle before the first frame, even if the loop is not running yet.
+        presenter_->settle();
+    }
+    void hide() override { native_->hide(); }
+    bool is_visible() const override { return native_->visible(); }
+    void set_size(paint::SizeF size) override {
+        native_->resize(int(std::lround(size.width)), int(std::lround(size.height)));
+    }
+    paint::SizeF size() const override { return native_->size(); }
+    void set_title(std::string_view title) override { native_->set_title(std::string(title)); }
+    void set_cursor(CursorShape cursor) override { native_->set_cursor(cursor); }
+    void request_redraw(const paint::RectF& region) override {
+        if (region.empty()) native_->request_full_redraw();
+        else native_->request_redraw(region);
+    }
+    NativeWindowHandle native_handle() const override {
+        return {handle_kind, native_->native_handle(), native_->native_display()};
+    }
+    TextMeasurer& text_measurer() override { return measurer_; }
+
+    native::NativeWindow& native_window() { return *native_; }
+
+private:
+    void deliver(const native::NativeEvent& e) {
+        // Keep the adapter alive while the toolkit handles the event (a close
+        // handler may drop the last outside reference).
+        Rc<WindowAdapter> keep(this);
+        UiWindow& w = window();
+        switch (e.kind) {
+        case native::NativeEvent::Kind::pointer: w.dispatch_pointer(e.pointer); break;
+        case native::NativeEvent::Kind::wheel: w.dispatch_wheel(e.wheel); break;
+        case native::NativeEvent::Kind::key: w.dispatch_key(e.key); break;
+        case native::NativeEvent::Kind::focus_in: w.dispatch_focus(true); break;
+        case native::NativeEvent::Kind::focus_out: w.dispatch_focus(false); break;
+        case native::NativeEvent::Kind::resized: w.dispatch_resize(e.size); break;
+        case native::NativeEvent::Kind::close_request:
+            if (w.dispatch_close_requested()) native_->hide();
+            break;
+        }
+        if (w.cursor() != cursor_) {
+            cursor_ = w.cursor();
+            native_->set_cursor(cursor_);
+        }
+        // Dropped by the handler: go once the native window has returned from
+        // delivering, not from inside it.
+        if (keep->use_count() == 1) loop().post([keep] {});
+    }
+
+    std::unique_ptr<native::NativeWindow> native_;
+    std::unique_ptr<WindowPresenter> presenter_;
+    FontEngineTextMeasurer measurer_;
+    CursorShape cursor_ = CursorShape::arrow;
+};
+
+} // namespace
+
+UiResult<Rc<WindowAdapter>> create_native_window_adapter() {
+    auto loop = native::NativeLoop::current();
+    if (!loop) return UiPlatformError{UiPlatformError::Kind::no_platform, loop.error()};
+    auto w = native::NativeWindow::create(initial_width, initial_height);
+    if (!w) return UiPlatformError{UiPlatformError::Kind::other, w.error()};
+    Rc<WindowAdapter> adapter(new NativeWindowAdapter(std::move(w.value())));
+    // Native events and posts from other threads now both wake this thread's loop.
+    adapter->loop().set_waiter(loop.value());
+    return adapter;
+}
+
+} // namespace larkspur::ui
