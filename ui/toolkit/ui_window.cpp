@@ -1,8 +1,61 @@
 #include "ui/toolkit/ui_window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/toolkit/change_tracker.h"
+#include "ui/toolkit/debug_log.h"
+#include "ui/toolkit/item_walk.h"
+#include "ui/toolkit/text_editing.h"
 #include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui {
+
+namespace {
+
+bool accepts_pointer(ItemRef item) {
+    if (auto* p = item.as<PointerArea>()) return p->enabled.get();
+    if (auto* t = item.as<TextField>()) return t->enabled.get();
+    if (auto* s = item.as<ScrollArea>()) return s->interactive.get();
+    return false;
+}
+
+bool takes_focus_on_press(ItemRef item) {
+    if (auto* k = item.as<KeyArea>()) return k->enabled.get() && k->focus_on_click.get();
+    if (auto* t = item.as<TextField>()) return t->enabled.get();
+    return false;
+}
+
+bool focusable_by_tab(ItemRef item) {
+    if (auto* k = item.as<KeyArea>()) return k->enabled.get() && k->focus_on_tab.get();
+    if (auto* t = item.as<TextField>()) return t->enabled.get();
+    return false;
+}
+
+bool same_item(const ItemWeak& w, const ComponentRef& c, std::uint32_t index) {
+    return w.component.box() == c.box() && w.index == index;
+}
+
+struct Resolved {
+    ComponentRef component;
+    ItemRef item;
+};
+
+Resolved resolve(const ItemWeak& w) {
+    Resolved r;
+    r.component = w.component.upgrade();
+    if (!r.component) return r;
+    auto nodes = r.component.ops().item_nodes(*r.component.get());
+    if (w.index >= nodes.size() || nodes[w.index].is_dynamic()) {
+        r.component.reset();
+        return r;
+    }
+    r.item = r.component.ops().get_item_ref(*r.component.get(), w.index);
+    return r;
+}
+
+} // namespace
 
 UiWindow::UiWindow(WindowAdapter& adapter) : adapter_(&adapter) {}
 UiWindow::~UiWindow() = default;
@@ -13,26 +66,385 @@ void UiWindow::set_component(const ComponentRef& root) {
     grab_ = {};
     hover_ = {};
     scroll_drag_ = {};
+    cursor_ = CursorShape::arrow;
+    if (root) {
+        ItemRef r = root.ops().get_item_ref(*root.get(), 0);
+        if (auto* w = r.as<WindowItem>()) {
+            paint::SizeF s = adapter_->size();
+            w->width.set(s.width);
+            w->height.set(s.height);
+        }
+    }
     request_redraw();
 }
 
-bool UiWindow::update() { return false; }
-void UiWindow::dispatch_pointer(const PointerEvent&) {}
-void UiWindow::dispatch_wheel(const WheelEvent&) {}
-void UiWindow::dispatch_key(const KeyEvent&) {}
-void UiWindow::dispatch_focus(bool active) { active_ = active; }
-void UiWindow::dispatch_resize(paint::SizeF) { request_redraw(); }
-bool UiWindow::dispatch_close_requested() { return close_requested.has_handler() ? close_requested.call() : true; }
-void UiWindow::set_focus_item(const ItemWeak& item) { focus_ = item; }
-std::optional<HitResult> UiWindow::item_at(paint::PointF) const { return std::nullopt; }
-std::vector<HitResult> UiWindow::items_at(paint::PointF) const { return {}; }
-std::optional<paint::RectF> UiWindow::window_rect(const ItemWeak&) const { return std::nullopt; }
-std::vector<UiWindow::AccessibleNode> UiWindow::accessible_nodes() const { return {}; }
-void UiWindow::request_redraw() { redraw_requested_ = true; }
-void UiWindow::tree_registered(Component&) {}
-void UiWindow::tree_unregistered(Component&) {}
-void UiWindow::route_pointer(const PointerEvent&) {}
-void UiWindow::set_hover(const ItemWeak&, paint::PointF) {}
-void UiWindow::update_cursor() {}
+bool UiWindow::update() {
+    ComponentRef root = component();
+    bool any = false;
+    int cycle = 0;
+    for (; cycle < max_update_cycles; ++cycle) {
+        bool changed = root ? root.ops().update_dynamic_children(*root.get()) : false;
+        bool ran = ChangeTrackerBase::run_pending();
+        if (!changed && !ran) break;
+        any = true;
+    }
+    last_cycles_ = cycle;
+    if (cycle == max_update_cycles)
+        debug_log("update: still changing after " + std::to_string(max_update_cycles) +
+                  " rounds (a long instantiation chain?)");
+    if (any) request_redraw();
+    return any;
+}
+
+// ---- hit-testing ---------------------------------------------------------------
+
+std::vector<HitResult> UiWindow::items_at(paint::PointF p) const {
+    std::vector<HitResult> out;
+    walk_placed_items(component(), TraversalOrder::front_to_back, [&](const PlacedItem& it) {
+        if (it.clipped && !it.clip.contains(p)) return WalkAction::go_on;
+        paint::Affine inv;
+        if (!it.to_window.invert(inv)) return WalkAction::go_on;
+        paint::PointF local = inv.map(p);
+        RectF own{0, 0, it.geometry.width, it.geometry.height};
+        if (own.contains(local)) out.push_back({*it.component, it.index, it.item, local});
+        return WalkAction::go_on;
+    });
+    return out;
+}
+
+std::optional<HitResult> UiWindow::item_at(paint::PointF p) const {
+    std::optional<HitResult> found;
+    walk_placed_items(component(), TraversalOrder::front_to_back, [&](const PlacedItem& it) {
+        if (!accepts_pointer(it.item)) return WalkAction::go_on;
+        if (it.clipped && !it.clip.contains(p)) return WalkAction::go_on;
+        paint::Affine inv;
+        if (!it.to_window.invert(inv)) return WalkAction::go_on;
+        paint::PointF local = inv.map(p);
+        if (!RectF{0, 0, it.geometry.width, it.geometry.height}.contains(local)) return WalkAction::go_on;
+        found = HitResult{*it.component, it.index, it.item, local};
+        return WalkAction::stop;
+    });
+    return found;
+}
+
+namespace {
+std::optional<paint::Affine> item_to_window(const ComponentRef& root, const ItemWeak& w, RectF* geometry) {
+    std::optional<paint::Affine> m;
+    walk_placed_items(root, TraversalOrder::back_to_front, [&](const PlacedItem& it) {
+        if (!same_item(w, *it.component, it.index)) return WalkAction::go_on;
+        m = it.to_window;
+        if (geometry) *geometry = it.geometry;
+        return WalkAction::stop;
+    });
+    return m;
+}
+} // namespace
+
+std::optional<paint::RectF> UiWindow::window_rect(const ItemWeak& item) const {
+    RectF g;
+    auto m = item_to_window(component(), item, &g);
+    if (!m) return std::nullopt;
+    return m->map_bounds({0, 0, g.width, g.height});
+}
+
+std::vector<UiWindow::AccessibleNode> UiWindow::accessible_nodes() const {
+    std::vector<AccessibleNode> out;
+    walk_placed_items(component(), TraversalOrder::back_to_front, [&](const PlacedItem& it) {
+        Component& c = *it.component->get();
+        const ItemTreeOps& ops = it.component->ops();
+        AccessibleRole role = ops.accessible_role(c, it.index);
+        if (role == AccessibleRole::none) return WalkAction::go_on;
+        AccessibleNode n;
+        n.item = ItemWeak{it.component->downgrade(), it.index};
+        n.role = role;
+        ops.accessible_string_property(c, it.index, AccessibleStringProperty::label, n.label);
+        n.window_rect = it.to_window.map_bounds({0, 0, it.geometry.width, it.geometry.height});
+        out.push_back(std::move(n));
+        return WalkAction::go_on;
+    });
+    return out;
+}
+
+// ---- pointer -------------------------------------------------------------------
+
+void UiWindow::dispatch_pointer(const PointerEvent& event) {
+    route_pointer(event);
+    update_cursor();
+}
+
+void UiWindow::route_pointer(const PointerEvent& event) {
+    ComponentRef root = component();
+    if (!root) return;
+    auto local_of = [&](const ItemWeak& w) -> std::optional<std::pair<paint::PointF, RectF>> {
+        RectF g;
+        auto m = item_to_window(root, w, &g);
+        paint::Affine inv;
+        if (!m || !m->invert(inv)) return std::nullopt;
+        return std::pair{inv.map(event.position), g};
+    };
+    auto deliver = [&](PointerArea& area, paint::PointF local, PointerEventKind kind) {
+        area.mouse_x.set(local.x);
+        area.mouse_y.set(local.y);
+        PointerEvent e = event;
+        e.kind = kind;
+        e.position = local;
+        area.pointer_event.call(e);
+    };
+
+    switch (event.kind) {
+    case PointerEventKind::press:
+    case PointerEventKind::double_click: {
+        auto hits = items_at(event.position);
+        // Focus: the front-most item under the press that takes it.
+        for (auto& h : hits)
+            if (takes_focus_on_press(h.item)) {
+                set_focus_item({h.component.downgrade(), h.index});
+                break;
+            }
+        for (auto& h : hits) {
+            if (!accepts_pointer(h.item)) continue;
+            ItemWeak target{h.component.downgrade(), h.index};
+            if (auto* area = h.item.as<PointerArea>()) {
+                grab_ = target;
+                set_hover(target, h.local);
+                area->pressed_x.set(h.local.x);
+                area->pressed_y.set(h.local.y);
+                area->pressed.set(true);
+                deliver(*area, h.local, event.kind);
+                if (event.kind == PointerEventKind::double_click) area->double_clicked.call();
+            } else if (auto* field = h.item.as<TextField>()) {
+                grab_ = target;
+                text_field_pointer_press(*field, h.local, adapter_->text_measurer(),
+                                         event.kind == PointerEventKind::double_click, event.modifiers.shift);
+            } else if (h.item.as<ScrollArea>()) {
+                scroll_drag_ = target;
+                drag_last_ = event.position;
+            }
+            break;
+        }
+        request_redraw();
+        return;
+    }
+    case PointerEventKind::move: {
+        if (Resolved s = resolve(scroll_drag_); s.component) {
+            auto* area = s.item.as<ScrollArea>();
+            auto lg = local_of(scroll_drag_);
+            if (area && lg) {
+                scroll_area_scroll(*area, lg->second, event.position.x - drag_last_.x, event.position.y - drag_last_.y);
+                drag_last_ = event.position;
+                request_redraw();
+            }
+            return;
+        }
+        if (Resolved g = resolve(grab_); g.component) {
+            auto lg = local_of(grab_);
+            if (!lg) return;
+            if (auto* area = g.item.as<PointerArea>()) {
+                deliver(*area, lg->first, PointerEventKind::move);
+                area->moved.call();
+            } else if (auto* field = g.item.as<TextField>()) {
+                text_field_pointer_drag(*field, lg->first, adapter_->text_measurer());
+            }
+            request_redraw();
+            return;
+        }
+        // Hover: the front-most enabled pointer area under the pointer.
+        std::optional<HitResult> hit = item_at(event.position);
+        if (hit && hit->item.as<PointerArea>()) {
+            ItemWeak w{hit->component.downgrade(), hit->index};
+            set_hover(w, hit->local);
+            deliver(*hit->item.as<PointerArea>(), hit->local, PointerEventKind::move);
+        } else {
+            set_hover({}, {});
+            hover_text_field_ = hit && hit->item.as<TextField>();
+        }
+        if (hit && hit->item.as<PointerArea>()) hover_text_field_ = false;
+        return;
+    }
+    case PointerEventKind::release: {
+        scroll_drag_ = {};
+        ItemWeak grabbed = std::exchange(grab_, {});
+        Resolved g = resolve(grabbed);
+        if (!g.component) return;
+        if (auto* area = g.item.as<PointerArea>()) {
+            auto lg = local_of(grabbed);
+            paint::PointF local = lg ? lg->first : paint::PointF{};
+            area->pressed.set(false);
+            deliver(*area, local, PointerEventKind::release);
+            bool inside = lg && RectF{0, 0, lg->second.width, lg->second.height}.contains(local);
+            if (inside && event.button == PointerButton::left) area->clicked.call();
+            if (!inside) {
+                // Released outside: hover moves to whatever is under the pointer now.
+                PointerEvent move = event;
+                move.kind = PointerEventKind::move;
+                route_pointer(move);
+            }
+        }
+        request_redraw();
+        return;
+    }
+    case PointerEventKind::leave: {
+        if (Resolved h = resolve(hover_); h.component)
+            if (auto* area = h.item.as<PointerArea>()) {
+                PointerEvent e = event;
+                area->pointer_event.call(e);
+            }
+        set_hover({}, {});
+        hover_text_field_ = false;
+        return;
+    }
+    }
+}
+
+void UiWindow::set_hover(const ItemWeak& item, paint::PointF) {
+    if (hover_ == item) return;
+    if (Resolved old = resolve(hover_); old.component)
+        if (auto* a = old.item.as<PointerArea>()) a->has_hover.set(false);
+    hover_ = item;
+    if (Resolved now = resolve(hover_); now.component)
+        if (auto* a = now.item.as<PointerArea>()) a->has_hover.set(true);
+}
+
+void UiWindow::update_cursor() {
+    CursorShape shape = CursorShape::arrow;
+    const ItemWeak& over = grab_.component ? grab_ : hover_;
+    if (Resolved r = resolve(over); r.component) {
+        if (auto* a = r.item.as<PointerArea>()) shape = a->mouse_cursor.get();
+        if (r.item.as<TextField>()) shape = CursorShape::ibeam;
+    } else if (hover_text_field_) {
+        shape = CursorShape::ibeam;
+    }
+    if (shape != cursor_) {
+        cursor_ = shape;
+        adapter_->set_cursor(shape);
+    }
+}
+
+void UiWindow::dispatch_wheel(const WheelEvent& event) {
+    auto hits = items_at(event.position);
+    for (auto& h : hits) {
+        if (auto* area = h.item.as<PointerArea>()) {
+            if (!area->enabled.get()) continue;
+            WheelEvent e = event;
+            e.position = h.local;
+            if (area->scroll_event.call(e) == EventResult::accept) return;
+        } else if (auto* scroll = h.item.as<ScrollArea>()) {
+            if (!scroll->interactive.get()) continue;
+            RectF g = h.component.ops().item_geometry(*h.component.get(), h.index);
+            if (scroll_area_scroll(*scroll, g, event.delta_x, event.delta_y)) {
+                request_redraw();
+                return;
+            }
+        }
+    }
+}
+
+// ---- keys and focus ------------------------------------------------------------
+
+void UiWindow::set_focus_item(const ItemWeak& item) {
+    if (focus_ == item) return;
+    ItemWeak old = std::exchange(focus_, item);
+    if (Resolved o = resolve(old); o.component) {
+        if (auto* k = o.item.as<KeyArea>()) {
+            k->has_focus.set(false);
+            k->focus_changed.call(false);
+        } else if (auto* t = o.item.as<TextField>()) {
+            t->has_focus.set(false);
+            t->focus_changed.call(false);
+        }
+    }
+    if (Resolved n = resolve(focus_); n.component) {
+        if (auto* k = n.item.as<KeyArea>()) {
+            k->has_focus.set(true);
+            k->focus_changed.call(true);
+        } else if (auto* t = n.item.as<TextField>()) {
+            t->has_focus.set(true);
+            t->focus_changed.call(true);
+        }
+    } else {
+        focus_ = {};
+    }
+    request_redraw();
+}
+
+void UiWindow::dispatch_key(const KeyEvent& event) {
+    Resolved f = resolve(focus_);
+    EventResult result = EventResult::reject;
+    if (f.component) {
+        if (auto* k = f.item.as<KeyArea>()) {
+            if (k->enabled.get())
+                result = event.kind == KeyEventKind::press ? k->key_pressed.call(event) : k->key_released.call(event);
+        } else if (auto* t = f.item.as<TextField>()) {
+            if (event.kind == KeyEventKind::press) {
+                result = t->key_pressed.call(event);
+                if (result == EventResult::reject) result = text_field_key(*t, event);
+            }
+        }
+    }
+    if (result == EventResult::accept) {
+        request_redraw();
+        return;
+    }
+    // Tab moves the focus through the focusable items in drawing order.
+    if (event.kind == KeyEventKind::press && (event.key == Key::tab || event.key == Key::back_tab)) {
+        std::vector<ItemWeak> chain;
+        walk_placed_items(component(), TraversalOrder::back_to_front, [&](const PlacedItem& it) {
+            if (focusable_by_tab(it.item)) chain.push_back({it.component->downgrade(), it.index});
+            return WalkAction::go_on;
+        });
+        if (chain.empty()) return;
+        auto at = std::find(chain.begin(), chain.end(), focus_);
+        bool back = event.key == Key::back_tab || event.modifiers.shift;
+        std::size_t i;
+        if (at == chain.end())
+            i = back ? chain.size() - 1 : 0;
+        else {
+            std::size_t cur = std::size_t(at - chain.begin());
+            i = back ? (cur + chain.size() - 1) % chain.size() : (cur + 1) % chain.size();
+        }
+        set_focus_item(chain[i]);
+    }
+}
+
+void UiWindow::dispatch_focus(bool active) {
+    active_ = active;
+    request_redraw();
+}
+
+void UiWindow::dispatch_resize(paint::SizeF size) {
+    if (ComponentRef root = component()) {
+        ItemRef r = root.ops().get_item_ref(*root.get(), 0);
+        if (auto* w = r.as<WindowItem>()) {
+            w->width.set(size.width);
+            w->height.set(size.height);
+        }
+    }
+    request_redraw();
+}
+
+bool UiWindow::dispatch_close_requested() {
+    if (!close_requested.has_handler()) return true;
+    return close_requested.call();
+}
+
+void UiWindow::request_redraw() {
+    redraw_requested_ = true;
+    adapter_->request_redraw({});
+}
+
+void UiWindow::tree_registered(Component&) { request_redraw(); }
+
+void UiWindow::tree_unregistered(Component& c) {
+    // The window keeps no reference into a tree that leaves.
+    ComponentBox* box = c.self.box();
+    auto drop = [&](ItemWeak& w) {
+        if (w.component.box() == box) w = {};
+    };
+    drop(focus_);
+    drop(grab_);
+    drop(hover_);
+    drop(scroll_drag_);
+    request_redraw();
+}
 
 } // namespace larkspur::ui

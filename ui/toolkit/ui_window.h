@@ -111,6 +111,7 @@ private:
     ItemWeak scroll_drag_;   // a ScrollArea being dragged
     paint::PointF drag_last_;
     CursorShape cursor_ = CursorShape::arrow;
+    bool hover_text_field_ = false;  // the pointer is over a text field
     bool active_ = false;
     bool redraw_requested_ = true;
     int last_cycles_ = 0;

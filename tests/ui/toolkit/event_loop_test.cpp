@@ -1,0 +1,118 @@
+// The per-thread event loop: posts from other threads, quit, timers on a
+// manual clock.
+#include "ui/toolkit/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace larkspur::ui {
+namespace {
+
+TEST(EventLoopTest, PostsFromAnotherThreadRunOnTheLoopThreadInOrder) {
+    EventLoop loop;
+    std::vector<int> seen;
+    std::thread::id loop_thread = std::this_thread::get_id();
+    bool on_loop_thread = true;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(loop.post([&, i] {
+                seen.push_back(i);
+                on_loop_thread = on_loop_thread && std::this_thread::get_id() == loop_thread;
+            }));
+        EXPECT_TRUE(loop.post([&] { loop.quit(); }));
+    });
+    loop.run();
+    poster.join();
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[std::size_t(i)], i);
+    EXPECT_TRUE(on_loop_thread);
+}
+
+TEST(EventLoopTest, PostAfterCloseOrDestructionIsRefused) {
+    EventLoopProxy proxy;
+    {
+        EventLoop loop;
+        proxy = loop.proxy();
+        EXPECT_TRUE(proxy.post([] {}));
+        loop.close();
+        EXPECT_FALSE(loop.post([] {}));
+    }
+    EXPECT_FALSE(proxy.post([] {}));
+    EXPECT_FALSE(EventLoopProxy().post([] {}));
+}
+
+TEST(EventLoopTest, RepeatingTimerFollowsTheClockAndStops) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    int fired = 0;
+    Timer t;
+    t.start(TimerMode::repeated, 16, [&] { ++fired; }, loop);
+    EXPECT_TRUE(t.running());
+    EXPECT_EQ(t.interval_ms(), 16u);
+    loop.run_pending();
+    EXPECT_EQ(fired, 0);
+    clock.advance_ms(15);
+    loop.run_pending();
+    EXPECT_EQ(fired, 0);
+    clock.advance_ms(1);
+    loop.run_pending();
+    EXPECT_EQ(fired, 1);
+    clock.advance_ms(16);
+    loop.run_pending();
+    EXPECT_EQ(fired, 2);
+    clock.advance_ms(100);  // fell behind: one expiry, not six
+    loop.run_pending();
+    EXPECT_EQ(fired, 3);
+    t.stop();
+    clock.advance_ms(100);
+    loop.run_pending();
+    EXPECT_EQ(fired, 3);
+    EXPECT_FALSE(t.running());
+    t.restart();
+    clock.advance_ms(16);
+    loop.run_pending();
+    EXPECT_EQ(fired, 4);
+}
+
+TEST(EventLoopTest, TimerStoppedOrDestroyedByAnotherTimersClosureDoesNotFire) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    int second = 0;
+    auto victim = std::make_unique<Timer>();
+    Timer killer;
+    killer.start(TimerMode::single_shot, 5, [&] { victim.reset(); }, loop);
+    victim->start(TimerMode::repeated, 10, [&] { ++second; }, loop);
+    clock.advance_ms(10);
+    loop.run_pending();
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(killer.running());  // single shot
+}
+
+TEST(EventLoopTest, RunWaitsForTheNextTimerOnTheSystemClock) {
+    EventLoop loop;
+    int fired = 0;
+    Timer t;
+    t.start(TimerMode::repeated, 2, [&] {
+        if (++fired == 3) loop.quit();
+    }, loop);
+    loop.run();
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(EventLoopTest, IdleHooksRunAfterEveryRound) {
+    EventLoop loop;
+    int hook = 0;
+    int id = loop.add_idle_hook([&] { ++hook; });
+    loop.run_pending();
+    loop.run_pending();
+    EXPECT_EQ(hook, 2);
+    loop.remove_idle_hook(id);
+    loop.run_pending();
+    EXPECT_EQ(hook, 2);
+}
+
+} // namespace
+} // namespace larkspur::ui

@@ -1,0 +1,80 @@
+// The box-layout solver: places cells along one axis and fills the LayoutCache
+// array that the bindings of a layout hold, plus the two companion LayoutInfo
+// records of a layout. Pure functions; lengths in logical pixels.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "ui/toolkit/layout_info.h"
+#include "ui/toolkit/property.h"
+
+namespace larkspur::ui {
+
+enum class LayoutAlignment : std::uint8_t { stretch, start, end, center, space_between, space_around, space_evenly };
+
+// A repeated or conditional element among the cells: its instances are the
+// cells [first_cell, first_cell + count).
+struct RepeatedCells {
+    std::uint32_t first_cell = 0;
+    std::uint32_t count = 0;
+};
+
+struct BoxLayoutInput {
+    float size = 0;
+    float spacing = 0;
+    float padding_start = 0;
+    float padding_end = 0;
+    LayoutAlignment alignment = LayoutAlignment::stretch;
+    std::span<const LayoutInfo> cells;         // every cell, instances included, in order
+    std::span<const RepeatedCells> repeated;   // ascending, not overlapping
+};
+
+// A solved layout: shared, compared by content.
+class LayoutCache {
+public:
+    LayoutCache() = default;
+    explicit LayoutCache(std::vector<float> v) : data_(std::make_shared<const std::vector<float>>(std::move(v))) {}
+    std::size_t size() const { return data_ ? data_->size() : 0; }
+    float operator[](std::size_t i) const { return data_ && i < data_->size() ? (*data_)[i] : 0.0f; }
+    // Entry k of the element at `element` (0 position, 1 length); for a
+    // repeated element, of its instance `row`.
+    float entry(std::size_t element, std::size_t which, std::size_t row) const {
+        std::size_t at = std::size_t((*this)[2 * element + which]) + 2 * row;
+        return (*this)[at];
+    }
+    std::span<const float> values() const {
+        return data_ ? std::span<const float>(*data_) : std::span<const float>();
+    }
+    friend bool operator==(const LayoutCache& a, const LayoutCache& b) {
+        return a.data_ == b.data_ || (a.size() == b.size() && std::equal(a.values().begin(), a.values().end(),
+                                                                         b.values().begin()));
+    }
+
+private:
+    std::shared_ptr<const std::vector<float>> data_;
+};
+
+// Positions (from the layout's start, padding included) and lengths: for each
+// element (a plain cell, or a repeated element's pair of indices) two
+// entries, then the instances' pairs in row order.
+LayoutCache solve_box_layout(const BoxLayoutInput& in);
+
+// Just the positions and lengths of every cell in order (the solve's core).
+struct CellPlacement {
+    float position = 0;
+    float length = 0;
+    bool operator==(const CellPlacement&) const = default;
+};
+std::vector<CellPlacement> place_cells(const BoxLayoutInput& in);
+
+// The companions of a layout with these cells: along its axis, and across it
+// (with that axis's paddings). Sums are capped at the largest float.
+LayoutInfo layout_info_along(std::span<const LayoutInfo> cells, float spacing, float padding_start,
+                             float padding_end, LayoutAlignment alignment);
+LayoutInfo layout_info_across(std::span<const LayoutInfo> cells, float padding_start, float padding_end);
+
+} // namespace larkspur::ui

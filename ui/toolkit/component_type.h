@@ -1,0 +1,325 @@
+// ComponentType<T>: declares a component type from a few lines of data. The
+// type derives from ComponentType<Self> and lists
+//   - `tree`: its numbered item tree (make_item_tree, item_tree.h);
+//   - `items()`: its item members in element pre-order (item_members(&T::a, ...));
+//   - optionally `dynamic_nodes()`: its ConditionalNode / RepeaterNode members in
+//     dynamic-index order;
+//   - optionally `geometry`: a constant rectangle per node;
+//   - optionally `init()`: values, bindings, handlers and constant freezes,
+//     run once when an instance is made.
+// The base answers every one of the nineteen operations with the behaviour
+// all components share; a type shadows only the members whose bodies differ
+// (item_geometry, layout_info, accessible_role, ...). item_tree_ops<T> is the
+// table generated for T.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/fatal.h"
+#include "ui/toolkit/component.h"
+#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/ui_globals.h"
+
+namespace larkspur::ui {
+
+template <class... M>
+constexpr auto item_members(M... members) {
+    return std::tuple<M...>(members...);
+}
+template <class... M>
+constexpr auto dynamic_members(M... members) {
+    return std::tuple<M...>(members...);
+}
+
+[[noreturn]] void fatal_invalid_dyn_index(std::uint32_t dyn_index);
+[[noreturn]] void fatal_index_out_of_bounds(std::size_t length, std::size_t index);
+
+namespace detail {
+
+template <class T>
+constexpr auto dynamic_tuple() {
+    if constexpr (requires { T::dynamic_nodes(); })
+        return T::dynamic_nodes();
+    else
+        return std::tuple<>();
+}
+
+template <class T>
+inline constexpr std::size_t dynamic_count = std::tuple_size_v<decltype(dynamic_tuple<T>())>;
+
+// Calls f(node) on the dynamic node `dyn_index` of `self`; fatal for an index
+// the type does not have.
+template <class T, class F, std::size_t... I>
+decltype(auto) with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
+    using R = decltype(f(self.*std::get<0>(dynamic_tuple<T>())));
+    if constexpr (std::is_void_v<R>) {
+        bool found = ((dyn_index == I ? (f(self.*std::get<I>(dynamic_tuple<T>())), true) : false) || ...);
+        if (!found) fatal_invalid_dyn_index(dyn_index);
+    } else {
+        R r{};
+        bool found = ((dyn_index == I ? (r = f(self.*std::get<I>(dynamic_tuple<T>())), true) : false) || ...);
+        if (!found) fatal_invalid_dyn_index(dyn_index);
+        return r;
+    }
+}
+
+template <class T, class F>
+decltype(auto) with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
+    if constexpr (dynamic_count<T> == 0) {
+        (void)self;
+        (void)f;
+        fatal_invalid_dyn_index(dyn_index);
+    } else {
+        return with_dynamic_impl(self, dyn_index, std::forward<F>(f), std::make_index_sequence<dynamic_count<T>>());
+    }
+}
+
+template <class T, std::size_t I>
+ItemRef member_ref(T& self) {
+    auto& item = self.*std::get<I>(T::items());
+    return ItemRef{std::remove_reference_t<decltype(item)>::kind, &item};
+}
+
+template <class T, std::size_t... I>
+constexpr auto member_table(std::index_sequence<I...>) {
+    return std::array<ItemRef (*)(T&), sizeof...(I)>{&member_ref<T, I>...};
+}
+
+template <class T>
+inline constexpr auto members_of = member_table<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::items())>>());
+
+} // namespace detail
+
+// The toolkit's tree walk over a static node array. `dyn` walks a dynamic node
+// (dyn_index, order, visitor) -> VisitResult. Index -1 visits the root item;
+// otherwise the children of that node, back to front or front to back.
+template <class Dyn>
+VisitResult walk_item_tree(const ComponentRef& component, std::span<const ItemNode> nodes, std::int32_t index,
+                           TraversalOrder order, ItemVisitor& visitor, Dyn&& dyn) {
+    auto& ops = component.ops();
+    auto visit_node = [&](std::uint32_t i) -> VisitResult {
+        const ItemNode& n = nodes[i];
+        if (n.is_dynamic()) {
+            VisitResult r = dyn(n.dyn_index(), order, visitor);
+            return r.has_stopped() ? VisitResult::stopped_at(i) : r;
+        }
+        VisitResult r = visitor.visit(component, i, ops.get_item_ref(*component.get(), i));
+        return r.has_stopped() ? VisitResult::stopped_at(i) : r;
+    };
+    if (index < 0) return visit_node(0);
+    if (std::size_t(index) >= nodes.size()) return VisitResult::went_through();
+    const ItemNode& parent = nodes[std::size_t(index)];
+    if (parent.is_dynamic()) return VisitResult::went_through();
+    const std::uint32_t first = parent.first_child, count = parent.child_count;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::uint32_t i = order == TraversalOrder::back_to_front ? first + k : first + count - 1 - k;
+        VisitResult r = visit_node(i);
+        if (r.has_stopped()) return r;
+    }
+    return VisitResult::went_through();
+}
+
+template <class Self>
+class ComponentType : public Component {
+public:
+    // A root component (MainWindow) answers embed with false; every other type
+    // stops there.
+    static constexpr bool is_root = false;
+
+    Self& me() { return static_cast<Self&>(*this); }
+
+    // ---- defaults of the nineteen operations; shadow to change one ----
+
+    VisitResult visit_children(std::int32_t index, TraversalOrder order, ItemVisitor& visitor) {
+        if (!this->self) fatal("visit_children: self link is not set (absent value)");
+        ComponentRef keep = this->self.upgrade();
+        if (!keep) fatal("visit_children: the instance is already gone (absent value)");
+        return walk_item_tree(keep, std::span<const ItemNode>(Self::tree.nodes), index, order, visitor,
+                              [&](std::uint32_t dyn_index, TraversalOrder o, ItemVisitor& v) {
+                                  return detail::with_dynamic(me(), dyn_index,
+                                                              [&](auto& node) { return node.visit(o, v); });
+                              });
+    }
+
+    ItemRef get_item_ref(std::uint32_t index) {
+        constexpr auto& nodes = Self::tree.nodes;
+        if constexpr (nodes.size() == 1) {
+            if (index == 0) return detail::members_of<Self>[0](me());
+        }
+        if (index >= nodes.size()) fatal_index_out_of_bounds(nodes.size(), index);
+        if (nodes[index].is_dynamic()) fatal("get_item_ref called on dynamic tree");
+        return detail::members_of<Self>[Self::tree.slot_member[nodes[index].item_slot]](me());
+    }
+
+    IndexRange subtree_range(std::uint32_t dyn_index) {
+        return detail::with_dynamic(me(), dyn_index, [](auto& node) { return node.range(); });
+    }
+
+    void subtree(std::uint32_t dyn_index, std::size_t row, ComponentWeak& result) {
+        detail::with_dynamic(me(), dyn_index, [&](auto& node) { node.instance_at(row, result); });
+    }
+
+    std::span<const ItemNode> item_nodes() { return std::span<const ItemNode>(Self::tree.nodes); }
+
+    void parent_node(ItemWeak& result) {
+        if (!this->parent.alive()) return;
+        result = ItemWeak{this->parent, this->parent_node_index};
+    }
+
+    bool embed(const ComponentWeak&, std::uint32_t) {
+        if constexpr (Self::is_root)
+            return false;
+        else
+            fatal("not yet implemented: components of this kind can not get embedded yet");
+    }
+
+    std::size_t row_index() {
+        if constexpr (requires { me().row.get(); })
+            return std::size_t(me().row.get());
+        else
+            return no_row;
+    }
+
+    LayoutInfo layout_info(Orientation) { return default_layout_info(); }
+
+    bool update_dynamic_children() {
+        if constexpr (detail::dynamic_count<Self> == 0) {
+            return false;
+        } else {
+            return update_all(std::make_index_sequence<detail::dynamic_count<Self>>());
+        }
+    }
+
+    RectF item_geometry(std::uint32_t index) {
+        if constexpr (requires { Self::geometry[0]; }) {
+            if (index < Self::geometry.size()) return Self::geometry[index];
+        }
+        return {};
+    }
+
+    AccessibleRole accessible_role(std::uint32_t) { return AccessibleRole::none; }
+    bool accessible_string_property(std::uint32_t, AccessibleStringProperty, SharedText&) { return false; }
+    void accessible_action(std::uint32_t, AccessibleAction, const SharedText&) {}
+    AccessibleActions accessible_actions(std::uint32_t) { return 0; }
+    bool element_info(std::uint32_t, SharedText&) { return false; }
+
+    void window_adapter(bool create, Rc<WindowAdapter>& result) {
+        if (!this->globals) fatal("window_adapter: globals link is not set (absent value)");
+        if (create) {
+            auto made = this->globals->window_adapter();
+            if (!made) fatal("window_adapter: " + made.error().to_string());
+            result = made.value();
+        } else {
+            result = this->globals->existing_window_adapter();
+        }
+    }
+
+    // The window adapter, made on demand (for text measurement).
+    Rc<WindowAdapter> window_adapter_ref() {
+        Rc<WindowAdapter> a;
+        me().window_adapter(true, a);
+        return a;
+    }
+
+private:
+    template <std::size_t... I>
+    bool update_all(std::index_sequence<I...>) {
+        bool changed = false;
+        // Every node in every pass, in dynamic-index order.
+        ((changed |= (me().*std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))), ...);
+        return changed;
+    }
+    std::uint32_t dyn_node_index(std::size_t dyn_index) const {
+        return Self::tree.dyn_node[dyn_index] + this->first_child_index - 1;
+    }
+};
+
+namespace detail {
+template <class T>
+AllocationLayout destroy_instance(Component& c) {
+    if (!c.globals) fatal("destroy: globals link is not set (absent value)");
+    if (WindowAdapter* a = c.globals->existing_window_adapter().get()) {
+        Rc<WindowAdapter> keep(a);
+        unregister_items(c, a);
+    }
+    static_cast<T&>(c).~T();
+    return {sizeof(T), alignof(T)};
+}
+} // namespace detail
+
+template <class T>
+inline const ItemTreeOps item_tree_ops = {
+    [](Component& c, std::int32_t i, TraversalOrder o, ItemVisitor& v) {
+        return static_cast<T&>(c).visit_children(i, o, v);
+    },
+    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).get_item_ref(i); },
+    [](Component& c, std::uint32_t d) { return static_cast<T&>(c).subtree_range(d); },
+    [](Component& c, std::uint32_t d, std::size_t row, ComponentWeak& out) {
+        static_cast<T&>(c).subtree(d, row, out);
+    },
+    [](Component& c) { return static_cast<T&>(c).item_nodes(); },
+    [](Component& c, ItemWeak& out) { static_cast<T&>(c).parent_node(out); },
+    [](Component& c, const ComponentWeak& p, std::uint32_t i) { return static_cast<T&>(c).embed(p, i); },
+    [](Component& c) { return static_cast<T&>(c).row_index(); },
+    [](Component& c, Orientation o) { return static_cast<T&>(c).layout_info(o); },
+    [](Component& c) { return static_cast<T&>(c).update_dynamic_children(); },
+    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).item_geometry(i); },
+    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).accessible_role(i); },
+    [](Component& c, std::uint32_t i, AccessibleStringProperty w, SharedText& out) {
+        return static_cast<T&>(c).accessible_string_property(i, w, out);
+    },
+    [](Component& c, std::uint32_t i, AccessibleAction a, const SharedText& v) {
+        static_cast<T&>(c).accessible_action(i, a, v);
+    },
+    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).accessible_actions(i); },
+    [](Component& c, std::uint32_t i, SharedText& out) { return static_cast<T&>(c).element_info(i, out); },
+    [](Component& c, bool create, Rc<WindowAdapter>& out) { static_cast<T&>(c).window_adapter(create, out); },
+    &detail::destroy_instance<T>,
+    &free_storage,
+};
+
+// Makes a root component (MainWindow and the like): boxed, self-linked, with
+// a new UiGlobals, then init(). The first settle happens when a window exists.
+template <class T, class... A>
+ComponentRef make_root_component(A&&... args) {
+    ComponentRef ref = ComponentBox::make<T>(item_tree_ops<T>, std::forward<A>(args)...);
+    T& t = ref.as<T>();
+    t.self = ref.downgrade();
+    t.globals = Rc<UiGlobals>::make(t.self);
+    t.tree_index = 0;
+    t.first_child_index = 1;
+    if constexpr (requires { t.init(); }) t.init();
+    return ref;
+}
+
+// Makes a sub-component instance for a dynamic node of `owner`: built at its
+// defaults with its parent link, boxed, registered with the window (if any),
+// linked to itself and to the owner's UiGlobals, then init().
+template <class T>
+ComponentRef make_instance(Component& owner, std::uint32_t parent_node_index) {
+    if (!owner.self) fatal("make_instance: the owner's self link is not set (absent value)");
+    ComponentWeak parent = owner.self;
+    ComponentRef ref = ComponentBox::make<T>(item_tree_ops<T>);
+    T& t = ref.as<T>();
+    t.parent = parent;
+    {
+        ComponentRef owner_alive = parent.upgrade();
+        if (!owner_alive) fatal("make_instance: the owner is already gone (absent value)");
+        if (!owner.globals) fatal("make_instance: the owner's globals link is not set (absent value)");
+        t.globals = owner.globals;
+    }
+    register_items(ref, t.globals->existing_window_adapter().get());
+    if (!t.self) t.self = ref.downgrade();
+    t.tree_index = 0;
+    t.first_child_index = 1;
+    t.parent_node_index = parent_node_index;
+    if constexpr (requires { t.init(); }) t.init();
+    return ref;
+}
+
+} // namespace larkspur::ui

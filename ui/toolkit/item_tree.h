@@ -1,0 +1,158 @@
+// Static item trees from a nested description, numbered at compile time.
+//
+//   static constexpr auto tree = make_item_tree<item(item(acc()), dyn())>();
+//
+// item(children...) is an item, acc(children...) an accessible item, dyn() a
+// dynamic node. make_item_tree applies the numbering rules:
+//   - node 0 is the root, its parent field 0;
+//   - when an item node is reached, its children are appended to the array as
+//     one contiguous block (first child = the block's start, or the array's
+//     length for an item without children), then visited in order;
+//   - item slots number the item nodes in array order;
+//   - dynamic indices number the dynamic nodes in element pre-order.
+// Item members of a component are listed in element pre-order (how one reads
+// the description); `slot_member` maps a slot to that list.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/toolkit/component.h"
+
+namespace larkspur::ui {
+
+// An element tree in pre-order (a description, not yet numbered).
+template <std::size_t N>
+struct ElementTree {
+    struct Element {
+        bool dynamic = false;
+        bool accessible = false;
+        std::uint32_t children = 0;  // direct children
+        std::uint32_t size = 1;      // this element and all below it
+    };
+    std::array<Element, N> elements{};
+};
+
+namespace detail {
+template <std::size_t... Ns>
+consteval ElementTree<1 + (Ns + ... + 0)> element(bool accessible, const ElementTree<Ns>&... children) {
+    ElementTree<1 + (Ns + ... + 0)> t{};
+    t.elements[0].accessible = accessible;
+    t.elements[0].children = sizeof...(Ns);
+    t.elements[0].size = 1 + (Ns + ... + 0);
+    std::size_t at = 1;
+    auto append = [&](const auto& child) {
+        for (const auto& e : child.elements) t.elements[at++] = e;
+    };
+    (append(children), ...);
+    return t;
+}
+} // namespace detail
+
+template <std::size_t... Ns>
+consteval auto item(const ElementTree<Ns>&... children) {
+    return detail::element(false, children...);
+}
+template <std::size_t... Ns>
+consteval auto acc(const ElementTree<Ns>&... children) {
+    return detail::element(true, children...);
+}
+consteval ElementTree<1> dyn() {
+    ElementTree<1> t{};
+    t.elements[0].dynamic = true;
+    return t;
+}
+
+// The numbered tree of a component type.
+template <std::size_t N, std::size_t Items, std::size_t Dyns>
+struct ItemTree {
+    std::array<ItemNode, N> nodes{};
+    std::array<std::uint16_t, Items> slot_member{};  // slot -> item member (pre-order)
+    std::array<std::uint32_t, Dyns> dyn_node{};      // dynamic index -> node index
+    std::array<std::uint32_t, Items> member_node{};  // item member -> node index
+
+    static constexpr std::size_t node_count = N;
+    static constexpr std::size_t item_count = Items;
+    static constexpr std::size_t dyn_count = Dyns;
+};
+
+namespace detail {
+
+template <std::size_t N>
+consteval std::size_t count_dynamic(const ElementTree<N>& t) {
+    std::size_t n = 0;
+    for (const auto& e : t.elements) n += e.dynamic ? 1 : 0;
+    return n;
+}
+
+template <std::size_t N, class Tree>
+consteval void number_children(const ElementTree<N>& t, Tree& out, std::array<std::uint32_t, N>& node_of,
+                               std::size_t& length, std::size_t pre) {
+    const auto& e = t.elements[pre];
+    if (e.dynamic) return;
+    ItemNode& node = out.nodes[node_of[pre]];
+    node.first_child = std::uint32_t(length);
+    node.child_count = e.children;
+    std::array<std::size_t, N> child_pre{};
+    std::size_t c = pre + 1;
+    for (std::uint32_t k = 0; k < e.children; ++k) {
+        child_pre[k] = c;
+        node_of[c] = std::uint32_t(length++);
+        c += t.elements[c].size;
+    }
+    for (std::uint32_t k = 0; k < e.children; ++k) {
+        ItemNode& child = out.nodes[node_of[child_pre[k]]];
+        if (t.elements[child_pre[k]].dynamic)
+            child.first_child = node_of[pre];  // a dynamic node's parent item
+        else
+            child.parent = node_of[pre];
+    }
+    for (std::uint32_t k = 0; k < e.children; ++k) number_children(t, out, node_of, length, child_pre[k]);
+}
+
+} // namespace detail
+
+template <auto Description>
+consteval auto make_item_tree() {
+    constexpr std::size_t n = Description.elements.size();
+    constexpr std::size_t dyns = detail::count_dynamic(Description);
+    static_assert(!Description.elements[0].dynamic, "the root of a tree is an item");
+    ItemTree<n, n - dyns, dyns> out{};
+    std::array<std::uint32_t, n> node_of{};
+    node_of[0] = 0;
+    std::size_t length = 1;
+    detail::number_children(Description, out, node_of, length, 0);
+
+    // Tags, accessibility, dynamic indices (pre-order), item members (pre-order).
+    std::uint32_t dyn_index = 0;
+    std::uint16_t member = 0;
+    std::array<std::uint16_t, n> member_of_node{};
+    for (std::size_t pre = 0; pre < n; ++pre) {
+        const auto& e = Description.elements[pre];
+        ItemNode& node = out.nodes[node_of[pre]];
+        if (e.dynamic) {
+            node.tag = ItemNode::dynamic_tag;
+            node.child_count = dyn_index;
+            node.parent = 0;
+            node.item_slot = 0;
+            out.dyn_node[dyn_index++] = node_of[pre];
+        } else {
+            node.tag = ItemNode::item_tag;
+            node.accessible = e.accessible ? 1 : 0;
+            member_of_node[node_of[pre]] = member;
+            out.member_node[member] = node_of[pre];
+            ++member;
+        }
+    }
+    // Slots in array order.
+    std::uint32_t slot = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (out.nodes[i].is_dynamic()) continue;
+        out.nodes[i].item_slot = slot;
+        out.slot_member[slot++] = member_of_node[i];
+    }
+    return out;
+}
+
+} // namespace larkspur::ui

@@ -1,0 +1,59 @@
+// A window adapter without a native window, for tests: it records what the
+// toolkit asked of it (size, title, cursor, redraws) and lets a test drive the
+// window with synthetic pointer, wheel and key events. Text is measured by a
+// FixedTextMeasurer, so layouts come out the same on every machine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/events.h"
+#include "ui/toolkit/text_measurer.h"
+#include "ui/toolkit/window/window_adapter.h"
+
+namespace larkspur::ui {
+
+class HeadlessWindowAdapter final : public WindowAdapter {
+public:
+    explicit HeadlessWindowAdapter(paint::SizeF size = {800, 600});
+
+    // Installs a factory on the calling thread that makes headless adapters.
+    static void install();
+    static UiResult<Rc<WindowAdapter>> create();
+
+    void show() override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    bool is_visible() const override { return visible_; }
+    void set_size(paint::SizeF size) override;
+    paint::SizeF size() const override { return size_; }
+    void set_title(std::string_view title) override { title_ = std::string(title); }
+    void set_cursor(CursorShape cursor) override { cursor_ = cursor; }
+    void request_redraw(const paint::RectF& region) override;
+    NativeWindowHandle native_handle() const override { return {}; }
+    TextMeasurer& text_measurer() override { return measurer_; }
+
+    const std::string& title() const { return title_; }
+    CursorShape cursor() const { return cursor_; }
+    int redraw_requests() const { return redraws_; }
+
+    // ---- synthetic input (window coordinates) ----
+    void press(paint::PointF p, PointerButton button = PointerButton::left, Modifiers m = {});
+    void release(paint::PointF p, PointerButton button = PointerButton::left, Modifiers m = {});
+    void move(paint::PointF p, Modifiers m = {});
+    void click(paint::PointF p, Modifiers m = {});
+    void double_click(paint::PointF p, Modifiers m = {});
+    void leave();
+    void wheel(paint::PointF p, float dx, float dy, Modifiers m = {});
+    void key(Key key, std::string text = {}, Modifiers m = {});  // press then release
+    void type(std::string_view text);                            // one key per code point
+
+private:
+    paint::SizeF size_;
+    std::string title_;
+    CursorShape cursor_ = CursorShape::arrow;
+    FixedTextMeasurer measurer_;
+    int redraws_ = 0;
+    bool visible_ = false;
+};
+
+} // namespace larkspur::ui
