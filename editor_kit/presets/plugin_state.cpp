@@ -1,7 +1,7 @@
 #include "editor_kit/presets/plugin_state.h"
 
 #include <bit>
-#include <cstring>
+#include <cstdint>
 
 namespace larkspur {
 
