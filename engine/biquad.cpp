@@ -54,6 +54,20 @@ void Biquad::set_cutoff(double cutoff)
     update_coefficients();
 }
 
+void Biquad::set_cutoff_as(const Biquad& twin, double cutoff)
+{
+    if (twin.kind_ != kind_ || twin.sample_rate_ != sample_rate_ || twin.q_ != q_) {
+        set_cutoff(cutoff);
+        return;
+    }
+    freq_ = twin.freq_;
+    b0_ = twin.b0_;
+    b1_ = twin.b1_;
+    b2_ = twin.b2_;
+    a1_ = twin.a1_;
+    a2_ = twin.a2_;
+}
+
 void Biquad::set_detector_low_cut(double cutoff)
 {
     low_cut_ = std::clamp(cutoff, 20.0, 500.0);

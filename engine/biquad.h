@@ -32,6 +32,10 @@ public:
 
     // The echo block's retune: min(0.49 rate, max(cutoff, 20)), recomputed at every call.
     void set_cutoff(double cutoff);
+    // set_cutoff(cutoff) when twin was just given the same cutoff: a section
+    // of the same kind, rate and Q takes twin's coefficients instead of
+    // computing the same numbers again.
+    void set_cutoff_as(const Biquad& twin, double cutoff);
     // The duck block's retune: clamp(cutoff, 20, 500), then at most 0.49 rate.
     void set_detector_low_cut(double cutoff);
     void set_sample_rate(double sample_rate);

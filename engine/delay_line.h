@@ -32,11 +32,12 @@ struct StereoFrame {
 // 1 can no longer run away to infinity and leave NaN in the memory. A NaN
 // written in is dropped to silence.
 inline constexpr double kFeedbackLimit = 1000.0;
+// Values this small would only decay further into the slow denormal range.
+inline double flush_tiny(double v) { return (v < 1e-30 && v > -1e-30) ? 0.0 : v; }
 inline double bound_feedback_sample(double v)
 {
     if (v <= kFeedbackLimit && v >= -kFeedbackLimit) {
-        // Values this small would only decay further into the slow denormal range.
-        return (v < 1e-30 && v > -1e-30) ? 0.0 : v;
+        return v; // the blocks run with denormals flushed to zero
     }
     if (v > kFeedbackLimit) {
         return kFeedbackLimit;
@@ -65,6 +66,9 @@ public:
     void prepare(double sample_rate);
     void configure(const DelayConfig& config);
     StereoFrame step(double in_left, double in_right);
+    // The same step over a run of frames (what the echo block uses).
+    void process(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                 std::size_t frames);
     void reset();
 
     double sample_rate() const { return sample_rate_; }

@@ -22,10 +22,12 @@ void ReverseEcho::allocate()
     last_left_ = 0.0;
     last_right_ = 0.0;
     ready_ = false;
+    clear_pending_ = false;
 }
 
 void ReverseEcho::clear()
 {
+    clear_pending_ = false;
     std::fill(in_left_.begin(), in_left_.end(), 0.0);
     std::fill(in_right_.begin(), in_right_.end(), 0.0);
     std::fill(win_left_.begin(), win_left_.end(), 0.0);
@@ -50,7 +52,10 @@ void ReverseEcho::set_window_seconds(double seconds)
     }
     const std::size_t top = length() > 2 ? length() - 2 : 1;
     window_ = std::max<std::size_t>(std::min(wanted, top), 1);
-    clear();
+    // Clearing 2 x 2 seconds of memory on every time change would cost as
+    // much as many blocks while reverse is off and nothing here plays; the
+    // clear is done before the next step instead, with the same result.
+    clear_pending_ = true;
 }
 
 void ReverseEcho::set_feedback(double feedback)
@@ -72,6 +77,9 @@ void ReverseEcho::copy_window()
 
 StereoFrame ReverseEcho::step(double in_left, double in_right)
 {
+    if (clear_pending_) {
+        clear();
+    }
     const std::size_t n = length();
     // A feedback of 1 adds every window onto the next one; the bound keeps
     // that sum finite however long the input lasts.

@@ -36,7 +36,7 @@ public:
 
     std::size_t length() const { return in_left_.size(); }
     std::size_t window() const { return window_; }
-    bool ready() const { return ready_; }
+    bool ready() const { return ready_ && !clear_pending_; }
     double feedback() const { return feedback_; }
 
 private:
@@ -56,6 +56,7 @@ private:
     double last_left_ = 0.0;
     double last_right_ = 0.0;
     bool ready_ = false;
+    bool clear_pending_ = false; // a window change waits to clear until the next step
 };
 
 } // namespace larkspur::engine

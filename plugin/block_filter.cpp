@@ -93,6 +93,15 @@ void BlockFilter::set_cutoff(double cutoff)
     }
 }
 
+void BlockFilter::set_cutoff_as(const BlockFilter& twin, double cutoff)
+{
+    if (native_ || twin.native_) {
+        set_cutoff(cutoff);
+    } else {
+        biquad_.set_cutoff_as(twin.biquad_, cutoff);
+    }
+}
+
 void BlockFilter::set_detector_low_cut(double cutoff)
 {
     if (native_) {

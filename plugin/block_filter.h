@@ -89,6 +89,8 @@ public:
 
     // The echo block's per-frame retune.
     void set_cutoff(double cutoff);
+    // The same retune for the second channel, right after twin.set_cutoff(cutoff).
+    void set_cutoff_as(const BlockFilter& twin, double cutoff);
     // The duck block's per-update retune of its detector.
     void set_detector_low_cut(double cutoff);
     // Engine sections only: Q and a recompute at the current cutoff.

@@ -10,6 +10,9 @@ namespace larkspur {
 
 namespace {
 
+// 10^(-r / 20) = exp(r * -ln(10) / 20).
+constexpr double kMinusLn10Over20 = -0.11512925464970228420;
+
 BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate)
 {
     return native ? BlockFilter(native, FilterType::HighPass, sample_rate, 80.0)
@@ -139,6 +142,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
     }
 
     const bool listen = s.sidechain_listen != 0;
+    const double quiet_envelope = std::pow(10.0, threshold_db_ / 20.0) * (1.0 - 1e-9);
     double block_max = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double dry_left = main_left[i];
@@ -153,9 +157,18 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
             const double x = std::max(std::abs(d_left), std::abs(d_right));
             const double coef = x > envelope_ ? attack_coef_ : release_coef_;
             envelope_ = coef * envelope_ + (1.0 - coef) * x;
-            const double reduction = duck_reduction_db(envelope_, threshold_db_, ratio_, max_reduction_db_);
-            g = reduction > 0.0 ? std::pow(10.0, -reduction / 20.0) : 1.0;
-            block_max = std::max(block_max, -20.0 * std::log10(std::max(g, 0.000001)));
+            // Below the threshold (in linear terms, kept a hair low so the
+            // boundary itself still goes through the exact rule) nothing is
+            // reduced: no logarithm needed.
+            const double reduction =
+                envelope_ < quiet_envelope
+                    ? 0.0
+                    : duck_reduction_db(envelope_, threshold_db_, ratio_, max_reduction_db_);
+            if (reduction > 0.0) {
+                g = std::exp(reduction * kMinusLn10Over20);
+                // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
+                block_max = std::max(block_max, std::min(reduction, 120.0));
+            }
         }
 
         double out_left = 0.0;

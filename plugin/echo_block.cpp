@@ -89,40 +89,6 @@ void EchoEnvelope::set_times(double attack, double decay, double sustain, double
     update_coefficients(min_time);
 }
 
-double EchoEnvelope::step()
-{
-    switch (stage_) {
-    case EnvelopeStage::Idle:
-        level_ = 0.0;
-        break;
-    case EnvelopeStage::Attack:
-        level_ += (1.0 - level_) * attack_coef_;
-        if (level_ >= 0.99) {
-            level_ = 1.0;
-            stage_ = EnvelopeStage::Decay;
-        }
-        break;
-    case EnvelopeStage::Decay:
-        level_ += (sustain_ - level_) * decay_coef_;
-        if (std::abs(level_ - sustain_) < 0.001) {
-            level_ = sustain_;
-            stage_ = EnvelopeStage::Sustain;
-        }
-        break;
-    case EnvelopeStage::Sustain:
-        level_ += (sustain_ - level_) * decay_coef_;
-        break;
-    case EnvelopeStage::Release:
-        level_ += (0.0 - level_) * release_coef_;
-        if (level_ < 0.0001) {
-            level_ = 0.0;
-            stage_ = EnvelopeStage::Idle;
-        }
-        break;
-    }
-    return level_;
-}
-
 // ---- PanLfo --------------------------------------------------------------------
 
 void PanLfo::set_rate(double rate, double sample_rate)
@@ -131,18 +97,21 @@ void PanLfo::set_rate(double rate, double sample_rate)
     increment_ = rate_ / sample_rate;
 }
 
-double PanLfo::next()
+double PanLfo::value() const
 {
     const double p = phase_;
-    double v = 0.0;
     switch (wave_) {
-    case 0: v = std::sin(kTwoPi * p); break;
-    case 1: v = 1.0 - 4.0 * std::abs(p - 0.5); break;
-    case 2: v = p < 0.5 ? 1.0 : -1.0; break;
-    case 3: v = 2.0 * p - 1.0; break;
-    case 4: v = 1.0 - 2.0 * p; break;
-    default: v = held_; break;
+    case 0: return std::sin(kTwoPi * p);
+    case 1: return 1.0 - 4.0 * std::abs(p - 0.5);
+    case 2: return p < 0.5 ? 1.0 : -1.0;
+    case 3: return 2.0 * p - 1.0;
+    case 4: return 1.0 - 2.0 * p;
+    default: return held_;
     }
+}
+
+void PanLfo::advance()
+{
     phase_ += increment_;
     if (phase_ >= 1.0) {
         phase_ -= 1.0;
@@ -155,7 +124,6 @@ double PanLfo::next()
             held_ = 2.0 * static_cast<double>(x) / 4294967295.0 - 1.0;
         }
     }
-    return v;
 }
 
 engine::StereoFrame pan_gains(double lfo_value, double depth)
@@ -240,56 +208,91 @@ void EchoBlock::process(engine::BlockContext& ctx)
     const bool vol_env = s.vol_depth > 0.0;
     const bool filter_env = s.filter_depth > 0.0;
     const bool gate_on = s.gate != 0;
+    const bool pan_on = s.pan_depth != 0.0;
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x_left = static_cast<double>(ctx.main_left[i]) * s.input_gain;
-        const double x_right = static_cast<double>(ctx.main_right[i]) * s.input_gain;
-        ctx.main_left[i] = static_cast<float>(x_left);
-        ctx.main_right[i] = static_cast<float>(x_right);
+    // The echo of a frame depends only on the inputs up to it, never on the
+    // stages after it, so it runs first over a chunk and the rest of the
+    // chain follows frame by frame: the same results, with the delay line's
+    // state kept in registers.
+    constexpr std::size_t kChunk = 64;
+    double x_left[kChunk];
+    double x_right[kChunk];
+    double y_left[kChunk];
+    double y_right[kChunk];
 
-        engine::StereoFrame y = reverse ? reverse_.step(x_left, x_right) : delay_.step(x_left, x_right);
-
-        const engine::StereoFrame gains = pan_gains(lfo_.next(), s.pan_depth);
-
-        const double peak = std::max(std::abs(x_left), std::abs(x_right));
-        if (peak > 0.02 && !triggered_) {
-            volume_env_.enter_attack();
-            filter_env_.enter_attack();
-            triggered_ = true;
-        } else if (peak < 0.005 && triggered_) {
-            volume_env_.enter_release();
-            filter_env_.enter_release();
-            triggered_ = false;
+    for (std::size_t start = 0; start < n; start += kChunk) {
+        const std::size_t m = std::min(kChunk, n - start);
+        for (std::size_t j = 0; j < m; ++j) {
+            x_left[j] = static_cast<double>(ctx.main_left[start + j]) * s.input_gain;
+            x_right[j] = static_cast<double>(ctx.main_right[start + j]) * s.input_gain;
+            ctx.main_left[start + j] = static_cast<float>(x_left[j]);
+            ctx.main_right[start + j] = static_cast<float>(x_right[j]);
         }
-        const double vol_level = volume_env_.step();
-        const double filter_level = filter_env_.step();
-
-        y.left *= gains.left;
-        y.right *= gains.right;
-
-        if (vol_env) {
-            const double g = vol_level * s.vol_depth + (1.0 - s.vol_depth);
-            y.left *= g;
-            y.right *= g;
-        }
-        if (filter_env) {
-            const double cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct_);
-            filter_left_.set_cutoff(cutoff);
-            filter_right_.set_cutoff(cutoff);
-            y.left = filter_left_.process(y.left);
-            y.right = filter_right_.process(y.right);
+        if (reverse) {
+            for (std::size_t j = 0; j < m; ++j) {
+                const engine::StereoFrame y = reverse_.step(x_left[j], x_right[j]);
+                y_left[j] = y.left;
+                y_right[j] = y.right;
+            }
+        } else {
+            delay_.process(x_left, x_right, y_left, y_right, m);
         }
 
-        double target = 1.0;
-        if (gate_on) {
-            const std::uint64_t k = step_index(gate_.position, gate_.step) & 15u;
-            target = ((s.gate_pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
-        }
-        gate_.position = std::fmod(gate_.position + 1.0, gate_.length);
-        gate_.level += (target - gate_.level) * gate_.coef;
+        for (std::size_t j = 0; j < m; ++j) {
+            engine::StereoFrame y{y_left[j], y_right[j]};
 
-        ctx.scratch_left[i] = static_cast<float>(y.left * gate_.level);
-        ctx.scratch_right[i] = static_cast<float>(y.right * gate_.level);
+            // At depth 0 both gains are exactly 1: only the phase moves on.
+            engine::StereoFrame gains{1.0, 1.0};
+            if (pan_on) {
+                gains = pan_gains(lfo_.next(), s.pan_depth);
+            } else {
+                lfo_.advance();
+            }
+
+            const double peak = std::max(std::abs(x_left[j]), std::abs(x_right[j]));
+            if (peak > 0.02 && !triggered_) {
+                volume_env_.enter_attack();
+                filter_env_.enter_attack();
+                triggered_ = true;
+            } else if (peak < 0.005 && triggered_) {
+                volume_env_.enter_release();
+                filter_env_.enter_release();
+                triggered_ = false;
+            }
+            const double vol_level = volume_env_.step();
+            const double filter_level = filter_env_.step();
+
+            y.left *= gains.left;
+            y.right *= gains.right;
+
+            if (vol_env) {
+                const double g = vol_level * s.vol_depth + (1.0 - s.vol_depth);
+                y.left *= g;
+                y.right *= g;
+            }
+            if (filter_env) {
+                const double cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct_);
+                filter_left_.set_cutoff(cutoff);
+                filter_right_.set_cutoff_as(filter_left_, cutoff);
+                y.left = filter_left_.process(y.left);
+                y.right = filter_right_.process(y.right);
+            }
+
+            double target = 1.0;
+            if (gate_on) {
+                const std::uint64_t k = step_index(gate_.position, gate_.step) & 15u;
+                target = ((s.gate_pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
+            }
+            // fmod(position + 1, length), which is position + 1 until it reaches the length.
+            gate_.position += 1.0;
+            if (gate_.position >= gate_.length) {
+                gate_.position = std::fmod(gate_.position, gate_.length);
+            }
+            gate_.level += (target - gate_.level) * gate_.coef;
+
+            ctx.scratch_left[start + j] = static_cast<float>(y.left * gate_.level);
+            ctx.scratch_right[start + j] = static_cast<float>(y.right * gate_.level);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 // parameters only through its EngineSettings snapshot.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -52,7 +53,40 @@ public:
         stage_ = EnvelopeStage::Idle;
         level_ = 0.0;
     }
-    double step();
+    // One sample; inline because two envelopes step every frame.
+    double step()
+    {
+        switch (stage_) {
+        case EnvelopeStage::Idle:
+            level_ = 0.0;
+            break;
+        case EnvelopeStage::Attack:
+            level_ += (1.0 - level_) * attack_coef_;
+            if (level_ >= 0.99) {
+                level_ = 1.0;
+                stage_ = EnvelopeStage::Decay;
+            }
+            break;
+        case EnvelopeStage::Decay:
+            level_ += (sustain_ - level_) * decay_coef_;
+            if (std::abs(level_ - sustain_) < 0.001) {
+                level_ = sustain_;
+                stage_ = EnvelopeStage::Sustain;
+            }
+            break;
+        case EnvelopeStage::Sustain:
+            level_ += (sustain_ - level_) * decay_coef_;
+            break;
+        case EnvelopeStage::Release:
+            level_ += (0.0 - level_) * release_coef_;
+            if (level_ < 0.0001) {
+                level_ = 0.0;
+                stage_ = EnvelopeStage::Idle;
+            }
+            break;
+        }
+        return level_;
+    }
     double level() const { return level_; }
     EnvelopeStage stage() const { return stage_; }
     double attack_coef() const { return attack_coef_; }
@@ -79,7 +113,16 @@ public:
     void set_wave(std::uint8_t wave) { wave_ = wave; }
     void set_phase(double phase) { phase_ = phase; }
     // The value at the current phase, then one step.
-    double next();
+    double next()
+    {
+        const double v = value();
+        advance();
+        return v;
+    }
+    // The value at the current phase.
+    double value() const;
+    // One step of the phase (and a new held value at a wrap).
+    void advance();
     double phase() const { return phase_; }
     double rate() const { return rate_; }
     double increment() const { return increment_; }

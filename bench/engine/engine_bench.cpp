@@ -1,0 +1,200 @@
+// The rack (echo block, then duck block) on 512-frame blocks at 48 kHz.
+// Each case reports "rtf": seconds of audio processed per second of CPU time
+// (the real-time factor).
+//
+//   defaults          every parameter at its default
+//   all_features/W    drive, ping-pong, pan LFO of wave W, both envelopes with depth,
+//                     gate, external sidechain ducking (engine filters)
+//   reverse           reverse echo on, defaults otherwise
+//   filters/native    all features, wave 0, with the native filters (0: engine, 1: native)
+//   time_sweep        defaults with the time parameter changing every block
+//   decaying_tail     all features after the input stopped and the feedback
+//                     loop has sunk towards the denormal range
+//   live_reference    the same settings as decaying_tail, with live input
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/rack.h"
+#include "plugin/duck_block.h"
+#include "plugin/echo_block.h"
+#include "plugin/native_dsp_table.h"
+
+namespace {
+
+using namespace larkspur;
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kFrames = 512;
+
+struct Bench {
+    std::shared_ptr<PluginParams> params = PluginParams::create();
+    SidechainMeters meters = SidechainMeters::create();
+    engine::Rack rack;
+    std::vector<float> ml = std::vector<float>(kFrames), mr = std::vector<float>(kFrames),
+                       sl = std::vector<float>(kFrames), sr = std::vector<float>(kFrames),
+                       scl = std::vector<float>(kFrames), scr = std::vector<float>(kFrames);
+    std::uint32_t seed = 1;
+    bool live = true;
+
+    explicit Bench(SharedNativeDspTable native = nullptr)
+    {
+        rack.set_block(0, std::make_unique<EchoBlock>(params, 44100.0, native));
+        rack.set_block(1, std::make_unique<DuckBlock>(params, 44100.0, meters, native));
+        rack.append_order(0);
+        rack.append_order(1);
+        rack.prepare(kRate);
+        rack.reset();
+    }
+
+    void all_features(int wave)
+    {
+        params->at(ParamIndex::Drive).set_float(0.6f);
+        params->at(ParamIndex::PingPong).set_bool(true);
+        params->at(ParamIndex::PanWave).set_int(wave);
+        params->at(ParamIndex::PanDepth).set_float(0.8f);
+        params->at(ParamIndex::VolDepth).set_float(0.7f);
+        params->at(ParamIndex::FilterDepth).set_float(2.5f);
+        params->at(ParamIndex::Gate).set_bool(true);
+        params->at(ParamIndex::SidechainSource).set_int(2);
+        params->at(ParamIndex::SidechainAmount).set_float(12.0f);
+        params->at(ParamIndex::Feedback).set_float(0.7f);
+    }
+
+    void fill()
+    {
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            ml[i] = live ? 0.2f * noise : 0.0f;
+            mr[i] = live ? -0.2f * noise : 0.0f;
+            // A pulsing sidechain: loud for the first half of the block.
+            scl[i] = scr[i] = live && i < kFrames / 2 ? 0.5f * noise : 0.0f;
+        }
+    }
+
+    void block(double tempo = 120.0)
+    {
+        fill();
+        engine::BlockContext ctx(ml, mr, sl, sr, engine::SidechainPair{scl, scr});
+        rack.begin_block(engine::TransportInfo{tempo, kRate});
+        rack.process(ctx);
+        benchmark::DoNotOptimize(ml.data());
+        benchmark::DoNotOptimize(mr.data());
+    }
+};
+
+void report(benchmark::State& state)
+{
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
+                                               benchmark::Counter::kIsRate);
+}
+
+void BM_Defaults(benchmark::State& state)
+{
+    Bench b;
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_Defaults)->Name("defaults");
+
+void BM_AllFeatures(benchmark::State& state)
+{
+    Bench b;
+    b.all_features(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_AllFeatures)->Name("all_features")->DenseRange(0, 5);
+
+void BM_Reverse(benchmark::State& state)
+{
+    Bench b;
+    b.params->at(ParamIndex::Reverse).set_bool(true);
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_Reverse)->Name("reverse");
+
+void BM_Filters(benchmark::State& state)
+{
+    SharedNativeDspTable native;
+    if (state.range(0) == 1) {
+        auto table = NativeDspTable::find_and_load();
+        if (!table) {
+            state.SkipWithError(("native libraries not loaded: " + table.error()).c_str());
+            return;
+        }
+        native = table.value();
+    }
+    Bench b(native);
+    b.all_features(0);
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_Filters)->Name("filters")->Arg(0)->Arg(1);
+
+void BM_TimeSweep(benchmark::State& state)
+{
+    Bench b;
+    int step = 0;
+    for (auto _ : state) {
+        // 20 ms .. 2 s and back, a new value every block.
+        const float t = 0.02f + 1.98f * static_cast<float>(std::abs((step++ % 400) - 200)) / 200.0f;
+        b.params->at(ParamIndex::Time).set_float(t);
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_TimeSweep)->Name("time_sweep");
+
+void tail_settings(Bench& b)
+{
+    b.all_features(0);
+    b.params->at(ParamIndex::Feedback).set_float(0.9f);
+    b.params->at(ParamIndex::Drive).set_float(0.0f);
+    b.params->at(ParamIndex::Time).set_float(0.05f);
+}
+
+void BM_DecayingTail(benchmark::State& state)
+{
+    Bench b;
+    tail_settings(b);
+    for (int i = 0; i < 200; ++i) {
+        b.block();
+    }
+    b.live = false;
+    // About 80 s of silence: the echoes have decayed far below any audible
+    // level, through the range where denormals would appear.
+    for (int i = 0; i < 7500; ++i) {
+        b.block();
+    }
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_DecayingTail)->Name("decaying_tail");
+
+void BM_LiveReference(benchmark::State& state)
+{
+    Bench b;
+    tail_settings(b);
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_LiveReference)->Name("live_reference");
+
+} // namespace
