@@ -34,6 +34,9 @@ struct UiThread {
     ui::EventLoopProxy loop;   // valid once the thread's loop exists
     ui::EventLoop* loop_ptr = nullptr;  // for quit(); only while the thread runs
 
+    // The toolkit's clock is made first so that it outlives this record: a
+    // UI thread still running at exit is stopped here, and its loop reads it.
+    UiThread() { (void)ui::system_clock(); }
     ~UiThread() { stop(); }
     void stop() {
         std::thread t;
@@ -115,6 +118,12 @@ void run_window_closer(std::uint64_t window_key) {
     // Hiding the native window belongs to window hosting; releasing the last
     // strong reference destroys the window, its timers and its handlers.
     entry.window.reset();
+}
+
+ui::MainWindowStrong find_window(std::uint64_t window_key) {
+    auto& closers = window_closers();
+    auto it = closers.find(window_key);
+    return it == closers.end() ? nullptr : it->second.window;
 }
 
 void request_window_close(std::uint64_t window_key) {

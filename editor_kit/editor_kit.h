@@ -113,6 +113,8 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
 // UI thread: removes the key's closer and runs it (the window is released);
 // an unknown key: nothing.
 void run_window_closer(std::uint64_t window_key);
+// UI thread: the open window of a key, or nullptr.
+ui::MainWindowStrong find_window(std::uint64_t window_key);
 // UI thread: what the window's close button does when no close handler was
 // installed: one message on that window's close channel.
 void request_window_close(std::uint64_t window_key);

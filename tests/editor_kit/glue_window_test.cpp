@@ -76,7 +76,7 @@ TEST(GlueWindow, PresetListWithAndWithoutCurrentName) {
     set_preset_list_in_ui(*w, {"Init Echo", "X"}, std::nullopt);
     EXPECT_EQ(w->save_name.get().view(), "half typ");
     EXPECT_EQ(w->current_preset.get().view(), "Init Echo");
-    ASSERT_EQ(w->preset_names.get()->size(), 2u);
+    ASSERT_EQ(w->preset_names.get()->row_count(), 2u);
     set_preset_list_in_ui(*w, {"Init Echo", "X"}, std::string("X"));
     EXPECT_EQ(w->current_preset.get().view(), "X");
     EXPECT_EQ(w->preset_label.get().view(), "X");

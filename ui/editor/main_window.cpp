@@ -6,7 +6,7 @@
 namespace larkspur::ui {
 
 TextList make_text_list(std::vector<SharedText> rows) {
-    return std::make_shared<const std::vector<SharedText>>(std::move(rows));
+    return TextListModel::make(std::move(rows));
 }
 
 TextList empty_string_model() { return make_text_list({}); }
@@ -53,7 +53,7 @@ void MainWindow::install_bindings() {
     gate_step_weights.set_binding([] {
         std::vector<std::int32_t> weights;
         for (int i = 0; i < 16; ++i) weights.push_back(1 << i);
-        return std::make_shared<const std::vector<std::int32_t>>(std::move(weights));
+        return IntList(VectorModel<std::int32_t>::make(std::move(weights)));
     });
 }
 

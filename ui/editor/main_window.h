@@ -21,23 +21,18 @@
 
 #include "ui/editor/main_window_params.h"
 #include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/items.h"
+#include "ui/toolkit/model.h"
 #include "ui/toolkit/paint/geometry.h"
 #include "ui/toolkit/property.h"
 #include "ui/toolkit/shared_text.h"
 
 namespace larkspur::ui {
 
-namespace detail {
-template <>
-struct ValueEquality<paint::PointF> {
-    static bool equal(const paint::PointF& a, const paint::PointF& b) { return a.x == b.x && a.y == b.y; }
-};
-} // namespace detail
-
-// The rows of the preset menu: an immutable list of texts, compared by
-// identity (a new list is a change even with equal rows).
-using TextList = std::shared_ptr<const std::vector<SharedText>>;
-using IntList = std::shared_ptr<const std::vector<std::int32_t>>;
+// The rows of the preset menu: a list model of texts, compared by identity
+// (a new model is a change even with equal rows).
+using TextList = ModelHandle<SharedText>;
+using IntList = ModelHandle<std::int32_t>;
 
 TextList make_text_list(std::vector<SharedText> rows);
 // A new empty list of texts (the default of MainWindow::preset_names).

@@ -24,7 +24,7 @@ TEST(MainWindowInterface, InitialValues) {
     EXPECT_EQ(w->current_preset.get().view(), "Init Echo");
     EXPECT_EQ(w->preset_label.get().view(), "Init Echo");
     EXPECT_TRUE(w->save_name.get().empty());
-    EXPECT_TRUE(w->preset_names.get()->empty());
+    EXPECT_EQ(w->preset_names.get()->row_count(), 0u);
     EXPECT_FALSE(w->preset_menu_open.get());
     EXPECT_EQ(w->ab_slot.get().view(), "A");
     EXPECT_FALSE(w->slot_b_active.get());
@@ -34,9 +34,9 @@ TEST(MainWindowInterface, InitialValues) {
     EXPECT_EQ(w->pan_division_text.get().view(), "1/4");
     EXPECT_EQ(w->sync_mode.get(), 0);
     const auto weights = w->gate_step_weights.get();
-    ASSERT_EQ(weights->size(), 16u);
-    EXPECT_EQ(weights->front(), 1);
-    EXPECT_EQ(weights->back(), 32768);
+    ASSERT_EQ(weights->row_count(), 16u);
+    EXPECT_EQ(weights->row_data(0), 1);
+    EXPECT_EQ(weights->row_data(15), 32768);
     EXPECT_TRUE(w->status_timer().running());
     EXPECT_EQ(w->status_timer().interval_ms(), 60u);
     EXPECT_EQ(w->automation_timer().interval_ms(), 16u);
@@ -81,7 +81,7 @@ TEST(MainWindowInterface, PresetNamesReplacedOnlyByANewList) {
     Property<std::size_t> rows;
     rows.set_binding([&] {
         ++evaluations;
-        return w->preset_names.get()->size();
+        return w->preset_names.get()->row_count();
     });
     EXPECT_EQ(rows.get(), 0u);
     auto list = make_text_list({SharedText("Init Echo")});
