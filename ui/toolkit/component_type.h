@@ -54,9 +54,8 @@ inline constexpr std::size_t dynamic_count = std::tuple_size_v<decltype(dynamic_
 
 // Calls f(node) on the dynamic node `dyn_index` of `self`; fatal for an index
 // the type does not have.
-template <class T, class F, std::size_t... I>
-decltype(auto) with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
-    using R = decltype(f(self.*std::get<0>(dynamic_tuple<T>())));
+template <class R, class T, class F, std::size_t... I>
+R with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
         bool found = ((dyn_index == I ? (f(self.*std::get<I>(dynamic_tuple<T>())), true) : false) || ...);
         if (!found) fatal_invalid_dyn_index(dyn_index);
@@ -68,14 +67,14 @@ decltype(auto) with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::i
     }
 }
 
-template <class T, class F>
-decltype(auto) with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
+template <class R, class T, class F>
+R with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
     if constexpr (dynamic_count<T> == 0) {
         (void)self;
         (void)f;
         fatal_invalid_dyn_index(dyn_index);
     } else {
-        return with_dynamic_impl(self, dyn_index, std::forward<F>(f), std::make_index_sequence<dynamic_count<T>>());
+        return with_dynamic_impl<R>(self, dyn_index, std::forward<F>(f), std::make_index_sequence<dynamic_count<T>>());
     }
 }
 
@@ -141,7 +140,7 @@ public:
         if (!keep) fatal("visit_children: the instance is already gone (absent value)");
         return walk_item_tree(keep, std::span<const ItemNode>(Self::tree.nodes), index, order, visitor,
                               [&](std::uint32_t dyn_index, TraversalOrder o, ItemVisitor& v) {
-                                  return detail::with_dynamic(me(), dyn_index,
+                                  return detail::with_dynamic<VisitResult>(me(), dyn_index,
                                                               [&](auto& node) { return node.visit(o, v); });
                               });
     }
@@ -157,11 +156,11 @@ public:
     }
 
     IndexRange subtree_range(std::uint32_t dyn_index) {
-        return detail::with_dynamic(me(), dyn_index, [](auto& node) { return node.range(); });
+        return detail::with_dynamic<IndexRange>(me(), dyn_index, [](auto& node) { return node.range(); });
     }
 
     void subtree(std::uint32_t dyn_index, std::size_t row, ComponentWeak& result) {
-        detail::with_dynamic(me(), dyn_index, [&](auto& node) { node.instance_at(row, result); });
+        detail::with_dynamic<void>(me(), dyn_index, [&](auto& node) { node.instance_at(row, result); });
     }
 
     std::span<const ItemNode> item_nodes() { return std::span<const ItemNode>(Self::tree.nodes); }

@@ -22,16 +22,17 @@
 
 namespace larkspur::ui {
 
+struct TreeElement {
+    bool dynamic = false;
+    bool accessible = false;
+    std::uint32_t children = 0;  // direct children
+    std::uint32_t size = 1;      // this element and all below it
+};
+
 // An element tree in pre-order (a description, not yet numbered).
 template <std::size_t N>
 struct ElementTree {
-    struct Element {
-        bool dynamic = false;
-        bool accessible = false;
-        std::uint32_t children = 0;  // direct children
-        std::uint32_t size = 1;      // this element and all below it
-    };
-    std::array<Element, N> elements{};
+    std::array<TreeElement, N> elements{};
 };
 
 namespace detail {
@@ -42,7 +43,7 @@ consteval ElementTree<1 + (Ns + ... + 0)> element(bool accessible, const Element
     t.elements[0].children = sizeof...(Ns);
     t.elements[0].size = 1 + (Ns + ... + 0);
     std::size_t at = 1;
-    auto append = [&](const auto& child) {
+    [[maybe_unused]] auto append = [&](const auto& child) {
         for (const auto& e : child.elements) t.elements[at++] = e;
     };
     (append(children), ...);

@@ -30,6 +30,7 @@ public:
         return a.data_ == b.data_ || a.view() == b.view();
     }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.view() == std::string_view(b); }
 
 private:
     void assign(std::string_view text) {

@@ -214,6 +214,8 @@ void UiWindow::route_pointer(const PointerEvent& event) {
                 if (event.kind == PointerEventKind::double_click) area->double_clicked.call();
             } else if (auto* field = h.item.as<TextField>()) {
                 grab_ = target;
+                set_hover({}, {});
+                hover_text_field_ = true;
                 text_field_pointer_press(*field, h.local, adapter_->text_measurer(),
                                          event.kind == PointerEventKind::double_click, event.modifiers.shift);
             } else if (h.item.as<ScrollArea>()) {
@@ -271,7 +273,10 @@ void UiWindow::route_pointer(const PointerEvent& event) {
             paint::PointF local = lg ? lg->first : paint::PointF{};
             area->pressed.set(false);
             deliver(*area, local, PointerEventKind::release);
-            bool inside = lg && RectF{0, 0, lg->second.width, lg->second.height}.contains(local);
+            // Inside means where a press would reach it: within its rectangle and every clip above it.
+            bool inside = false;
+            for (auto& h : items_at(event.position))
+                if (same_item(grabbed, h.component, h.index)) inside = true;
             if (inside && event.button == PointerButton::left) area->clicked.call();
             if (!inside) {
                 // Released outside: hover moves to whatever is under the pointer now.
