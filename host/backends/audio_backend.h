@@ -13,8 +13,9 @@
 //   - BackendCallbacks::process and ::after_block: the backend's audio thread
 //     (which, for the dummy, ALSA and WASAPI backends, is the thread in run()).
 //     They must not allocate, lock (other than the plugin lock), or log.
-//   - BackendCallbacks::reconfigure: never the audio thread; the process
-//     callback is not running a block while it runs.
+//   - BackendCallbacks::reconfigure: the run() thread, never the audio thread;
+//     blocks may go on being processed meanwhile (at the old maximum), so the
+//     host takes the plugin lock for the re-initialisation.
 //   - BackendLogger: start() and run() only, never from an audio callback.
 #pragma once
 
@@ -84,16 +85,17 @@ struct BackendCallbacks {
     // The host's work after each processed block (queued editor changes,
     // a pending state load). May be null.
     void (*after_block)(void* user) = nullptr;
-    // The server changed its sample rate or buffer size while running: the host
-    // re-initialises the plugin (under its lock) with these. Until it returns
-    // the backend cuts longer periods into blocks of the old maximum, so no
-    // frame is lost. May be null.
+    // The server's buffer size grew (or its rate changed) while running: the
+    // host re-initialises the plugin under its lock with these. Until it
+    // returns the backend cuts longer periods into blocks of the old maximum,
+    // so no frame is lost. May be null (then the old maximum stays).
     void (*reconfigure)(void* user, double sample_rate, std::uint32_t max_block_size) = nullptr;
 };
 
 enum class RunEnd : std::uint8_t {
     stopped,      // stop() was called or process returned false
-    server_gone,  // the JACK server shut down or the device failed; already logged
+    server_gone,  // the JACK server shut down or the device failed; already logged.
+                  // The host then ends the program as after Ctrl-C (exit code 0).
 };
 
 class AudioBackend {
