@@ -200,6 +200,8 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     std::function<void()> setup = [reply_tx = reply_tx, close_tx = close_tx, names = std::move(first_list),
                                    links = std::move(links), params = kit.params, window_key,
                                    after_show = options.after_show,
+                                   after_show_with_changes = options.after_show_with_changes,
+                                   pending_for_drop = shared.pending_changes,
                                    install_close = options.install_close_handler]() mutable {
         Result<ui::MainWindowStrong> created = create_editor_window();
         if (!created) {
@@ -218,7 +220,11 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
         } else {
             entry.close = close_tx;
         }
-        if (after_show) {
+        // Posted, so that it runs after the reply, once the event loop has taken over.
+        if (after_show_with_changes) {
+            (void)ui::EventLoop::current().post(
+                [ui, after_show_with_changes, pending_for_drop] { after_show_with_changes(ui, pending_for_drop); });
+        } else if (after_show) {
             (void)ui::EventLoop::current().post([ui, after_show] { after_show(ui); });
         }
         window_closers()[window_key] = std::move(entry);

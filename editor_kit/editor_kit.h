@@ -67,6 +67,10 @@ struct SpawnOptions {
     // and installs the drop target). Default: nothing (the window stays hidden
     // until the window-hosting code shows it).
     std::function<void(const UiHandle&)> after_show;
+    // The same step with the session's pending changes (for the drop
+    // target's handler, which queues parameter changes); used instead of
+    // after_show when set.
+    std::function<void(const UiHandle&, std::shared_ptr<PendingChanges>)> after_show_with_changes;
     // UI thread, while the window is set up: installs the window's
     // close-requested handler, which sends on the sender each time the user
     // asks to close the window. Default: the sender is kept with the window's

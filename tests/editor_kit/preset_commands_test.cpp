@@ -127,6 +127,17 @@ TEST(PresetCommands, FactoryPresetChangesOnlyItsParametersAndItsReportsAreEchoes
     EXPECT_EQ(rig.window->batches[0].size(), 7u);
 }
 
+// The same with the report arriving inside the set call, as it may from the
+// audio side: every entry must already be remembered when it is sent.
+TEST(PresetCommands, FactoryEntriesAreRememberedBeforeTheyAreSent) {
+    SessionRig rig;
+    rig.context->report_inline = [&](std::string id, float v) { rig.session->param_value_changed(id, v); };
+    rig.preset(SelectPreset{"CREATIVO | Reverse Ambience"});
+    rig.session->loop_step();
+    for (const auto& p : editor_params()) EXPECT_FALSE(rig.host_stamped(std::string(p.id))) << p.id;
+    EXPECT_TRUE(rig.session->shared().sent_values->with([](const auto& m) { return m.empty(); }));
+}
+
 TEST(PresetCommands, GatePatternOfAFactoryPresetArrivesExactly) {
     SessionRig rig;
     rig.preset(SelectPreset{"EXTRAVAGANTE | Reverse Gate"});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,11 @@ public:
     void set_parameter_normalized(ParamHandle p, float v) override {
         record(ContextCall::Kind::set, p, v);
         if (p.param->set_normalized(v)) {
+            if (report_inline) {
+                // As a report from the audio side may: before the sender's call returns.
+                report_inline(std::string(p.param->id()), p.param->normalized());
+                return;
+            }
             std::lock_guard lock(mutex_);
             reports_.push_back({std::string(p.param->id()), p.param->normalized()});
         }
@@ -104,6 +110,7 @@ public:
     std::atomic<int> get_state_calls{0};
     std::atomic<int> set_state_calls{0};
     bool fail_set_state = false;
+    std::function<void(std::string, float)> report_inline;
 
 private:
     void record(ContextCall::Kind kind, ParamHandle p, float v) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "editor_kit/editor_kit.h"
+#include "host/gui_context.h"
 #include "session_fixture.h"
 #include "ui_thread_fixture.h"
 
@@ -85,6 +86,33 @@ TEST(SessionSpawn, WaitReturnsWhenTheUserClosesAndTakesTheWindowDown) {
     bool gone = false;
     ASSERT_TRUE(on_ui([&] { gone = find_window(key) == nullptr && weak.expired(); }));
     EXPECT_TRUE(gone);
+}
+
+// Fault mended: the host's main thread blocked in the wait for the window
+// while the audio side posted the parameter notices to that same thread, so
+// they never reached the window. The wait now serves the task queue.
+TEST(SessionSpawn, WaitServesTheMainThreadNoticesUntilTheWindowCloses) {
+    SpawnRig rig;
+    auto spawned = rig.kit.spawn(rig.context, std::nullopt, rig.options);
+    ASSERT_TRUE(spawned);
+    const std::uint64_t key = spawned->handle.window_key();
+    host::MainThreadTaskQueue tasks;
+    host::EditorNotices notices;
+    notices.attach(spawned->session.get());
+    std::thread audio_side([&] {
+        tasks.try_push({host::MainThreadTask::Kind::param_value_changed,
+                        static_cast<std::uint32_t>(ParamIndex::Drive), 0.625f});
+        float shown = 0.0f;
+        eventually([&] {
+            on_ui([&] { shown = find_window(key)->drive.get(); });
+            return shown == 0.625f;
+        });
+        on_ui([&] { request_window_close(key); });
+    });
+    EXPECT_TRUE(spawned->handle.wait([&] { notices.serve(tasks); }));
+    audio_side.join();
+    EXPECT_TRUE(spawned->session->shared().host_change_times->with([](auto& m) { return m.count("drive") == 1; }));
+    notices.detach();
 }
 
 TEST(SessionSpawn, DroppingTheHandlePostsTheCloserAndASecondCloserFindsNothing) {
