@@ -33,6 +33,8 @@ void Biquad::update_coefficients()
     b2_ = b0 / a0;
     a1_ = -2.0 * c / a0;
     a2_ = (1.0 - alpha) / a0;
+    designed_ = true;
+    designed_q_ = q_;
 }
 
 void Biquad::clear_state()
@@ -45,12 +47,19 @@ void Biquad::reset()
 {
     clear_state();
     b0_ = b1_ = b2_ = a1_ = a2_ = 0.0;
+    designed_ = false;
 }
 
 void Biquad::set_cutoff(double cutoff)
 {
     const double limit = sample_rate_ * 0.5 * 0.98;
-    freq_ = std::min(limit, std::max(cutoff, 20.0));
+    const double freq = std::min(limit, std::max(cutoff, 20.0));
+    // Retuned every frame: when nothing changed since the last design, the
+    // design would give the same coefficients again.
+    if (designed_ && freq == freq_ && q_ == designed_q_) {
+        return;
+    }
+    freq_ = freq;
     update_coefficients();
 }
 
@@ -61,6 +70,8 @@ void Biquad::set_cutoff_as(const Biquad& twin, double cutoff)
         return;
     }
     freq_ = twin.freq_;
+    designed_ = twin.designed_;
+    designed_q_ = twin.designed_q_;
     b0_ = twin.b0_;
     b1_ = twin.b1_;
     b2_ = twin.b2_;

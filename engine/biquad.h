@@ -60,6 +60,8 @@ private:
     double low_cut_ = 20.0;
     double b0_ = 0.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
     double z1_ = 0.0, z2_ = 0.0;
+    bool designed_ = false;   // coefficients match sample_rate_, freq_ and designed_q_
+    double designed_q_ = 0.0;
 };
 
 } // namespace larkspur::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "engine/denormal_guard.h"
@@ -23,7 +24,9 @@ BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate
 
 double duck_reduction_db(double envelope, double threshold_db, double ratio, double max_reduction_db)
 {
-    const double level = 20.0 * std::log10(std::max(envelope, 1e-9));
+    // 20 log10(e) as (20 / ln 10) ln(e): the same level, without log10's extra work.
+    constexpr double k20OverLn10 = 8.6858896380650365530;
+    const double level = k20OverLn10 * std::log(std::max(envelope, 1e-9));
     if (ratio <= 1.0 || level <= threshold_db) {
         return 0.0;
     }
@@ -143,45 +146,83 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
 
     const bool listen = s.sidechain_listen != 0;
     const double quiet_envelope = std::pow(10.0, threshold_db_ / 20.0) * (1.0 - 1e-9);
-    double block_max = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dry_left = main_left[i];
-        const double dry_right = main_right[i];
-        double d_left = use_sidechain ? static_cast<double>(sidechain->left[i]) : dry_left;
-        double d_right = use_sidechain ? static_cast<double>(sidechain->right[i]) : dry_right;
-        d_left = detector_left_.process(d_left);
-        d_right = detector_right_.process(d_right);
+    const double limited_envelope =
+        (max_reduction_db_ > 0.0 && ratio_ > 1.0)
+            ? std::pow(10.0, (threshold_db_ + max_reduction_db_ / (1.0 - 1.0 / ratio_)) / 20.0) * (1.0 + 1e-9)
+            : std::numeric_limits<double>::infinity();
+    const std::span<const float> sc_left = use_sidechain ? sidechain->left : std::span<const float>();
+    const std::span<const float> sc_right = use_sidechain ? sidechain->right : std::span<const float>();
 
-        double g = 1.0;
-        if (ducking) {
-            const double x = std::max(std::abs(d_left), std::abs(d_right));
-            const double coef = x > envelope_ ? attack_coef_ : release_coef_;
-            envelope_ = coef * envelope_ + (1.0 - coef) * x;
-            // Below the threshold (in linear terms, kept a hair low so the
-            // boundary itself still goes through the exact rule) nothing is
-            // reduced: no logarithm needed.
-            const double reduction =
-                envelope_ < quiet_envelope
-                    ? 0.0
-                    : duck_reduction_db(envelope_, threshold_db_, ratio_, max_reduction_db_);
-            if (reduction > 0.0) {
-                g = std::exp(reduction * kMinusLn10Over20);
-                // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
-                block_max = std::max(block_max, std::min(reduction, 120.0));
+    // The frame loop over the state as locals (written back after): members
+    // would be stored and reloaded on every frame. Engine sections are copied
+    // in and out; native filters are called through their table.
+    const auto run = [&](auto& filter_left, auto& filter_right) {
+        double envelope = envelope_;
+        double block_max = 0.0;
+        const double attack_coef = attack_coef_;
+        const double release_coef = release_coef_;
+        const double threshold_db = threshold_db_;
+        const double ratio = ratio_;
+        const double max_reduction_db = max_reduction_db_;
+        const double mix = s.mix;
+        const double output_gain = s.output_gain;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double dry_left = main_left[i];
+            const double dry_right = main_right[i];
+            double d_left = use_sidechain ? static_cast<double>(sc_left[i]) : dry_left;
+            double d_right = use_sidechain ? static_cast<double>(sc_right[i]) : dry_right;
+            d_left = filter_left.process(d_left);
+            d_right = filter_right.process(d_right);
+
+            double g = 1.0;
+            if (ducking) {
+                const double x = std::max(std::abs(d_left), std::abs(d_right));
+                const double coef = x > envelope ? attack_coef : release_coef;
+                envelope = coef * envelope + (1.0 - coef) * x;
+                // Below the threshold (in linear terms, kept a hair low so the
+                // boundary itself still goes through the exact rule) nothing is
+                // reduced: no logarithm needed.
+                // Above the level where the amount limits it (kept a hair high
+                // likewise), the reduction is the amount itself.
+                const double reduction =
+                    envelope < quiet_envelope ? 0.0
+                    : envelope > limited_envelope
+                        ? max_reduction_db
+                        : duck_reduction_db(envelope, threshold_db, ratio, max_reduction_db);
+                if (reduction > 0.0) {
+                    g = std::exp(reduction * kMinusLn10Over20);
+                    // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
+                    block_max = std::max(block_max, std::min(reduction, 120.0));
+                }
             }
-        }
 
-        double out_left = 0.0;
-        double out_right = 0.0;
-        if (listen) {
-            out_left = d_left;
-            out_right = d_right;
-        } else {
-            out_left = dry_left * (1.0 - s.mix) + static_cast<double>(wet_left[i]) * s.mix * g;
-            out_right = dry_right * (1.0 - s.mix) + static_cast<double>(wet_right[i]) * s.mix * g;
+            double out_left = 0.0;
+            double out_right = 0.0;
+            if (listen) {
+                out_left = d_left;
+                out_right = d_right;
+            } else {
+                out_left = dry_left * (1.0 - mix) + static_cast<double>(wet_left[i]) * mix * g;
+                out_right = dry_right * (1.0 - mix) + static_cast<double>(wet_right[i]) * mix * g;
+            }
+            main_left[i] = static_cast<float>(out_left * output_gain);
+            main_right[i] = static_cast<float>(out_right * output_gain);
         }
-        main_left[i] = static_cast<float>(out_left * s.output_gain);
-        main_right[i] = static_cast<float>(out_right * s.output_gain);
+        envelope_ = envelope;
+        return block_max;
+    };
+
+    double block_max = 0.0;
+    engine::Biquad* engine_left = detector_left_.biquad();
+    engine::Biquad* engine_right = detector_right_.biquad();
+    if (engine_left != nullptr && engine_right != nullptr) {
+        engine::Biquad left = *engine_left;
+        engine::Biquad right = *engine_right;
+        block_max = run(left, right);
+        *engine_left = left;
+        *engine_right = right;
+    } else {
+        block_max = run(detector_left_, detector_right_);
     }
 
     block_max_reduction_ = static_cast<float>(block_max);

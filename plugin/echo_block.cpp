@@ -202,11 +202,11 @@ void EchoBlock::update(const TransportInfo& transport)
 void EchoBlock::process(engine::BlockContext& ctx)
 {
     const engine::ScopedFlushDenormals flush;
-    const EngineSettings& s = settings_;
+    const EngineSettings s = settings_;
     const std::size_t n = ctx.frames();
     const bool reverse = s.reverse != 0;
-    const bool vol_env = s.vol_depth > 0.0;
-    const bool filter_env = s.filter_depth > 0.0;
+    const bool vol_env_on = s.vol_depth > 0.0;
+    const bool filter_env_on = s.filter_depth > 0.0;
     const bool gate_on = s.gate != 0;
     const bool pan_on = s.pan_depth != 0.0;
 
@@ -215,6 +215,13 @@ void EchoBlock::process(engine::BlockContext& ctx)
     // chain follows frame by frame: the same results, with the delay line's
     // state kept in registers.
     constexpr std::size_t kChunk = 64;
+    // The per-frame state as locals for the block, written back at the end:
+    // members would be stored and reloaded on every frame.
+    PanLfo lfo = lfo_;
+    EchoEnvelope volume_env = volume_env_;
+    EchoEnvelope filter_env = filter_env_;
+    StepGate gate = gate_;
+    bool triggered = triggered_;
     double x_left[kChunk];
     double x_right[kChunk];
     double y_left[kChunk];
@@ -244,33 +251,33 @@ void EchoBlock::process(engine::BlockContext& ctx)
             // At depth 0 both gains are exactly 1: only the phase moves on.
             engine::StereoFrame gains{1.0, 1.0};
             if (pan_on) {
-                gains = pan_gains(lfo_.next(), s.pan_depth);
+                gains = pan_gains(lfo.next(), s.pan_depth);
             } else {
-                lfo_.advance();
+                lfo.advance();
             }
 
             const double peak = std::max(std::abs(x_left[j]), std::abs(x_right[j]));
-            if (peak > 0.02 && !triggered_) {
-                volume_env_.enter_attack();
-                filter_env_.enter_attack();
-                triggered_ = true;
-            } else if (peak < 0.005 && triggered_) {
-                volume_env_.enter_release();
-                filter_env_.enter_release();
-                triggered_ = false;
+            if (peak > 0.02 && !triggered) {
+                volume_env.enter_attack();
+                filter_env.enter_attack();
+                triggered = true;
+            } else if (peak < 0.005 && triggered) {
+                volume_env.enter_release();
+                filter_env.enter_release();
+                triggered = false;
             }
-            const double vol_level = volume_env_.step();
-            const double filter_level = filter_env_.step();
+            const double vol_level = volume_env.step();
+            const double filter_level = filter_env.step();
 
             y.left *= gains.left;
             y.right *= gains.right;
 
-            if (vol_env) {
+            if (vol_env_on) {
                 const double g = vol_level * s.vol_depth + (1.0 - s.vol_depth);
                 y.left *= g;
                 y.right *= g;
             }
-            if (filter_env) {
+            if (filter_env_on) {
                 const double cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct_);
                 filter_left_.set_cutoff(cutoff);
                 filter_right_.set_cutoff_as(filter_left_, cutoff);
@@ -280,20 +287,25 @@ void EchoBlock::process(engine::BlockContext& ctx)
 
             double target = 1.0;
             if (gate_on) {
-                const std::uint64_t k = step_index(gate_.position, gate_.step) & 15u;
+                const std::uint64_t k = step_index(gate.position, gate.step) & 15u;
                 target = ((s.gate_pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
             }
             // fmod(position + 1, length), which is position + 1 until it reaches the length.
-            gate_.position += 1.0;
-            if (gate_.position >= gate_.length) {
-                gate_.position = std::fmod(gate_.position, gate_.length);
+            gate.position += 1.0;
+            if (gate.position >= gate.length) {
+                gate.position = std::fmod(gate.position, gate.length);
             }
-            gate_.level += (target - gate_.level) * gate_.coef;
+            gate.level += (target - gate.level) * gate.coef;
 
-            ctx.scratch_left[start + j] = static_cast<float>(y.left * gate_.level);
-            ctx.scratch_right[start + j] = static_cast<float>(y.right * gate_.level);
+            ctx.scratch_left[start + j] = static_cast<float>(y.left * gate.level);
+            ctx.scratch_right[start + j] = static_cast<float>(y.right * gate.level);
         }
     }
+    lfo_ = lfo;
+    volume_env_ = volume_env;
+    filter_env_ = filter_env;
+    gate_ = gate;
+    triggered_ = triggered;
 }
 
 void EchoBlock::reset()

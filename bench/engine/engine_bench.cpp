@@ -13,6 +13,7 @@
 //   live_reference    the same settings as decaying_tail, with live input
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -86,6 +87,10 @@ struct Bench {
     }
 };
 
+// Under a loaded machine the fastest of the repetitions is the best estimate
+// of the cost; run with --benchmark_repetitions=N to get it as "_min".
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void report(benchmark::State& state)
 {
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
@@ -100,7 +105,7 @@ void BM_Defaults(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Defaults)->Name("defaults");
+BENCHMARK(BM_Defaults)->Name("defaults")->ComputeStatistics("min", fastest);
 
 void BM_AllFeatures(benchmark::State& state)
 {
@@ -111,7 +116,7 @@ void BM_AllFeatures(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_AllFeatures)->Name("all_features")->DenseRange(0, 5);
+BENCHMARK(BM_AllFeatures)->Name("all_features")->ComputeStatistics("min", fastest)->DenseRange(0, 5);
 
 void BM_Reverse(benchmark::State& state)
 {
@@ -122,7 +127,7 @@ void BM_Reverse(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Reverse)->Name("reverse");
+BENCHMARK(BM_Reverse)->Name("reverse")->ComputeStatistics("min", fastest);
 
 void BM_Filters(benchmark::State& state)
 {
@@ -142,7 +147,7 @@ void BM_Filters(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Filters)->Name("filters")->Arg(0)->Arg(1);
+BENCHMARK(BM_Filters)->Name("filters")->ComputeStatistics("min", fastest)->Arg(0)->Arg(1);
 
 void BM_TimeSweep(benchmark::State& state)
 {
@@ -156,7 +161,7 @@ void BM_TimeSweep(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_TimeSweep)->Name("time_sweep");
+BENCHMARK(BM_TimeSweep)->Name("time_sweep")->ComputeStatistics("min", fastest);
 
 void tail_settings(Bench& b)
 {
@@ -184,7 +189,7 @@ void BM_DecayingTail(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_DecayingTail)->Name("decaying_tail");
+BENCHMARK(BM_DecayingTail)->Name("decaying_tail")->ComputeStatistics("min", fastest);
 
 void BM_LiveReference(benchmark::State& state)
 {
@@ -195,6 +200,6 @@ void BM_LiveReference(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_LiveReference)->Name("live_reference");
+BENCHMARK(BM_LiveReference)->Name("live_reference")->ComputeStatistics("min", fastest);
 
 } // namespace
