@@ -33,8 +33,9 @@ void apply_value(Param& p, const StateValue& v) {
 
 } // namespace
 
-StandaloneHost::StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend)
-    : config_(std::move(config)), backend_(std::move(backend)) {
+StandaloneHost::StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend,
+                               std::unique_ptr<HostEditor> editor)
+    : config_(std::move(config)), backend_(std::move(backend)), editor_(std::move(editor)) {
     stop_file_ = platform::get_env(kStopFileVariable);
     if (stop_file_ && stop_file_->empty()) {
         stop_file_.reset();
@@ -60,8 +61,10 @@ std::optional<int> StandaloneHost::prepare() {
 
     sample_rate_.store(backend_->sample_rate());
     max_block_.store(backend_->max_block_size());
-    // The editor factory runs here, under the plugin lock, once the program
-    // has an editor.
+    if (editor_) {
+        std::lock_guard lock(plugin_->lock());
+        editor_->create(*plugin_, *this);
+    }
     const auto rate = static_cast<float>(sample_rate());
     for (std::size_t i = 0; i < kParamCount; ++i) {
         Param& p = params.at(i);
@@ -124,13 +127,23 @@ int StandaloneHost::run() {
         return *code;
     }
     start_audio();
-    // No editor can be opened in this program yet: the host runs until Ctrl-C.
-    const std::string editor_error = "this build of the program has no editor";
-    log_info(fmt::format("No GUI available for {}, blocking indefinitely...", kPluginName));
-    wait_without_editor();
-    stop_audio();
-    log_error(fmt::format("Failed to open editor: {}", editor_error));
+    Result<void> opened = editor_ ? editor_->open() : Result<void>(make_error("this program has no editor"));
+    if (opened.ok()) {
+        while (!editor_->wait_for_close(kPollPeriod)) {
+            drain_main_thread_tasks();
+        }
+        stop_audio();
+    } else {
+        log_info(fmt::format("No GUI available for {}, blocking indefinitely...", kPluginName));
+        wait_without_editor();
+        stop_audio();
+        log_error(fmt::format("Failed to open editor: {}", opened.error()));
+    }
     drain_main_thread_tasks();
+    if (editor_) {
+        editor_->close();
+        editor_.reset();
+    }
     plugin_.reset();
     return 0;
 }
@@ -225,6 +238,24 @@ StateLoad StandaloneHost::make_state_load(const std::map<std::string, StateValue
     // happens here rather than on the audio thread, which never logs.
     plugin_->params()->deserialize_fields(fields);
     return load;
+}
+
+std::map<std::string, StateValue> StandaloneHost::current_state() const {
+    std::map<std::string, StateValue> state;
+    const PluginParams& params = *plugin_->params();
+    for (std::uint32_t i = 0; i < kParamCount; ++i) {
+        const Param& p = params.at(i);
+        StateValue v;
+        v.param_index = i;
+        switch (p.kind()) {
+        case ParamKind::Float: v.kind = StateValue::Kind::f32; v.f32 = p.float_value(); break;
+        case ParamKind::Int:
+        case ParamKind::Choice: v.kind = StateValue::Kind::i32; v.i32 = p.int_value(); break;
+        case ParamKind::Bool: v.kind = StateValue::Kind::boolean; v.boolean = p.bool_value(); break;
+        }
+        state.emplace(std::string(p.id()), v);
+    }
+    return state;
 }
 
 void StandaloneHost::load_state(StateLoad& load) {

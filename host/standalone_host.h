@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,10 +46,30 @@ public:
     virtual void param_values_changed() = 0;
 };
 
+class StandaloneHost;
+
+// The editor side of the program (the editor kit plugs in here). Every call
+// is made on the host's main thread, in this order: create, open, then
+// wait_for_close until it returns true, then close.
+class HostEditor {
+public:
+    virtual ~HostEditor() = default;
+    // Right after the plugin is built, under the plugin lock: the editor factory.
+    virtual void create(LarkspurPlugin& plugin, StandaloneHost& host) = 0;
+    // After the audio thread started: opens the window, or says why it cannot.
+    virtual Result<void> open() = 0;
+    // True once the user closed the window; otherwise waits up to `limit`.
+    virtual bool wait_for_close(std::chrono::milliseconds limit) = 0;
+    // After the audio thread stopped: takes the window down and drops the editor.
+    virtual void close() = 0;
+};
+
 class StandaloneHost {
 public:
     // The backend has started: its sample rate and block size are known.
-    StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend);
+    // Without an editor the host runs until Ctrl-C.
+    StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend,
+                   std::unique_ptr<HostEditor> editor = nullptr);
     ~StandaloneHost();
     StandaloneHost(const StandaloneHost&) = delete;
     StandaloneHost& operator=(const StandaloneHost&) = delete;
@@ -73,6 +94,14 @@ public:
     // Main thread: applies a whole state through the audio thread and waits
     // for it; when no audio runs the load is applied here under the plugin lock.
     void load_state(StateLoad& load);
+    // The editor context's get-state: every parameter's plain value by id
+    // (floats as f32; integers, choices by index, as i32; booleans).
+    std::map<std::string, StateValue> current_state() const;
+    // The editor context's set: queues the change for the audio thread; false
+    // (and the change dropped) when the queue is full.
+    bool set_parameter_normalized(std::uint32_t param_index, float normalized) {
+        return editor_changes_.try_push({param_index, normalized});
+    }
     // Builds a load from (id, value) pairs; ids the parameter set lacks are dropped.
     StateLoad make_state_load(const std::map<std::string, StateValue>& values_by_id,
                               const std::map<std::string, std::string>& fields) const;
@@ -98,6 +127,7 @@ private:
     StandaloneConfig config_;
     std::unique_ptr<backends::AudioBackend> backend_;
     std::unique_ptr<LarkspurPlugin> plugin_;
+    std::unique_ptr<HostEditor> editor_;
     std::map<std::string, std::uint32_t, std::less<>> param_ids_;
     std::optional<std::string> stop_file_;
 

@@ -33,14 +33,15 @@ Result<std::unique_ptr<backends::AudioBackend>> start_backend(backends::BackendK
     return backend;
 }
 
-int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBackend> backend) {
-    StandaloneHost host(config, std::move(backend));
+int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBackend> backend,
+             EditorFactory make_editor) {
+    StandaloneHost host(config, std::move(backend), make_editor ? make_editor() : nullptr);
     return host.run();
 }
 
 } // namespace
 
-int standalone_main(std::span<const std::string> args) {
+int standalone_main(std::span<const std::string> args, EditorFactory make_editor) {
     LoggingGuard logging;
     // fatal() already writes to standard error; the plugin adds the session log.
     ParseOutcome parsed = parse_command_line(args);
@@ -68,18 +69,18 @@ int standalone_main(std::span<const std::string> args) {
             // A backend the user asked for that cannot start is a failure.
             return 1;
         }
-        return run_host(config, std::move(backend.value()));
+        return run_host(config, std::move(backend.value()), make_editor);
     }
 
     auto jack = start_backend(backends::BackendKind::jack, config);
     if (jack.ok()) {
         log_info("Using the JACK backend");
-        return run_host(config, std::move(jack.value()));
+        return run_host(config, std::move(jack.value()), make_editor);
     }
     auto system = start_backend(backends::BackendKind::system, config);
     if (system.ok()) {
         log_info(fmt::format("Using the {} backend", system_name));
-        return run_host(config, std::move(system.value()));
+        return run_host(config, std::move(system.value()), make_editor);
     }
     log_error(fmt::format(
         "Could not initialize either the JACK or the {} backends, falling back to the dummy audio backend: {}",
@@ -90,7 +91,7 @@ int standalone_main(std::span<const std::string> args) {
         log_error(fmt::format("Could not initialize the dummy backend: {}", dummy.error()));
         return 1;
     }
-    return run_host(config, std::move(dummy.value()));
+    return run_host(config, std::move(dummy.value()), make_editor);
 }
 
 } // namespace larkspur::host

@@ -41,6 +41,7 @@ public:
         };
     }
     fs::path stop_file() const { return dir_ / "stop"; }
+    const fs::path& dir() const { return dir_; }
     fs::path session_log() const { return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"; }
 
     std::vector<std::string> log_lines() const {
@@ -180,4 +181,49 @@ TEST(StandaloneProgram, ChosenBackendThatCannotStartExitsWithOne) {
     EXPECT_EQ(*jack.exit_code, 1) << jack.err;
     EXPECT_NE(jack.err.find("Could not initialize the JACK backend: "), std::string::npos) << jack.err;
     EXPECT_FALSE(fs::exists(run.session_log()));
+}
+
+// Without the native libraries the plugin reports it on standard error; a
+// program without that stream (no console) runs on regardless.
+TEST(StandaloneProgram, RunsWithoutNativeLibrariesAndWithoutStandardError) {
+    ProgramRun run;
+    fs::path alone = run.dir() / "alone";
+    fs::create_directories(alone);
+    fs::path copy = alone / program().filename();
+    fs::copy_file(program(), copy);
+    std::ofstream(run.stop_file()) << "stop"; // ends the run as soon as it waits
+
+    std::string error;
+    test::SpawnOptions no_stderr;
+    no_stderr.close_stderr = true;
+    auto child = test::ChildProcess::spawn(copy, {"-b", "dummy"}, run.env(), error, no_stderr);
+    ASSERT_NE(child, nullptr) << error;
+    auto code = child->wait_for(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    auto lines = run.log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "# Larkspur Neo 0.2.0 mira=no cargado");
+
+    // With standard error present, the loader's failure is reported there.
+    auto seen = test::run_program(copy, {"-b", "dummy"}, run.env());
+    ASSERT_TRUE(seen.exit_code.has_value());
+    EXPECT_EQ(*seen.exit_code, 0);
+    EXPECT_NE(seen.err.find("[LarkspurNeo] DLL MIRA-Corvex no cargada: "), std::string::npos) << seen.err;
+}
+
+// LARKSPUR_NEO_LOG_FILE sends the log records to a file instead of standard error.
+TEST(StandaloneProgram, LogRecordsGoToTheNamedFile) {
+    ProgramRun run;
+    auto env = run.env();
+    fs::path log = run.dir() / "records.log";
+    env.emplace_back("LARKSPUR_NEO_LOG_FILE", log.string());
+    auto layout = test::run_program(program(), {"--audio-layout", ""}, env);
+    ASSERT_TRUE(layout.exit_code.has_value());
+    EXPECT_EQ(*layout.exit_code, 1);
+    EXPECT_EQ(layout.err.find("The available audio layouts are:"), std::string::npos) << layout.err;
+    auto text = platform::read_file(log);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_NE(text.value().find("The available audio layouts are:\n  1: Larkspur"), std::string::npos)
+        << text.value();
 }

@@ -265,3 +265,70 @@ TEST_F(HostTest, CommandLineOutcomesOfTheEntry) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].rfind("The available audio layouts are:\n  1: Larkspur", 0), 0u);
 }
+
+namespace {
+// Records the order in which the host drives its editor.
+struct FakeEditor : HostEditor {
+    std::vector<std::string>* calls;
+    bool fail_open;
+    StandaloneHost* host = nullptr;
+    int polls = 0;
+    FakeEditor(std::vector<std::string>* c, bool fail) : calls(c), fail_open(fail) {}
+    void create(LarkspurPlugin& plugin, StandaloneHost& h) override {
+        host = &h;
+        // The factory runs under the plugin lock, before initialise.
+        if (plugin.lock().try_lock()) {
+            plugin.lock().unlock();
+            calls->push_back("create unlocked");
+        } else {
+            calls->push_back("create locked");
+        }
+    }
+    Result<void> open() override {
+        calls->push_back("open");
+        if (fail_open) {
+            host->request_stop(); // as if the user pressed Ctrl-C at once
+            return make_error("no window today");
+        }
+        return {};
+    }
+    bool wait_for_close(std::chrono::milliseconds) override {
+        ++polls;
+        if (polls == 3) {
+            calls->push_back("closed");
+            return true;
+        }
+        return false;
+    }
+    void close() override { calls->push_back("close"); }
+};
+} // namespace
+
+TEST_F(HostTest, RunDrivesTheEditorInOrder) {
+    std::vector<std::string> calls;
+    StandaloneConfig config;
+    config.sample_rate = 48000.0f;
+    config.period_size = 128;
+    auto backend = backends::create_backend(backends::BackendKind::dummy);
+    ASSERT_TRUE(backend->start(config.backend_config(), {}).ok());
+    StandaloneHost host(config, std::move(backend), std::make_unique<FakeEditor>(&calls, false));
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"create locked", "open", "closed", "close"}));
+    EXPECT_EQ(host.plugin(), nullptr); // dropped at the end of the run
+}
+
+TEST_F(HostTest, EditorThatCannotOpenWaitsForCtrlCThenReports) {
+    std::vector<std::string> calls;
+    CapturedLog log;
+    set_log_observer(&CapturedLog::observe, &log);
+    StandaloneConfig config;
+    auto backend = backends::create_backend(backends::BackendKind::dummy);
+    ASSERT_TRUE(backend->start(config.backend_config(), {}).ok());
+    StandaloneHost host(config, std::move(backend), std::make_unique<FakeEditor>(&calls, true));
+    EXPECT_EQ(host.run(), 0);
+    set_log_observer(nullptr, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"create locked", "open", "close"}));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "No GUI available for Kelvar Larkspur Neo, blocking indefinitely...");
+    EXPECT_EQ(log.lines[1], "Failed to open editor: no window today");
+}

@@ -62,6 +62,32 @@ TEST(SessionLog, PathFollowsLocalAppData) {
     EXPECT_TRUE(fs::is_directory(local.dir() / "Kelvar" / "LarkspurNeo"));
 }
 
+// Without a local application-data folder the log goes to the temporary folder.
+TEST(SessionLog, FallsBackToTheTemporaryFolder) {
+    LocalAppData local; // restores LOCALAPPDATA afterwards
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    auto change = [&](const char* name, std::optional<std::string> value) {
+        saved.emplace_back(name, platform::get_env(name));
+        platform::set_env(name, value);
+    };
+    change("LOCALAPPDATA", std::nullopt);
+#if defined(_WIN32)
+    change("TMP", local.dir().string());
+    change("TEMP", local.dir().string());
+#else
+    change("XDG_STATE_HOME", std::nullopt);
+    change("HOME", std::nullopt);
+    change("XDG_RUNTIME_DIR", std::nullopt);
+    change("TMPDIR", local.dir().string());
+#endif
+    auto path = session_log_path();
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        platform::set_env(it->first, it->second);
+    }
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(fs::weakly_canonical(*path), fs::weakly_canonical(local.log_file()));
+}
+
 TEST(SessionLog, StartWritesSessionBannerAndHeader) {
     LocalAppData local;
     const std::uint64_t before = platform::unix_time_ms();

@@ -16,12 +16,18 @@ namespace larkspur::test {
 // Environment changes for the child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+struct SpawnOptions {
+    // The child starts without a standard error stream (a program without a
+    // console): its writes there fail. stderr_text() then stays empty.
+    bool close_stderr = false;
+};
+
 class ChildProcess {
 public:
     // nullptr with `error` filled when the program could not be started.
     static std::unique_ptr<ChildProcess> spawn(const std::filesystem::path& program,
                                                const std::vector<std::string>& args, const EnvChanges& env,
-                                               std::string& error);
+                                               std::string& error, const SpawnOptions& options = {});
     ~ChildProcess(); // kills the child if it still runs
 
     ChildProcess(const ChildProcess&) = delete;

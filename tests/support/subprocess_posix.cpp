@@ -74,7 +74,7 @@ ChildProcess::~ChildProcess() {
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
                                                   const std::vector<std::string>& args, const EnvChanges& env,
-                                                  std::string& error) {
+                                                  std::string& error, const SpawnOptions& options) {
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0) {
         error = std::strerror(errno);
@@ -131,7 +131,11 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
     }
     if (pid == 0) {
         ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
+        if (options.close_stderr) {
+            ::close(STDERR_FILENO);
+        } else {
+            ::dup2(err_pipe[1], STDERR_FILENO);
+        }
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             ::close(fd);
         }

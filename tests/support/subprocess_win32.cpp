@@ -107,7 +107,7 @@ ChildProcess::~ChildProcess() {
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
                                                   const std::vector<std::string>& args, const EnvChanges& env,
-                                                  std::string& error) {
+                                                  std::string& error, const SpawnOptions& options) {
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read, out_write, err_read, err_write;
     if (!CreatePipe(&out_read, &out_write, &sa, 0)) {
@@ -150,7 +150,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out_write;
-    si.hStdError = err_write;
+    si.hStdError = options.close_stderr ? nullptr : err_write;
     auto impl = std::make_unique<Impl>();
     BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
                              nullptr, &si, &impl->info);
