@@ -79,6 +79,27 @@ R with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
 }
 
 template <class T, std::size_t I>
+ItemRef member_ref(T& self);
+
+} // namespace detail
+
+template <class Self>
+class ComponentType;
+
+// Whether instances of T can ever answer true from update_dynamic_children:
+// they have dynamic nodes or their own update. The pass skips the call for
+// the others (their answer is always false).
+template <class T>
+constexpr bool updates_dynamic_children() {
+    if constexpr (detail::dynamic_count<T> > 0)
+        return true;
+    else
+        return &T::update_dynamic_children != &ComponentType<T>::update_dynamic_children;
+}
+
+namespace detail {
+
+template <class T, std::size_t I>
 ItemRef member_ref(T& self) {
     auto& item = self.*std::get<I>(T::items());
     return ItemRef{std::remove_reference_t<decltype(item)>::kind, &item};

@@ -45,6 +45,7 @@ private:
 template <class T>
 class ConditionalNode {
 public:
+    using instance_type = T;
     Property<bool> condition;
 
     ConditionalNode() = default;
@@ -86,6 +87,7 @@ public:
             return true;
         }
         if (instance_) {
+            if constexpr (!updates_dynamic_children<T>()) return false;
             guard_.acquire_read();
             ComponentRef keep = instance_;
             bool changed = keep.ops().update_dynamic_children(*keep.get());
@@ -98,9 +100,11 @@ public:
         instance_ = made;
         guard_.release_write();
         changed_.mark_changed();
-        guard_.acquire_read();
-        made.ops().update_dynamic_children(*made.get());
-        guard_.release_read();
+        if constexpr (updates_dynamic_children<T>()) {
+            guard_.acquire_read();
+            made.ops().update_dynamic_children(*made.get());
+            guard_.release_read();
+        }
         return true;
     }
 
@@ -125,6 +129,7 @@ private:
 template <class T>
 class RepeaterNode final : private ModelPeer {
 public:
+    using instance_type = T;
     using data_type = typename decltype(T::data)::value_type;
     Property<ModelHandle<data_type>> model;
 
@@ -147,6 +152,14 @@ public:
     }
 
     std::size_t instance_count() const { return entries_.size(); }
+    // Calls f(T&) for each live instance in row order, under a shared borrow.
+    template <class F>
+    void for_each_instance(F f) {
+        guard_.acquire_read();
+        for (auto& e : entries_)
+            if (e.instance) f(e.instance.template as<T>());
+        guard_.release_read();
+    }
     ComponentRef instance(std::size_t row) {
         guard_.acquire_read();
         ComponentRef r;
@@ -212,12 +225,13 @@ public:
                 t.data.set(std::move(data));
                 e.needs_filling = false;
                 guard_.release_write();
-                inst.ops().update_dynamic_children(*inst.get());
+                if constexpr (updates_dynamic_children<T>()) inst.ops().update_dynamic_children(*inst.get());
             }
             changed_.mark_changed();
         }
         // 3. Every live instance updates its own nodes.
         bool changed = was_dirty;
+        if constexpr (!updates_dynamic_children<T>()) return changed;
         guard_.acquire_read();
         std::vector<ComponentRef>& live = scratch_;
         live.clear();
