@@ -150,6 +150,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         (max_reduction_db_ > 0.0 && ratio_ > 1.0)
             ? std::pow(10.0, (threshold_db_ + max_reduction_db_ / (1.0 - 1.0 / ratio_)) / 20.0) * (1.0 + 1e-9)
             : std::numeric_limits<double>::infinity();
+    const double limited_gain = std::exp(max_reduction_db_ * kMinusLn10Over20);
     const std::span<const float> sc_left = use_sidechain ? sidechain->left : std::span<const float>();
     const std::span<const float> sc_right = use_sidechain ? sidechain->right : std::span<const float>();
 
@@ -190,7 +191,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
                         ? max_reduction_db
                         : duck_reduction_db(envelope, threshold_db, ratio, max_reduction_db);
                 if (reduction > 0.0) {
-                    g = std::exp(reduction * kMinusLn10Over20);
+                    g = reduction == max_reduction_db ? limited_gain : std::exp(reduction * kMinusLn10Over20);
                     // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
                     block_max = std::max(block_max, std::min(reduction, 120.0));
                 }

@@ -2,9 +2,14 @@
 // Each case reports "rtf": seconds of audio processed per second of CPU time
 // (the real-time factor).
 //
-//   defaults          every parameter at its default
+// Input: a music-like pattern (a 220 Hz / 330 Hz tone struck every 250 ms and
+// decaying, on left / right) and a kick-like sidechain every 500 ms. The
+// "_noise" cases feed white noise instead, whose level crosses the envelope
+// trigger thresholds every few frames: a worst case for the trigger logic.
+//
+//   defaults          every parameter at its default (and defaults_noise)
 //   all_features/W    drive, ping-pong, pan LFO of wave W, both envelopes with depth,
-//                     gate, external sidechain ducking (engine filters)
+//                     gate, external sidechain ducking (engine filters; and all_features_noise)
 //   reverse           reverse echo on, defaults otherwise
 //   filters/native    all features, wave 0, with the native filters (0: engine, 1: native)
 //   time_sweep        defaults with the time parameter changing every block
@@ -39,9 +44,32 @@ struct Bench {
                        scl = std::vector<float>(kFrames), scr = std::vector<float>(kFrames);
     std::uint32_t seed = 1;
     bool live = true;
+    bool noise = false;
+    std::size_t position = 0;
+    // One second of the music-like pattern, looped.
+    std::vector<float> pattern_left, pattern_right, pattern_kick;
+
+    void make_pattern()
+    {
+        const std::size_t n = static_cast<std::size_t>(kRate);
+        pattern_left.resize(n);
+        pattern_right.resize(n);
+        pattern_kick.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double struck = static_cast<double>(i % 12000) / kRate;
+            const double kicked = static_cast<double>(i % 24000) / kRate;
+            const double decay = std::exp(-struck / 0.08);
+            pattern_left[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 220.0 * t) * decay);
+            pattern_right[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 330.0 * t) * decay);
+            pattern_kick[i] =
+                static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 60.0 * kicked) * std::exp(-kicked / 0.05));
+        }
+    }
 
     explicit Bench(SharedNativeDspTable native = nullptr)
     {
+        make_pattern();
         rack.set_block(0, std::make_unique<EchoBlock>(params, 44100.0, native));
         rack.set_block(1, std::make_unique<DuckBlock>(params, 44100.0, meters, native));
         rack.append_order(0);
@@ -67,12 +95,22 @@ struct Bench {
     void fill()
     {
         for (std::size_t i = 0; i < kFrames; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-            ml[i] = live ? 0.2f * noise : 0.0f;
-            mr[i] = live ? -0.2f * noise : 0.0f;
-            // A pulsing sidechain: loud for the first half of the block.
-            scl[i] = scr[i] = live && i < kFrames / 2 ? 0.5f * noise : 0.0f;
+            if (!live) {
+                ml[i] = mr[i] = scl[i] = scr[i] = 0.0f;
+            } else if (noise) {
+                seed = seed * 1664525u + 1013904223u;
+                const float white = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+                ml[i] = 0.2f * white;
+                mr[i] = -0.2f * white;
+                scl[i] = scr[i] = i < kFrames / 2 ? 0.5f * white : 0.0f;
+            } else {
+                ml[i] = pattern_left[position];
+                mr[i] = pattern_right[position];
+                scl[i] = scr[i] = pattern_kick[position];
+                if (++position == pattern_left.size()) {
+                    position = 0;
+                }
+            }
         }
     }
 
@@ -87,9 +125,11 @@ struct Bench {
     }
 };
 
-// Under a loaded machine the fastest of the repetitions is the best estimate
-// of the cost; run with --benchmark_repetitions=N to get it as "_min".
+// On a loaded machine the fastest of the repetitions is the best estimate of
+// the cost: run with --benchmark_repetitions=N and read its time in "_min"
+// and its real-time factor in "_max".
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 void report(benchmark::State& state)
 {
@@ -105,7 +145,18 @@ void BM_Defaults(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Defaults)->Name("defaults")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Defaults)->Name("defaults")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+
+void BM_DefaultsNoise(benchmark::State& state)
+{
+    Bench b;
+    b.noise = true;
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_DefaultsNoise)->Name("defaults_noise")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 void BM_AllFeatures(benchmark::State& state)
 {
@@ -116,7 +167,19 @@ void BM_AllFeatures(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_AllFeatures)->Name("all_features")->ComputeStatistics("min", fastest)->DenseRange(0, 5);
+BENCHMARK(BM_AllFeatures)->Name("all_features")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest)->DenseRange(0, 5);
+
+void BM_AllFeaturesNoise(benchmark::State& state)
+{
+    Bench b;
+    b.noise = true;
+    b.all_features(0);
+    for (auto _ : state) {
+        b.block();
+    }
+    report(state);
+}
+BENCHMARK(BM_AllFeaturesNoise)->Name("all_features_noise")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 void BM_Reverse(benchmark::State& state)
 {
@@ -127,7 +190,7 @@ void BM_Reverse(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Reverse)->Name("reverse")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Reverse)->Name("reverse")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 void BM_Filters(benchmark::State& state)
 {
@@ -147,7 +210,7 @@ void BM_Filters(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Filters)->Name("filters")->ComputeStatistics("min", fastest)->Arg(0)->Arg(1);
+BENCHMARK(BM_Filters)->Name("filters")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest)->Arg(0)->Arg(1);
 
 void BM_TimeSweep(benchmark::State& state)
 {
@@ -161,7 +224,7 @@ void BM_TimeSweep(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_TimeSweep)->Name("time_sweep")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_TimeSweep)->Name("time_sweep")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 void tail_settings(Bench& b)
 {
@@ -189,7 +252,7 @@ void BM_DecayingTail(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_DecayingTail)->Name("decaying_tail")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DecayingTail)->Name("decaying_tail")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 void BM_LiveReference(benchmark::State& state)
 {
@@ -200,6 +263,6 @@ void BM_LiveReference(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_LiveReference)->Name("live_reference")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_LiveReference)->Name("live_reference")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
 } // namespace
