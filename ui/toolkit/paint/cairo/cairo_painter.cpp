@@ -24,6 +24,30 @@ void rounded_rect_path(cairo_t* cr, const RectF& r, float radius) {
     }
     double x = r.x, y = r.y, w = r.width, h = r.height;
     cairo_new_sub_path(cr);
+    if (rad <= 2.5f) {
+        // A corner this small is three pixels across: a few straight steps
+        // look the same and are much cheaper to fill than arcs.
+        static constexpr double c[] = {1, 0.9238795, 0.7071068, 0.3826834, 0};
+        auto corner = [&](double cx, double cy, int quadrant) {
+            for (int i = 0; i <= 4; ++i) {
+                double a = c[i], b = c[4 - i];
+                double dx = 0, dy = 0;
+                switch (quadrant) {
+                case 0: dx = b, dy = -a; break;   // top right: from up to right
+                case 1: dx = a, dy = b; break;    // bottom right: from right to down
+                case 2: dx = -b, dy = a; break;   // bottom left: from down to left
+                default: dx = -a, dy = -b; break; // top left: from left to up
+                }
+                cairo_line_to(cr, cx + dx * rad, cy + dy * rad);
+            }
+        };
+        corner(x + w - rad, y + rad, 0);
+        corner(x + w - rad, y + h - rad, 1);
+        corner(x + rad, y + h - rad, 2);
+        corner(x + rad, y + rad, 3);
+        cairo_close_path(cr);
+        return;
+    }
     cairo_arc(cr, x + w - rad, y + rad, rad, -pi / 2, 0);
     cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, pi / 2);
     cairo_arc(cr, x + rad, y + h - rad, rad, pi / 2, pi);
@@ -71,14 +95,26 @@ public:
         cr_ = cairo_create(surface_);
     }
     ~CairoPainter() override {
+        flush_batch();
         while (layers_ > 0) end_layer();
         cairo_destroy(cr_);
         cairo_surface_flush(surface_);
         cairo_surface_destroy(surface_);
     }
 
-    void save() override { cairo_save(cr_); }
-    void restore() override { cairo_restore(cr_); }
+    void save() override {
+        cairo_save(cr_);
+        clip_ids_.push_back(clip_id_);
+    }
+    void restore() override {
+        if (clip_ids_.empty()) return;
+        // The pending batch was built under the current clip; a restore that
+        // changes the clip must see it drawn first.
+        if (clip_ids_.back() != clip_id_) flush_batch();
+        clip_id_ = clip_ids_.back();
+        clip_ids_.pop_back();
+        cairo_restore(cr_);
+    }
     void transform(const Affine& m) override {
         cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
         cairo_transform(cr_, &cm);
@@ -89,11 +125,15 @@ public:
         return {float(m.xx), float(m.yx), float(m.xy), float(m.yy), float(m.x0), float(m.y0)};
     }
     void clip_rect(const RectF& r) override {
+        flush_batch();
+        clip_id_ = ++next_clip_id_;
         cairo_new_path(cr_);
         cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
         cairo_clip(cr_);
     }
     void clip_rounded_rect(const RectF& r, float radius) override {
+        flush_batch();
+        clip_id_ = ++next_clip_id_;
         cairo_new_path(cr_);
         if (r.empty()) cairo_rectangle(cr_, r.x, r.y, 0, 0);
         else rounded_rect_path(cr_, r, radius);
@@ -106,7 +146,8 @@ public:
     }
 
     void begin_layer(float opacity, const RectF& device_bounds) override {
-        cairo_save(cr_);
+        flush_batch();
+        save();
         layer_opacity_.push_back(std::clamp(opacity, 0.0f, 1.0f));
         // The group surface is as large as the clip: keep it to the layer's bounds.
         if (!device_bounds.empty()) {
@@ -119,20 +160,23 @@ public:
             cairo_clip(cr_);
             cairo_set_matrix(cr_, &m);
         }
+        clip_id_ = ++next_clip_id_;  // the group is a target of its own
         cairo_push_group(cr_);
         ++layers_;
     }
     void end_layer() override {
         if (layers_ == 0) return;
+        flush_batch();
         --layers_;
         cairo_pop_group_to_source(cr_);
         cairo_paint_with_alpha(cr_, layer_opacity_.back());
         layer_opacity_.pop_back();
-        cairo_restore(cr_);
+        restore();
     }
 
     void fill_rect(const RectF& r, const Brush& brush) override {
         if (r.empty() || brush.invisible()) return;
+        flush_batch();
         cairo_new_path(cr_);
         cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
         Source s(cr_, brush, r);
@@ -145,6 +189,25 @@ public:
         float rad = clamp_radius(r, radius);
         bool has_border = border_width > 0 && !border.invisible();
         float bw = std::min(border_width, std::min(r.width, r.height) / 2);
+        // Many small opaque shapes of one colour in a row (the ticks of a
+        // ring) are filled as one path: cairo's cost is per fill, not per shape.
+        if (!has_border && !fill.is_gradient() && fill.color().a == 255) {
+            if (!batching_ || batch_color_ != fill.color()) {
+                flush_batch();
+                cairo_new_path(cr_);
+                batching_ = true;
+                batch_small_ = true;
+                batch_color_ = fill.color();
+            }
+            if (batch_small_) {
+                Affine m = current_transform();
+                RectF device = m.map_bounds(r);
+                batch_small_ = device.width <= small_shape && device.height <= small_shape;
+            }
+            rounded_rect_path(cr_, r, rad);
+            return;
+        }
+        flush_batch();
         if (!fill.invisible()) {
             cairo_new_path(cr_);
             rounded_rect_path(cr_, r, rad);
@@ -165,6 +228,7 @@ public:
 
     void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
         if (rect.empty() || sh.color.a == 0) return;
+        flush_batch();
         RectF r = rect.translated(sh.offset_x, sh.offset_y);
         if (!(sh.blur > 0)) {
             cairo_new_path(cr_);
@@ -188,16 +252,26 @@ public:
             cairo_surface_mark_dirty(s);
             mask->native = std::shared_ptr<void>(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
         }
+        auto* surface = static_cast<cairo_surface_t*>(mask->native.get());
         cairo_save(cr_);
-        cairo_translate(cr_, r.x - mask->margin / scale, r.y - mask->margin / scale);
-        cairo_scale(cr_, 1 / scale, 1 / scale);
         set_color(cr_, sh.color);
-        cairo_mask_surface(cr_, static_cast<cairo_surface_t*>(mask->native.get()), 0, 0);
+        if (m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
+            // Not turned: place the mask on whole device pixels. A blur shows no
+            // sub-pixel shift, and an unfiltered copy is many times faster.
+            PointF at = m.map({r.x - mask->margin / scale, r.y - mask->margin / scale});
+            cairo_identity_matrix(cr_);
+            cairo_mask_surface(cr_, surface, std::round(at.x), std::round(at.y));
+        } else {
+            cairo_translate(cr_, r.x - mask->margin / scale, r.y - mask->margin / scale);
+            cairo_scale(cr_, 1 / scale, 1 / scale);
+            cairo_mask_surface(cr_, surface, 0, 0);
+        }
         cairo_restore(cr_);
     }
 
     void draw_path(const PathData& path, const PathStyle& style, const RectF& brush_box) override {
         if (path.empty()) return;
+        flush_batch();
         cairo_new_path(cr_);
         for (const auto& s : path.segments) {
             switch (s.kind) {
@@ -238,6 +312,7 @@ public:
     void draw_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
                        const Brush& brush) override {
         if (text.empty() || brush.invisible()) return;
+        flush_batch();
         PangoFontEngine& engine = pango_font_engine();
         PangoLayout* layout = engine.layout(font, text, letter_spacing);
         float baseline = float(pango_layout_get_baseline(layout)) / PANGO_SCALE;
@@ -251,10 +326,33 @@ public:
         cairo_new_path(cr_);
     }
 
-    void flush() override { cairo_surface_flush(surface_); }
+    void flush() override {
+        flush_batch();
+        cairo_surface_flush(surface_);
+    }
     FontEngine& fonts() override { return pango_font_engine(); }
 
 private:
+    void flush_batch() {
+        if (!batching_) return;
+        batching_ = false;
+        set_color(cr_, batch_color_);
+        // Only small shapes in the batch: the faster scan converter's coarser
+        // coverage does not show on a few pixels.
+        if (batch_small_) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+        cairo_fill(cr_);
+        if (batch_small_) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+
+    static constexpr float small_shape = 12;  // device pixels
+    bool batching_ = false;
+    bool batch_small_ = false;
+    Color batch_color_;
+    // Which clip is in force: a new id for every clip change, restored with the state.
+    std::uint64_t clip_id_ = 0;
+    std::uint64_t next_clip_id_ = 0;
+    std::vector<std::uint64_t> clip_ids_;
+
     Image& image_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;

@@ -22,10 +22,18 @@ PangoFontDescription* describe(const ResolvedFont& font) {
     return d;
 }
 
+// Cache keys: the family, then the numbers as raw bytes (no formatting per call).
+void append_raw(std::string& key, const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); }
+
 std::string font_key(const ResolvedFont& font) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "|%.3f|%d|%d|", double(font.pixel_size), font.weight, font.italic ? 1 : 0);
-    return font.family + buf;
+    std::string key;
+    key.reserve(font.family.size() + 16);
+    key += font.family;
+    key += '\0';
+    append_raw(key, &font.pixel_size, sizeof font.pixel_size);
+    append_raw(key, &font.weight, sizeof font.weight);
+    key += font.italic ? '1' : '0';
+    return key;
 }
 
 // The cache is dropped whole when it grows past this; a frame of the editor
@@ -72,9 +80,7 @@ std::string PangoFontEngine::generic_family(GenericFamily generic) {
 
 PangoFontEngine::Entry& PangoFontEngine::entry(const ResolvedFont& font, std::string_view text, float letter_spacing) {
     std::string key = font_key(font);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f|", double(letter_spacing));
-    key += buf;
+    append_raw(key, &letter_spacing, sizeof letter_spacing);
     key += text;
     auto it = layouts_.find(key);
     if (it != layouts_.end()) return it->second;

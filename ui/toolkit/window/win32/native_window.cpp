@@ -172,6 +172,12 @@ public:
     void* native_display() const override { return nullptr; }
     std::uint64_t frames_rendered() const override { return frames_; }
     const paint::Image& back_buffer() const override { return back_; }
+    paint::PointF screen_origin() const override {
+        POINT p{0, 0};
+        ClientToScreen(hwnd_, &p);
+        return {float(p.x), float(p.y)};
+    }
+    void post_close_request() override { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
     void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
     void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
 

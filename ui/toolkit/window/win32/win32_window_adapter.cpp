@@ -92,6 +92,11 @@ private:
 
 } // namespace
 
+native::NativeWindow* native::native_window_of(WindowAdapter& adapter) {
+    auto* a = dynamic_cast<NativeWindowAdapter*>(&adapter);
+    return a ? &a->native_window() : nullptr;
+}
+
 UiResult<Rc<WindowAdapter>> create_native_window_adapter() {
     auto loop = native::NativeLoop::current();
     if (!loop) return UiPlatformError{UiPlatformError::Kind::no_platform, loop.error()};

@@ -259,6 +259,23 @@ public:
     void* native_display() const override { return loop_.display; }
     std::uint64_t frames_rendered() const override { return frames_; }
     const paint::Image& back_buffer() const override { return back_; }
+    paint::PointF screen_origin() const override {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(loop_.display, window_, DefaultRootWindow(loop_.display), 0, 0, &x, &y, &child);
+        return {float(x), float(y)};
+    }
+    void post_close_request() override {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window_;
+        ev.xclient.message_type = loop_.wm_protocols;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(loop_.wm_delete);
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(loop_.display, window_, False, NoEventMask, &ev);
+        XFlush(loop_.display);
+    }
     void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
     void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
 

@@ -18,6 +18,10 @@
 #include "ui/toolkit/paint/image.h"
 #include "ui/toolkit/paint/painter.h"
 
+namespace larkspur::ui {
+class WindowAdapter;
+}
+
 namespace larkspur::ui::x11 {
 
 using CursorKind = ui::CursorShape;
@@ -61,9 +65,19 @@ public:
     // What the window showed last, in window pixels.
     virtual const paint::Image& back_buffer() const = 0;
 
+    // Where the window's content starts on the screen, in screen pixels.
+    virtual paint::PointF screen_origin() const = 0;
+    // Asks the window to close the way the window manager or the system menu
+    // does; the request arrives as a close_request event through the queue.
+    virtual void post_close_request() = 0;
+
     virtual void set_event_handler(EventHandler handler) = 0;
     virtual void set_render_handler(RenderHandler handler) = 0;
 };
+
+// The native window behind a window adapter of this backend (nullptr for
+// another kind of adapter, such as the headless one).
+NativeWindow* native_window_of(WindowAdapter& adapter);
 
 // The calling thread's X connection and its wait: events of all its windows,
 // repaints, and wake-ups from other threads.

@@ -1,0 +1,83 @@
+// Offscreen frames of an editor-sized scene (1056 x 709, 23 dials of 64
+// segments, 80 texts, 12 paths, shadows and gradients): a full frame, a frame
+// in which one dial changed (only its region is redrawn), and the cost of
+// finding out that nothing changed. Goals: full frame < 16 ms, one dial < 2 ms.
+#include <benchmark/benchmark.h>
+
+#include "bench/ui_paint/editor_scene.h"
+#include "ui/toolkit/paint/image.h"
+#include "ui/toolkit/paint/item_renderer.h"
+
+namespace larkspur::ui {
+namespace {
+
+struct Fixture {
+    scene::SceneConfig config;
+    ComponentRef root = make_root_component<scene::SceneWindow>(config);
+    paint::ImageTarget target{int(config.width), int(config.height)};
+    ItemRenderer renderer;
+    RectF everything{0, 0, config.width, config.height};
+
+    Fixture() {
+        root.as<scene::SceneWindow>().settle();
+        renderer.render(target.painter(), root, renderer.collect_damage(root));
+        target.flush();
+    }
+    scene::SceneWindow& window() { return root.as<scene::SceneWindow>(); }
+};
+
+void full_frame(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        f.renderer.render(f.target.painter(), f.root, f.everything);
+        f.target.flush();
+    }
+    state.counters["items"] = double(f.renderer.items_drawn_last_frame());
+    state.counters["tracked"] = double(f.renderer.tracked_items());
+}
+
+// As above, but with the walk that finds the damage and builds every tracker
+// (the first frame of a window).
+void first_frame(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        f.renderer.reset();
+        RectF d = f.renderer.collect_damage(f.root);
+        f.renderer.render(f.target.painter(), f.root, d);
+        f.target.flush();
+    }
+}
+
+void one_dial_changed(benchmark::State& state) {
+    Fixture f;
+    scene::Dial& dial = f.window().dial(11);
+    float values[] = {0.25f, 0.75f};
+    int k = 0;
+    double area = 0;
+    for (auto _ : state) {
+        dial.value.set(values[k ^= 1]);
+        RectF d = f.renderer.collect_damage(f.root);
+        f.renderer.render(f.target.painter(), f.root, d);
+        f.target.flush();
+        area = double(d.width) * double(d.height);
+    }
+    state.counters["damage_px"] = area;
+    state.counters["items"] = double(f.renderer.items_drawn_last_frame());
+}
+
+void nothing_changed(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        // What an idle window does per loop round: nothing is pending, so no walk.
+        if (f.renderer.change_pending()) f.renderer.collect_damage(f.root);
+        benchmark::DoNotOptimize(f.renderer.change_pending());
+    }
+}
+
+BENCHMARK(full_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(first_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(one_dial_changed)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(nothing_changed)->Unit(benchmark::kNanosecond);
+
+} // namespace
+} // namespace larkspur::ui

@@ -1,0 +1,220 @@
+// A real window of this build's backend (X11 on Linux, Win32 under Wine) on
+// the test display: it opens at its size and draws, a synthetic click reaches
+// a pointer area, a key press reaches the focused key area, a close request
+// reaches its handler, a post from another thread wakes the loop, and an idle
+// window draws nothing. Skipped when no test display is set.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "bench/ui_paint/editor_scene.h"
+#include "platform/platform.h"
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/items.h"
+#include "ui/toolkit/ui_globals.h"
+#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/window_adapter.h"
+
+#if defined(_WIN32)
+#include <process.h>
+
+#include "ui/toolkit/window/win32/native_window.h"
+namespace native = larkspur::ui::win32;
+#else
+#include <cstdlib>
+
+#include "ui/toolkit/window/x11/native_window.h"
+namespace native = larkspur::ui::x11;
+#endif
+
+namespace larkspur::ui {
+namespace {
+
+constexpr Color background = Color::rgb(0x0B1020);
+constexpr Color pointer_colour = Color::rgb(0x24DDF2);
+constexpr Color key_colour = Color::rgb(0x9462EF);
+
+// A window with a pointer area (left) and a key area (right), each over a
+// coloured rectangle.
+class TestWindow : public scene::StaticComponent<TestWindow> {
+public:
+    static constexpr bool is_root = true;
+    static constexpr auto tree = make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()))>();
+    WindowItem window;
+    FilledRect pointer_box;
+    PointerArea pointer;
+    FilledRect key_box;
+    KeyArea keys;
+    static constexpr auto items() {
+        return item_members(&TestWindow::window, &TestWindow::pointer_box, &TestWindow::pointer, &TestWindow::key_box,
+                            &TestWindow::keys);
+    }
+
+    // Node order: 0 window; 1 pointer box, 2 key box; 3 pointer area; 4 key area.
+    RectF item_geometry(std::uint32_t index) {
+        switch (index) {
+        case 0: return {0, 0, 320, 240};
+        case 1: return {20, 20, 120, 80};
+        case 2: return {180, 20, 120, 80};
+        case 3:
+        case 4: return {0, 0, 120, 80};
+        default: return {};
+        }
+    }
+    void init() {
+        window.width.set(320);
+        window.height.set(240);
+        window.background.set(Brush(background));
+        window.title.set("larkspur window test");
+        pointer_box.background.set(Brush(pointer_colour));
+        key_box.background.set(Brush(key_colour));
+        pointer.mouse_cursor.set(CursorShape::pointing_hand);
+    }
+};
+
+// Runs a command of the host system (xdotool); from the Windows build Wine
+// starts the Unix program itself.
+void run_host(const std::string& command) {
+#if defined(_WIN32)
+    std::string quoted = "\"" + command + "\"";
+    _spawnl(_P_WAIT, "/bin/sh", "sh", "-c", quoted.c_str(), nullptr);
+#else
+    int status = std::system(command.c_str());
+    (void)status;
+#endif
+}
+
+class WindowNativeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+        ASSERT_TRUE(ui_backend_ensure().ok());
+        root_ = make_root_component<TestWindow>();
+        auto made = root_.as<TestWindow>().globals->window_adapter();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
+        adapter_ = made.value();
+        native_ = native::native_window_of(*adapter_);
+        ASSERT_NE(native_, nullptr);
+        auto loop = native::NativeLoop::current();
+        ASSERT_TRUE(loop.ok()) << loop.error();
+        loop_ = loop.value();
+        adapter_->set_size({320, 240});
+        adapter_->show();
+        ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > 0; })) << "the window never drew";
+        // Let the window settle on the screen (mapping, first exposure).
+        pump_for(300);
+    }
+    void TearDown() override {
+        if (adapter_) adapter_->hide();
+        root_.reset();
+        adapter_.reset();
+    }
+
+    template <class Done>
+    bool pump_until(Done done, int timeout_ms = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        EventLoop& loop = EventLoop::current();
+        while (true) {
+            loop.run_pending();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            loop_->run_once(20);
+        }
+    }
+    void pump_for(int ms) {
+        pump_until([] { return false; }, ms);
+    }
+    // Clicks at a point of the window's content, through the X server.
+    void click_at(float x, float y) {
+        paint::PointF o = native_->screen_origin();
+        run_host("xdotool mousemove " + std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) +
+                 " click 1");
+    }
+
+    TestWindow& window() { return root_.as<TestWindow>(); }
+
+    ComponentRef root_;
+    Rc<WindowAdapter> adapter_;
+    native::NativeWindow* native_ = nullptr;
+    native::NativeLoop* loop_ = nullptr;
+};
+
+TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
+    EXPECT_EQ(adapter_->size().width, 320);
+    EXPECT_EQ(adapter_->size().height, 240);
+    const paint::Image& shown = native_->back_buffer();
+    ASSERT_EQ(shown.width(), 320);
+    ASSERT_EQ(shown.height(), 240);
+    EXPECT_EQ(shown.pixel(5, 5), background);
+    EXPECT_EQ(shown.pixel(60, 50), pointer_colour);
+    EXPECT_EQ(shown.pixel(240, 50), key_colour);
+    EXPECT_NE(adapter_->native_handle().window, 0u);
+}
+
+TEST_F(WindowNativeTest, ClickReachesThePointerArea) {
+    int clicks = 0;
+    window().pointer.clicked.set_handler([&] { ++clicks; });
+    click_at(60, 50);
+    EXPECT_TRUE(pump_until([&] { return clicks > 0; })) << "no click arrived";
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowNativeTest, KeyPressReachesTheFocusedKeyArea) {
+    std::string typed;
+    window().keys.key_pressed.set_handler([&](const KeyEvent& e) {
+        if (e.kind == KeyEventKind::press) typed += e.text;
+        return EventResult::accept;
+    });
+    click_at(240, 50);  // a press takes the focus
+    ASSERT_TRUE(pump_until([&] { return window().keys.has_focus.get(); })) << "the key area never got the focus";
+    run_host("xdotool key a");
+    EXPECT_TRUE(pump_until([&] { return typed == "a"; })) << "typed: \"" << typed << "\"";
+}
+
+TEST_F(WindowNativeTest, CloseRequestReachesItsHandler) {
+    int requests = 0;
+    adapter_->window().close_requested.set_handler([&] {
+        ++requests;
+        return false;  // stay open
+    });
+    native_->post_close_request();
+    EXPECT_TRUE(pump_until([&] { return requests > 0; }));
+    EXPECT_TRUE(adapter_->is_visible());
+}
+
+TEST_F(WindowNativeTest, PostFromAnotherThreadWakesTheLoop) {
+    EventLoop& loop = EventLoop::current();
+    loop.run_pending();
+    std::atomic<bool> ran{false};
+    auto start = std::chrono::steady_clock::now();
+    std::thread poster([&, proxy = loop.proxy()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(proxy.post([&] { ran = true; }));
+    });
+    // A long wait that only the post can end early.
+    loop_->run_once(10000);
+    auto waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    loop.run_pending();
+    EXPECT_TRUE(ran.load());
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
+    pump_for(200);
+    std::uint64_t frames = native_->frames_rendered();
+    pump_for(300);
+    EXPECT_EQ(native_->frames_rendered(), frames) << "an idle window drew";
+    window().key_box.background.set(Brush(Color::rgb(0xE52ACB)));
+    ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > frames; }));
+    EXPECT_EQ(native_->back_buffer().pixel(240, 50), Color::rgb(0xE52ACB));
+    EXPECT_EQ(native_->back_buffer().pixel(60, 50), pointer_colour);
+}
+
+} // namespace
+} // namespace larkspur::ui
