@@ -117,9 +117,12 @@ TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
         << child->stderr_text();
     ASSERT_TRUE(eventually(10s, [&] { return run.rows().size() >= 2; })) << child->stderr_text();
 
-    // Ctrl-C where the platform can deliver it; the host's stop file otherwise.
+    // Ctrl-C where the platform can deliver it; the host's stop file otherwise
+    // (Wine gives a child without a console no console events).
 #if defined(_WIN32)
-    std::ofstream(run.stop_file()) << "stop";
+    if (!child->interrupt()) {
+        std::ofstream(run.stop_file()) << "stop";
+    }
 #else
     ASSERT_TRUE(child->interrupt());
 #endif
