@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "block_test_support.h"
+#include "engine/rack.h"
+#include "plugin/echo_block.h"
 
 namespace larkspur {
 namespace {
@@ -196,6 +198,46 @@ TEST_F(DuckFixture, ListenOutputsTheHighPassedDetectorSignal)
         y = reference.process(0.5);
     }
     EXPECT_NEAR(out.main.left[9], y, 1e-6);
+}
+
+// The chain as the plugin builds it: echo in slot 0, duck in slot 1. An
+// impulse comes out as the dry part at once and the wet part one delay later,
+// both carrying the input and output gains; a quiet impulse is not ducked.
+TEST_F(DuckFixture, AfterTheEchoBlockInTheRack)
+{
+    p(ParamIndex::InputGain).set_float(6.0f);
+    p(ParamIndex::OutputGain).set_float(-6.0f);
+    p(ParamIndex::Time).set_float(0.25f);
+    p(ParamIndex::Feedback).set_float(0.0f);
+    engine::Rack rack;
+    rack.set_block(0, std::make_unique<EchoBlock>(params, 44100.0));
+    rack.set_block(1, std::make_unique<DuckBlock>(params, 44100.0, meters));
+    ASSERT_TRUE(rack.append_order(0));
+    ASSERT_TRUE(rack.append_order(1));
+    rack.prepare(kRate);
+    rack.reset();
+    constexpr std::size_t kTotal = 12800;
+    std::vector<float> out;
+    std::vector<float> ml(512), mr(512), sl(512), sr(512);
+    for (std::size_t start = 0; start < kTotal; start += 512) {
+        std::fill(ml.begin(), ml.end(), 0.0f);
+        std::fill(mr.begin(), mr.end(), 0.0f);
+        if (start == 0) {
+            ml[0] = mr[0] = 0.01f;
+        }
+        engine::BlockContext ctx(ml, mr, sl, sr);
+        rack.begin_block(engine::TransportInfo{120.0, kRate});
+        rack.process(ctx);
+        out.insert(out.end(), ml.begin(), ml.end());
+    }
+    const double in_gain = std::pow(10.0, 6.0 / 20.0);
+    const double out_gain = std::pow(10.0, -6.0 / 20.0);
+    const double mix = static_cast<double>(0.28f);
+    EXPECT_NEAR(out[0], 0.01 * in_gain * (1.0 - mix) * out_gain, 1e-7);
+    EXPECT_NEAR(out[12000], 0.01 * in_gain * mix * out_gain, 1e-7);
+    EXPECT_NEAR(out[6000], 0.0f, 1e-9);
+    EXPECT_EQ(meters.reduction_db(), 0.0f);
+    EXPECT_EQ(meters.effective_source(), EffectiveSource::Internal);
 }
 
 TEST_F(DuckFixture, EmptyBlockLeavesTheCellsAlone)
