@@ -21,7 +21,9 @@ struct Modifiers {
 
 enum class PointerButton : std::uint8_t { none, left, right, middle };
 
-enum class PointerEventKind : std::uint8_t { press, release, move, leave, double_click };
+// cancel: a press abandoned without a release (the window lost the pointer
+// or the keyboard focus); the pressed area gets it instead of the release.
+enum class PointerEventKind : std::uint8_t { press, release, move, leave, double_click, cancel };
 
 struct PointerEvent {
     PointerEventKind kind = PointerEventKind::move;
@@ -62,6 +64,13 @@ enum class Key : std::uint8_t {
 };
 
 enum class KeyEventKind : std::uint8_t { press, release };
+
+// Named keys as text, for handlers that match on the key's text: the window
+// fills `text` with these when a backend leaves it empty (arrows U+F700 to
+// U+F703, Home U+F729, End U+F72B, Page Up U+F72C, Page Down U+F72D,
+// Backspace U+0008, Tab U+0009, Return U+000A, Escape U+001B, Delete U+007F,
+// Back Tab U+0019). Empty for keys that type nothing.
+const char* key_text(Key key);
 
 struct KeyEvent {
     KeyEventKind kind = KeyEventKind::press;

@@ -3,13 +3,15 @@
 //   static constexpr auto tree = make_item_tree<item(item(acc()), dyn())>();
 //
 // item(children...) is an item, acc(children...) an accessible item, dyn() a
-// dynamic node. make_item_tree applies the numbering rules:
+// dynamic node, widget_dyn(k) a dynamic node of the k-th embedded widget.
+// make_item_tree applies the numbering rules:
 //   - node 0 is the root, its parent field 0;
 //   - when an item node is reached, its children are appended to the array as
 //     one contiguous block (first child = the block's start, or the array's
 //     length for an item without children), then visited in order;
 //   - item slots number the item nodes in array order;
-//   - dynamic indices number the dynamic nodes in element pre-order.
+//   - dynamic indices number the component's own dynamic nodes in element
+//     pre-order, then those of each embedded widget in turn.
 // Item members of a component are listed in element pre-order (how one reads
 // the description); `slot_member` maps a slot to that list.
 #pragma once
@@ -25,6 +27,7 @@ namespace larkspur::ui {
 struct TreeElement {
     bool dynamic = false;
     bool accessible = false;
+    std::uint8_t widget = 0;     // dynamic: 0 the component's own, k the k-th embedded widget's
     std::uint32_t children = 0;  // direct children
     std::uint32_t size = 1;      // this element and all below it
 };
@@ -62,6 +65,14 @@ consteval auto acc(const ElementTree<Ns>&... children) {
 consteval ElementTree<1> dyn() {
     ElementTree<1> t{};
     t.elements[0].dynamic = true;
+    return t;
+}
+// A dynamic node of the k-th widget embedded inline (k from 1): numbered
+// after all the component's own dynamic nodes, widget by widget.
+consteval ElementTree<1> widget_dyn(std::uint8_t k) {
+    ElementTree<1> t{};
+    t.elements[0].dynamic = true;
+    t.elements[0].widget = k;
     return t;
 }
 
@@ -125,19 +136,27 @@ consteval auto make_item_tree() {
     std::size_t length = 1;
     detail::number_children(Description, out, node_of, length, 0);
 
-    // Tags, accessibility, dynamic indices (pre-order), item members (pre-order).
+    // Dynamic indices: own nodes in pre-order, then widget by widget.
     std::uint32_t dyn_index = 0;
+    for (std::uint32_t group = 0; group < 256 && dyn_index < dyns; ++group)
+        for (std::size_t pre = 0; pre < n; ++pre) {
+            const auto& e = Description.elements[pre];
+            if (!e.dynamic || e.widget != group) continue;
+            ItemNode& node = out.nodes[node_of[pre]];
+            node.tag = ItemNode::dynamic_tag;
+            node.child_count = dyn_index;
+            node.parent = 0;
+            node.item_slot = 0;
+            out.dyn_node[dyn_index++] = node_of[pre];
+        }
+    // Accessibility and item members (pre-order).
     std::uint16_t member = 0;
     std::array<std::uint16_t, n> member_of_node{};
     for (std::size_t pre = 0; pre < n; ++pre) {
         const auto& e = Description.elements[pre];
         ItemNode& node = out.nodes[node_of[pre]];
         if (e.dynamic) {
-            node.tag = ItemNode::dynamic_tag;
-            node.child_count = dyn_index;
-            node.parent = 0;
-            node.item_slot = 0;
-            out.dyn_node[dyn_index++] = node_of[pre];
+            continue;
         } else {
             node.tag = ItemNode::item_tag;
             node.accessible = e.accessible ? 1 : 0;

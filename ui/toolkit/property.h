@@ -209,6 +209,9 @@ public:
     void set_bool(bool v) requires std::same_as<T, bool> { set(v); }
     void set_int(std::int32_t v) requires std::same_as<T, std::int32_t> { set(v); }
     void set_text(SharedText v) requires std::same_as<T, SharedText> { set(std::move(v)); }
+    void set_length(float v) requires std::same_as<T, float> { set(v); }
+    template <class B>
+    void set_brush(B v) requires requires { T(v); } { set(T(std::move(v))); }
 
     // Installs a lazy binding `f() -> T`; it runs on the next read. Dependants
     // are told (except on a frozen property, which notifies nobody).

@@ -19,6 +19,11 @@ public:
     }
 
     static SharedText from_utf8(std::string_view text) { return SharedText(text); }
+    // A number as the markup joins it to a text: the shortest decimal form
+    // (of the single-precision value below 2^24 in magnitude, else of the
+    // double), never an exponent, no trailing zeros, so a whole number has no
+    // decimal point; the thread's decimal separator in place of the point.
+    static SharedText from_float(double value);
 
     std::string_view view() const { return data_ ? std::string_view(*data_) : std::string_view(); }
     std::string str() const { return std::string(view()); }
@@ -38,5 +43,9 @@ private:
     }
     std::shared_ptr<const std::string> data_;
 };
+
+// The decimal separator that from_float writes on this thread ('.' unless set).
+void set_decimal_separator(char separator);
+char decimal_separator();
 
 } // namespace larkspur::ui

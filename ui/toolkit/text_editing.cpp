@@ -147,7 +147,8 @@ EventResult text_field_key(TextField& field, const KeyEvent& event) {
         return EventResult::accept;
     }
     if (event.modifiers.control || event.modifiers.alt) return EventResult::reject;
-    if (!event.text.empty() && static_cast<unsigned char>(event.text[0]) >= 0x20 && event.text[0] != 0x7F) {
+    if ((event.key == Key::character || event.key == Key::none) && !event.text.empty() &&
+        static_cast<unsigned char>(event.text[0]) >= 0x20 && event.text[0] != 0x7F) {
         text_field_insert(field, event.text);
         return EventResult::accept;
     }

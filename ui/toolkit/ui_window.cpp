@@ -288,6 +288,19 @@ void UiWindow::route_pointer(const PointerEvent& event) {
         request_redraw();
         return;
     }
+    case PointerEventKind::cancel: {
+        scroll_drag_ = {};
+        ItemWeak grabbed = std::exchange(grab_, {});
+        Resolved g = resolve(grabbed);
+        if (!g.component) return;
+        if (auto* area = g.item.as<PointerArea>()) {
+            area->pressed.set(false);
+            PointerEvent e = event;
+            area->pointer_event.call(e);
+        }
+        request_redraw();
+        return;
+    }
     case PointerEventKind::leave: {
         if (Resolved h = resolve(hover_); h.component)
             if (auto* area = h.item.as<PointerArea>()) {
@@ -372,7 +385,9 @@ void UiWindow::set_focus_item(const ItemWeak& item) {
     request_redraw();
 }
 
-void UiWindow::dispatch_key(const KeyEvent& event) {
+void UiWindow::dispatch_key(const KeyEvent& delivered) {
+    KeyEvent event = delivered;
+    if (event.text.empty()) event.text = key_text(event.key);
     Resolved f = resolve(focus_);
     EventResult result = EventResult::reject;
     if (f.component) {
@@ -413,6 +428,9 @@ void UiWindow::dispatch_key(const KeyEvent& event) {
 
 void UiWindow::dispatch_focus(bool active) {
     active_ = active;
+    // A press still held when the window loses the focus is abandoned.
+    if (!active && (grab_.component || scroll_drag_.component))
+        route_pointer({PointerEventKind::cancel, {}, PointerButton::none, {}});
     request_redraw();
 }
 

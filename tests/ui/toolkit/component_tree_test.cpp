@@ -51,6 +51,12 @@ TEST(ItemTreeTest, NumberingRules) {
     // Members in pre-order: 0 root, 1 first child, 2 its child, 3 grandchild, 4 last child.
     EXPECT_EQ(deep.slot_member, (std::array<std::uint16_t, 5>{0, 1, 4, 2, 3}));
     EXPECT_EQ(deep.member_node, (std::array<std::uint32_t, 5>{0, 1, 4, 5, 3}));
+
+    // A widget's dynamic nodes come after all the component's own, widget by widget.
+    constexpr auto widgets = make_item_tree<item(item(widget_dyn(2), dyn()), widget_dyn(1), dyn())>();
+    // Nodes: 0 root; 1 item, 2 widget 1's, 3 own; 4 widget 2's, 5 own.
+    EXPECT_EQ(widgets.dyn_node, (std::array<std::uint32_t, 4>{5, 3, 2, 4}));
+    EXPECT_EQ(widgets.nodes[4], D(3, 1));
 }
 
 // ---- boxes -------------------------------------------------------------------------

@@ -136,6 +136,14 @@ TEST_F(WindowTest, PointerPressReleaseClickHoverAndCursor) {
     EXPECT_FALSE(pad.has_hover.get());
     EXPECT_EQ(headless->cursor(), CursorShape::arrow);
 
+    // A press abandoned when the window loses the focus: cancel, no click.
+    headless->press({120, 120});
+    window().dispatch_focus(false);
+    EXPECT_FALSE(pad.pressed.get());
+    EXPECT_EQ(events.back(), PointerEventKind::cancel);
+    headless->release({120, 120});
+    EXPECT_EQ(clicks, 1);
+
     headless->double_click({120, 120});
     EXPECT_EQ(doubles, 1);
     headless->move({120, 120});
@@ -242,7 +250,7 @@ TEST_F(FormTest, KeyAreaTakesFocusOnPressAndGetsKeys) {
     EXPECT_TRUE(form().keys.has_focus.get());
     headless->key(Key::up, "");
     headless->key(Key::character, "q");
-    EXPECT_EQ(keys, (std::vector<std::string>{"", "q"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"\xEF\x9C\x80", "q"}));  // named keys arrive as text
 
     form().keys.enabled.set(false);
     headless->key(Key::character, "z");
