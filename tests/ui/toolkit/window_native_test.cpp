@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -77,6 +81,36 @@ public:
     }
 };
 
+// One real-window test at a time on the display, across processes (ctest runs
+// test cases in parallel, and the pointer is shared): a folder made atomically.
+class DisplayLock {
+public:
+    DisplayLock() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (true) {
+            std::error_code ec;
+            if (std::filesystem::create_directory(path(), ec)) return;
+            // A holder that died leaves the folder behind; after a minute it is taken over.
+            if (std::chrono::steady_clock::now() > deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~DisplayLock() {
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    static std::filesystem::path path() {
+        std::string display = platform::get_env("LARKSPUR_TEST_DISPLAY").value_or("none");
+        for (char& c : display)
+            if (c == ':' || c == '/' || c == '\\' || c == '.') c = '_';
+        return platform::temp_dir() / ("larkspur-window-test-lock" + display);
+    }
+};
+
 // Runs a command of the host system (xdotool); from the Windows build Wine
 // starts the Unix program itself.
 void run_host(const std::string& command) {
@@ -93,8 +127,15 @@ class WindowNativeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+        lock_ = std::make_unique<DisplayLock>();
         ASSERT_TRUE(ui_backend_ensure().ok());
         root_ = make_root_component<TestWindow>();
+        // A title of its own, to find this window among others on the display.
+        std::array<std::byte, 4> r;
+        platform::random_bytes(r);
+        title_ = "larkspur window test " + std::to_string(std::to_integer<int>(r[0]) << 16 | std::to_integer<int>(r[1]) << 8 |
+                                                          std::to_integer<int>(r[2]));
+        root_.as<TestWindow>().window.title.set(SharedText(title_));
         auto made = root_.as<TestWindow>().globals->window_adapter();
         ASSERT_TRUE(made.ok()) << made.error().to_string();
         adapter_ = made.value();
@@ -113,6 +154,7 @@ protected:
         if (adapter_) adapter_->hide();
         root_.reset();
         adapter_.reset();
+        lock_.reset();
     }
 
     template <class Done>
@@ -129,15 +171,18 @@ protected:
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
     }
-    // Clicks at a point of the window's content, through the X server.
+    // Clicks at a point of the window's content, through the X server, with
+    // the window raised above any other on the display.
     void click_at(float x, float y) {
         paint::PointF o = native_->screen_origin();
-        run_host("xdotool mousemove " + std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) +
-                 " click 1");
+        run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
+                 std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) + " click 1");
     }
 
     TestWindow& window() { return root_.as<TestWindow>(); }
 
+    std::unique_ptr<DisplayLock> lock_;
+    std::string title_;
     ComponentRef root_;
     Rc<WindowAdapter> adapter_;
     native::NativeWindow* native_ = nullptr;
