@@ -167,3 +167,30 @@ TEST(SessionSpawn, DroppingTheSessionStopsAndJoinsItsThreads) {
 
 } // namespace
 } // namespace larkspur::editor
+
+namespace larkspur::editor {
+namespace {
+
+// Once the UI thread's loop has ended, a spawn fails with the kit's message
+// and opens nothing. Run in a child process: the UI thread is process-wide.
+TEST(SessionSpawnDeathTest, SpawnAfterTheUiThreadEndedFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "death tests are not run under Wine";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SpawnRig rig;
+            auto first = rig.kit.spawn(rig.context, std::nullopt, rig.options);
+            if (!first) std::_Exit(2);
+            first->session.reset();
+            shutdown_ui_thread();
+            auto second = rig.kit.spawn(rig.context, std::nullopt, rig.options);
+            std::_Exit(!second && second.error() == "el hilo de UI no está vivo" ? 7 : 3);
+        },
+        ::testing::ExitedWithCode(7), "");
+#endif
+}
+
+} // namespace
+} // namespace larkspur::editor
