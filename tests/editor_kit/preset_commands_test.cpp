@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "editor_kit/editor_log.h"
 #include "editor_kit/param_table.h"
 #include "editor_kit/preset_commands.h"
 #include "editor_kit/presets/preset_bank_file.h"
@@ -212,6 +213,10 @@ TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
     EXPECT_EQ(rig.window->lists[0].current, std::nullopt);
     EXPECT_EQ(rig.window->lists[0].names.back(), "Lost");
     EXPECT_EQ(rig.window->all_params, 0);
+    // The failure is in the editor log.
+    const auto log = platform::read_file(editor_log_path());
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("preset \"Lost\" no guardado en "), std::string::npos);
 }
 
 TEST(PresetCommands, UserPresetThatCannotBeDeliveredIsNotShownAsChosen) {
