@@ -1,0 +1,285 @@
+#include "editor_kit/ui_thread.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "editor_kit/drop_target.h"
+#include "editor_kit/editor_log.h"
+#include "platform/platform.h"
+#include "ui/editor/main_window.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/ui_window.h"
+
+namespace larkspur::editor {
+
+struct WindowOpenState {
+    std::mutex mutex;
+    std::optional<std::string> error;  // the toolkit window could not be made
+};
+
+namespace {
+
+std::atomic<float> g_scale{1.0f};
+std::atomic<ui::WindowAdapterFactory> g_factory{nullptr};
+
+// The toolkit windows of this thread's editor windows. An entry lives while
+// its MainWindow does; the idle hook hides and drops the toolkit window of a
+// released MainWindow after the loop round that released it.
+struct ToolkitWindow {
+    ui::MainWindowWeak window;
+    const ui::MainWindow* address = nullptr;
+    ui::Rc<ui::WindowAdapter> adapter;
+};
+
+struct ThreadWindows {
+    std::vector<ToolkitWindow> entries;
+    int idle_hook = 0;
+};
+
+ThreadWindows& thread_windows() {
+    thread_local ThreadWindows windows;
+    return windows;
+}
+
+void drop_released_windows() {
+    auto& entries = thread_windows().entries;
+    std::vector<ui::Rc<ui::WindowAdapter>> released;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->window.expired()) {
+            released.push_back(std::move(it->adapter));
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& adapter : released) {
+        adapter->hide();
+        adapter->window().close_requested.clear_handler();
+    }
+}
+
+ui::UiResult<ui::Rc<ui::WindowAdapter>> make_adapter() {
+    if (ui::WindowAdapterFactory factory = g_factory.load()) {
+        return factory();
+    }
+    if (ui::window_adapter_factory() == nullptr) {
+        (void)ui::ui_backend_ensure();
+    }
+    ui::WindowAdapterFactory factory = ui::window_adapter_factory();
+    if (factory == nullptr) {
+        return ui::UiPlatformError{ui::UiPlatformError::Kind::no_platform, "no window backend"};
+    }
+    return factory();
+}
+
+ui::WindowAdapter* adapter_of(ui::MainWindow& window) { return editor_window_adapter(window); }
+
+} // namespace
+
+void set_editor_scale(float scale) { g_scale.store(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f); }
+float editor_scale() { return g_scale.load(); }
+
+void set_editor_window_factory(ui::WindowAdapterFactory factory) { g_factory.store(factory); }
+
+ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* error) {
+    ThreadWindows& windows = thread_windows();
+    for (const ToolkitWindow& entry : windows.entries) {
+        if (entry.address == &window && !entry.window.expired()) {
+            return entry.adapter.get();
+        }
+    }
+    auto made = make_adapter();
+    if (!made) {
+        if (error != nullptr) {
+            *error = made.error().to_string();
+        }
+        return nullptr;
+    }
+    ui::Rc<ui::WindowAdapter> adapter = made.value();
+    adapter->set_title(kEditorTitle);
+    const float scale = editor_scale();
+    adapter->set_size({static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});
+    if (windows.idle_hook == 0) {
+        windows.idle_hook = ui::EventLoop::current().add_idle_hook(drop_released_windows);
+    }
+    windows.entries.push_back(ToolkitWindow{window.weak_from_this(), &window, adapter});
+    return adapter.get();
+}
+
+bool install_close_requested_handler(ui::MainWindow& window, CloseSender close) {
+    ui::WindowAdapter* adapter = adapter_of(window);
+    if (adapter == nullptr) {
+        return false;
+    }
+    // The adapter owns the callback; the handler must not own the adapter.
+    adapter->window().close_requested.set_handler([close = std::move(close), adapter]() {
+        (void)close.send(CloseMessage{});
+        adapter->hide();
+        return true;  // the window may go from the screen; it lives until its closer runs
+    });
+    return true;
+}
+
+void show_window_on_ui_thread(ui::MainWindow& window) {
+    if (ui::WindowAdapter* adapter = adapter_of(window)) {
+        adapter->show();
+    }
+}
+
+void hide_window_on_ui_thread(ui::MainWindow& window) {
+    if (ui::WindowAdapter* adapter = adapter_of(window)) {
+        adapter->hide();
+    }
+}
+
+void resize_window_on_ui_thread(ui::MainWindow& window, std::uint32_t width, std::uint32_t height) {
+    write_editor_log(fmt::format("resize {}x{}", width, height));
+    ui::WindowAdapter* adapter = adapter_of(window);
+    if (adapter == nullptr) {
+        return;
+    }
+    AdapterHostedWindow hosted(*adapter);
+    hosted.set_physical_size(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    if (auto handle = platform_native_handle(*adapter)) {
+        make_native_parenting(handle->display)
+            ->place(handle->window, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    }
+}
+
+void after_show_hook(std::optional<NativeWindowId> parent, const UiHandle& ui,
+                     std::shared_ptr<PendingChanges> pending) {
+    ui::MainWindowStrong window = ui.upgrade_here();
+    if (!window) {
+        return;
+    }
+    if (parent) {
+        reparent_editor_window(*window, *parent);
+        show_window_on_ui_thread(*window);
+        reparent_editor_window(*window, *parent);
+    } else {
+        show_window_on_ui_thread(*window);
+    }
+    if (platform::get_env(kNoDropVariable).has_value()) {
+        return;
+    }
+    start_drop_helper(ui, std::move(pending));
+}
+
+void install_drop_target(const UiHandle& ui, std::shared_ptr<PendingChanges> pending) {
+    ui::MainWindowStrong window = ui.upgrade_here();
+    if (!window) {
+        return;
+    }
+    const auto handle = editor_native_window(*window);
+    if (!handle) {
+        return;
+    }
+    (void)register_drop_target(*handle, editor_drop_handler(std::move(pending)), drop_switches_from_env());
+}
+
+void reparent_retry(const UiHandle& ui, NativeWindowId parent) {
+    if (ui::MainWindowStrong window = ui.upgrade_here()) {
+        reparent_editor_window(*window, parent);
+    }
+}
+
+bool post_show_window(const UiHandle& ui) {
+    return ui.post([](ui::MainWindow& w) { show_window_on_ui_thread(w); });
+}
+
+bool post_hide_window(const UiHandle& ui) {
+    return ui.post([](ui::MainWindow& w) { hide_window_on_ui_thread(w); });
+}
+
+bool post_resize_window(const UiHandle& ui, std::uint32_t width, std::uint32_t height) {
+    return ui.post([width, height](ui::MainWindow& w) { resize_window_on_ui_thread(w, width, height); });
+}
+
+bool post_reparent(const UiHandle& ui, NativeWindowId parent) {
+    return ui.post([parent](ui::MainWindow& w) { reparent_editor_window(w, parent); });
+}
+
+void start_drop_helper(UiHandle ui, std::shared_ptr<PendingChanges> pending, Nanos delay) {
+    std::thread([ui = std::move(ui), pending = std::move(pending), delay]() mutable {
+        std::this_thread::sleep_for(delay);
+        const ui::EventLoopProxy loop = ui.loop;
+        (void)loop.post([ui = std::move(ui), pending = std::move(pending)]() mutable {
+            install_drop_target(ui, std::move(pending));
+        });
+    }).detach();
+}
+
+SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowId> parent,
+                                  std::shared_ptr<WindowOpenState>* state_out) {
+    auto state = std::make_shared<WindowOpenState>();
+    if (state_out != nullptr) {
+        *state_out = state;
+    }
+    base.install_close_handler = [state](ui::MainWindow& window, CloseSender close) {
+        std::string error;
+        if (editor_window_adapter(window, &error) == nullptr) {
+            std::lock_guard lock(state->mutex);
+            state->error = error;
+            return;
+        }
+        (void)install_close_requested_handler(window, std::move(close));
+    };
+    base.after_show = [state, parent](const UiHandle& ui) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->error) {
+                return;  // no toolkit window: nothing to show
+            }
+        }
+        // The window's handlers hold the session's lists; the drop handler
+        // needs none of them.
+        after_show_hook(parent, ui, nullptr);
+    };
+    return base;
+}
+
+Result<SpawnedEditor> open_editor(const EditorKit& kit, std::shared_ptr<GuiContext> context, SpawnOptions base) {
+    std::shared_ptr<WindowOpenState> state;
+    SpawnOptions options = window_spawn_options(std::move(base), std::nullopt, &state);
+    Result<SpawnedEditor> spawned = spawn_editor(kit, std::move(context), std::nullopt, std::move(options));
+    if (!spawned) {
+        return spawned;
+    }
+    // Everything the set-up closure did is complete once spawn has its reply.
+    std::optional<std::string> error;
+    {
+        std::lock_guard lock(state->mutex);
+        error = state->error;
+    }
+    if (error) {
+        // Dropping the editor posts its closer and stops its loop thread.
+        return make_error("no editor window: " + *error);
+    }
+    return spawned;
+}
+
+Result<void> run_editor_until_closed(const EditorKit& kit, std::shared_ptr<GuiContext> context,
+                                     EditorRunHooks hooks) {
+    Result<SpawnedEditor> spawned = open_editor(kit, std::move(context), std::move(hooks.base));
+    if (!spawned) {
+        return make_error(spawned.error());
+    }
+    SpawnedEditor editor = std::move(spawned.value());
+    if (hooks.opened) {
+        hooks.opened(*editor.session);
+    }
+    (void)editor.handle.wait(hooks.serve);
+    if (hooks.closing) {
+        hooks.closing();
+    }
+    editor.session.reset();
+    return {};
+}
+
+} // namespace larkspur::editor

@@ -1,0 +1,358 @@
+// The X11 drop target: the XDND protocol (version 5) for "text/uri-list".
+//
+// The editor window belongs to the toolkit's connection, and drag sources
+// send their client messages to whoever created the target window. So the
+// target runs on a thread of its own with its own connection and an unmapped
+// proxy window: the editor window carries XdndAware and XdndProxy (pointing
+// at the proxy), and the source then talks to the proxy. The selection is
+// converted onto the proxy too. Nothing here touches the toolkit's
+// connection except the two properties, set on the UI thread at registration.
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor_kit/drop_target.h"
+#include "editor_kit/x11/xdnd_session.h"
+
+// The X headers come last: their macros (None, Status, ...) clash with ours.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+namespace larkspur::editor {
+namespace {
+
+// How often the drop thread looks at its stop flag while idle.
+constexpr int kIdlePollMs = 100;
+// How long a drop waits for the source to deliver the selection.
+constexpr int kSelectionWaitMs = 2000;
+
+// X errors on the drop threads' own connections (a source window that went
+// away) are expected and ignored; every other error goes to the handler that
+// was there before.
+std::mutex g_displays_mutex;
+std::set<Display*> g_own_displays;
+XErrorHandler g_previous_handler = nullptr;
+std::once_flag g_handler_once;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(g_displays_mutex);
+        if (g_own_displays.count(display) != 0) {
+            return 0;
+        }
+    }
+    return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;
+}
+
+// A server that is still taking down a connection that just closed may turn
+// the next one away; a few more tries get through.
+Display* open_display(const char* name) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (Display* d = XOpenDisplay(name)) {
+            return d;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+}
+
+class XdndTarget {
+public:
+    // `ui_display` and `window` are the editor window's; called on the UI thread.
+    static std::unique_ptr<XdndTarget> create(Display* ui_display, Window window, DropHandler handler) {
+        std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+        Display* own = open_display(DisplayString(ui_display));
+        if (own == nullptr) {
+            return nullptr;
+        }
+        {
+            std::lock_guard lock(g_displays_mutex);
+            g_own_displays.insert(own);
+        }
+        auto target = std::unique_ptr<XdndTarget>(new XdndTarget(own, window, std::move(handler)));
+        target->advertise(ui_display);
+        target->thread_ = std::thread([t = target.get()] { t->run(); });
+        return target;
+    }
+
+    ~XdndTarget() {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        XDestroyWindow(display_, proxy_);
+        {
+            std::lock_guard lock(g_displays_mutex);
+            g_own_displays.erase(display_);
+        }
+        XCloseDisplay(display_);
+    }
+
+private:
+    XdndTarget(Display* display, Window window, DropHandler handler)
+        : display_(display), window_(window), handler_holder_(std::move(handler)), session_(handler_holder_, 0) {
+        aware_ = atom("XdndAware");
+        proxy_atom_ = atom("XdndProxy");
+        enter_ = atom("XdndEnter");
+        position_ = atom("XdndPosition");
+        status_ = atom("XdndStatus");
+        leave_ = atom("XdndLeave");
+        drop_ = atom("XdndDrop");
+        finished_ = atom("XdndFinished");
+        selection_ = atom("XdndSelection");
+        type_list_ = atom("XdndTypeList");
+        action_copy_ = atom("XdndActionCopy");
+        uri_list_ = atom("text/uri-list");
+        incoming_ = atom("LARKSPUR_DROP_DATA");
+        session_ = xdnd::XdndSession(handler_holder_, uri_list_);
+
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        proxy_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                               CopyFromParent, CWOverrideRedirect, &attrs);
+        XSelectInput(display_, proxy_, PropertyChangeMask);
+        const long version = xdnd::kVersion;
+        XChangeProperty(display_, proxy_, aware_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        const long self = static_cast<long>(proxy_);
+        XChangeProperty(display_, proxy_, proxy_atom_, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&self), 1);
+        XSync(display_, False);
+    }
+
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    // The editor window names the proxy; on the toolkit's own connection.
+    void advertise(Display* ui_display) {
+        const Atom aware = XInternAtom(ui_display, "XdndAware", False);
+        const Atom proxy = XInternAtom(ui_display, "XdndProxy", False);
+        const long version = xdnd::kVersion;
+        XChangeProperty(ui_display, window_, aware, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        const long p = static_cast<long>(proxy_);
+        XChangeProperty(ui_display, window_, proxy, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&p), 1);
+        XFlush(ui_display);
+    }
+
+    bool wait_readable(int timeout_ms) {
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        return ::poll(&fd, 1, timeout_ms) > 0;
+    }
+
+    void run() {
+        while (!stop_.load()) {
+            if (XPending(display_) == 0) {
+                wait_readable(kIdlePollMs);
+                continue;
+            }
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage) {
+                on_client_message(event.xclient);
+            }
+        }
+    }
+
+    std::vector<xdnd::Atom> offered_types(const XClientMessageEvent& m) {
+        std::vector<xdnd::Atom> types;
+        const auto source = static_cast<Window>(m.data.l[0]);
+        if ((m.data.l[1] & 1) == 0) {
+            for (int i = 2; i <= 4; ++i) {
+                if (m.data.l[i] != 0) types.push_back(static_cast<xdnd::Atom>(m.data.l[i]));
+            }
+            return types;
+        }
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, source, type_list_, 0, 1024, False, XA_ATOM, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 32) {
+                const auto* atoms = reinterpret_cast<const long*>(data);
+                for (unsigned long i = 0; i < count; ++i) types.push_back(static_cast<xdnd::Atom>(atoms[i]));
+            }
+            XFree(data);
+        }
+        return types;
+    }
+
+    void send_to_source(Window source, Atom type, long l1, long l2, long l3, long l4) {
+        XEvent reply{};
+        reply.xclient.type = ClientMessage;
+        reply.xclient.display = display_;
+        reply.xclient.window = source;
+        reply.xclient.message_type = type;
+        reply.xclient.format = 32;
+        reply.xclient.data.l[0] = static_cast<long>(window_);
+        reply.xclient.data.l[1] = l1;
+        reply.xclient.data.l[2] = l2;
+        reply.xclient.data.l[3] = l3;
+        reply.xclient.data.l[4] = l4;
+        XSendEvent(display_, source, False, NoEventMask, &reply);
+        XFlush(display_);
+    }
+
+    void on_client_message(const XClientMessageEvent& m) {
+        if (m.format != 32) return;
+        const auto source = static_cast<xdnd::WindowId>(static_cast<unsigned long>(m.data.l[0]));
+        if (m.message_type == enter_) {
+            const int version = static_cast<int>((static_cast<unsigned long>(m.data.l[1]) >> 24) & 0xff);
+            const std::vector<xdnd::Atom> types = offered_types(m);
+            session_.enter(source, version, types);
+        } else if (m.message_type == position_) {
+            const bool accept = session_.position(source);
+            // Bit 1: keep sending positions; the whole window takes drops.
+            send_to_source(static_cast<Window>(source), status_, (accept ? 1 : 0) | 2, 0, 0,
+                           accept ? static_cast<long>(action_copy_) : 0);
+        } else if (m.message_type == leave_) {
+            session_.leave(source);
+        } else if (m.message_type == drop_) {
+            switch (session_.drop(source)) {
+            case xdnd::XdndSession::DropStep::ignore: break;
+            case xdnd::XdndSession::DropStep::finish_refused:
+                send_to_source(static_cast<Window>(source), finished_, 0, 0, 0, 0);
+                break;
+            case xdnd::XdndSession::DropStep::request_selection: {
+                const auto time = static_cast<Time>(static_cast<unsigned long>(m.data.l[2]));
+                const bool accepted = session_.selection_arrived(convert_selection(time));
+                send_to_source(static_cast<Window>(source), finished_, accepted ? 1 : 0,
+                               accepted ? static_cast<long>(action_copy_) : 0, 0, 0);
+                break;
+            }
+            }
+        }
+    }
+
+    // The source's data as text/uri-list; nullopt when it does not come.
+    std::optional<std::string> convert_selection(Time time) {
+        XDeleteProperty(display_, proxy_, incoming_);
+        XConvertSelection(display_, selection_, uri_list_, incoming_, proxy_, time);
+        XFlush(display_);
+        int waited = 0;
+        for (;;) {
+            XEvent event{};
+            if (XCheckTypedWindowEvent(display_, proxy_, SelectionNotify, &event)) {
+                if (event.xselection.property == None) return std::nullopt;
+                return read_incoming();
+            }
+            if (waited >= kSelectionWaitMs || stop_.load()) return std::nullopt;
+            wait_readable(20);
+            waited += 20;
+        }
+    }
+
+    std::optional<std::string> read_incoming() {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        // 1 MiB of text (the length is in 32-bit units) is plenty for a file list.
+        if (XGetWindowProperty(display_, proxy_, incoming_, 0, 262144, True, AnyPropertyType, &actual, &format, &count,
+                               &after, &data) != Success) {
+            return std::nullopt;
+        }
+        std::optional<std::string> out;
+        if (data != nullptr && format == 8 && actual != atom("INCR")) {
+            out = std::string(reinterpret_cast<const char*>(data), count);
+        }
+        if (data != nullptr) XFree(data);
+        return out;
+    }
+
+    Display* display_;
+    Window window_;
+    Window proxy_ = 0;
+    DropHandler handler_holder_;
+    xdnd::XdndSession session_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    Atom aware_ = 0, proxy_atom_ = 0, enter_ = 0, position_ = 0, status_ = 0, leave_ = 0, drop_ = 0,
+         finished_ = 0, selection_ = 0, type_list_ = 0, action_copy_ = 0, uri_list_ = 0, incoming_ = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::uintptr_t, std::unique_ptr<XdndTarget>> targets;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+// A registered window carries this mark; window ids are reused once a window
+// is gone, and its properties go with it.
+constexpr const char* kRegisteredMark = "LARKSPUR_DROP_TARGET";
+
+bool marked(Display* d, Window w) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom mark = XInternAtom(d, kRegisteredMark, False);
+    const bool found = XGetWindowProperty(d, w, mark, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after,
+                                          &data) == Success &&
+                       actual == XA_CARDINAL;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+void mark(Display* d, Window w) {
+    const long one = 1;
+    XChangeProperty(d, w, XInternAtom(d, kRegisteredMark, False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&one), 1);
+    XFlush(d);
+}
+
+} // namespace
+
+bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler handler, const DropSwitches& switches) {
+    if (window.kind != ui::NativeWindowHandle::Kind::x11 || window.window == 0 || window.display == nullptr) {
+        return false;
+    }
+    auto* display = static_cast<Display*>(window.display);
+    const auto id = static_cast<Window>(window.window);
+    Registry& r = registry();
+    std::unique_ptr<XdndTarget> stale;
+    std::lock_guard lock(r.mutex);
+    if (marked(display, id)) {
+        return false;  // a window is registered once
+    }
+    mark(display, id);
+    if (auto it = r.targets.find(window.window); it != r.targets.end()) {
+        stale = std::move(it->second);  // of a window that is gone and whose id came back
+        r.targets.erase(it);
+    }
+    if (switches.no_ole) {
+        return true;  // the window gets no drag-and-drop protocol
+    }
+    if (auto target = XdndTarget::create(display, id, std::move(handler))) {
+        r.targets.emplace(window.window, std::move(target));
+    }
+    return true;
+}
+
+void shutdown_drop_targets() {
+    std::map<std::uintptr_t, std::unique_ptr<XdndTarget>> targets;
+    {
+        std::lock_guard lock(registry().mutex);
+        targets.swap(registry().targets);
+    }
+    targets.clear();
+}
+
+} // namespace larkspur::editor
