@@ -74,11 +74,15 @@ TEST_F(LoaderFixture, AFolderNeedsBothLibraries)
         ASSERT_FALSE(alone.ok());
         EXPECT_EQ(alone.error(), path_text(dir->path()) + ": faltan DLL");
     }
-    // Through the real search: the program's folder is next.
+    // Through the real search: the next folder holding both is libs/ beside the
+    // program when the build put the libraries there, else the program's own.
     platform::set_env("LARKSPUR_NEO_MIRA_DIR", path_text(only_basics.path()));
     auto table = NativeDspTable::find_and_load();
     ASSERT_TRUE(table.ok()) << table.error();
-    EXPECT_TRUE(same_folder(table.value()->folder(), test::bin_dir()));
+    const fs::path libs = test::bin_dir() / "libs";
+    const bool libs_complete = fs::exists(libs / NativeDspTable::basics_file_name()) &&
+                               fs::exists(libs / NativeDspTable::dsp_file_name());
+    EXPECT_TRUE(same_folder(table.value()->folder(), libs_complete ? libs : test::bin_dir()));
 }
 
 TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
