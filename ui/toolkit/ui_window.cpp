@@ -60,6 +60,13 @@ Resolved resolve(const ItemWeak& w) {
 UiWindow::UiWindow(WindowAdapter& adapter) : adapter_(&adapter) {}
 UiWindow::~UiWindow() = default;
 
+void UiWindow::show() { adapter_->show(); }
+void UiWindow::hide() { adapter_->hide(); }
+bool UiWindow::is_visible() const { return adapter_->is_visible(); }
+void UiWindow::set_size(paint::SizeF size) { adapter_->set_size(size); }
+paint::SizeF UiWindow::size() const { return adapter_->size(); }
+NativeWindowHandle UiWindow::native_handle() const { return adapter_->native_handle(); }
+
 void UiWindow::set_component(const ComponentRef& root) {
     root_ = root.downgrade();
     focus_ = {};

@@ -11,6 +11,7 @@
 #include "ui/toolkit/component.h"
 #include "ui/toolkit/events.h"
 #include "ui/toolkit/paint/geometry.h"
+#include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui {
 
@@ -36,6 +37,14 @@ public:
     UiWindow& operator=(const UiWindow&) = delete;
 
     WindowAdapter& adapter() const { return *adapter_; }
+
+    // The native window, through the adapter (what the editor host calls).
+    void show();
+    void hide();
+    bool is_visible() const;
+    void set_size(paint::SizeF size);
+    paint::SizeF size() const;
+    NativeWindowHandle native_handle() const;
 
     // Attaches the root component (resets focus, grab and hover) and sets the
     // root window item's size from the adapter.

@@ -59,6 +59,29 @@ TEST(ItemTreeTest, NumberingRules) {
     EXPECT_EQ(widgets.nodes[4], D(3, 1));
 }
 
+// A tree of the main window's size: 550 nodes, numbered at compile time.
+template <std::size_t... I>
+consteval auto group_of_twenty(std::index_sequence<I...>) {
+    return item(((void)I, item())...);
+}
+template <std::size_t... I, std::size_t... D>
+consteval auto big_panel(std::index_sequence<I...>, std::index_sequence<D...>) {
+    return item(((void)I, group_of_twenty(std::make_index_sequence<19>()))..., ((void)D, dyn())...);
+}
+
+TEST(ItemTreeTest, MainWindowSizedTree) {
+    static constexpr auto big = make_item_tree<item(big_panel(std::make_index_sequence<27>(),
+                                                              std::make_index_sequence<6>()),
+                                                    item(item()))>();
+    static_assert(big.node_count == 550 && big.dyn_count == 6 && big.item_count == 544);
+    EXPECT_EQ(big.nodes[0].first_child, 1u);
+    EXPECT_EQ(big.nodes[0].child_count, 2u);
+    // The second child of the root is reached last, so its only child is the last node.
+    EXPECT_EQ(big.nodes[2].first_child, 549u);
+    EXPECT_EQ(big.nodes[549].parent, 2u);
+    EXPECT_EQ(big.nodes[549].item_slot, 543u);
+}
+
 // ---- boxes -------------------------------------------------------------------------
 
 std::vector<std::string> g_order;
