@@ -101,5 +101,61 @@ TEST(PaintWalk, ChangingAGroupRedrawsItsChildren) {
     EXPECT_EQ(t.pixel(120, 30), white);
 }
 
+class Field : public scene::StaticComponent<Field> {
+public:
+    static constexpr bool is_root = true;
+    static constexpr auto tree = make_item_tree<scene::node(scene::node())>();
+    WindowItem window;
+    TextField field;
+    static constexpr auto items() { return item_members(&Field::window, &Field::field); }
+    static constexpr std::array<RectF, 2> geometry{{{0, 0, 200, 40}, {10, 5, 180, 30}}};
+    void init() {
+        window.background.set(Brush(white));
+        field.font_family.set(scene::font_ui);
+        field.font_size.set(16);
+        field.text.set("preset name");
+    }
+};
+
+// Pixels of the selection's colour over white.
+int selection_pixels(paint::ImageTarget& t) {
+    Color want = Color::rgb(0x99C9EE);  // #0078D4 at 0x66 over white
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) {
+            Color c = t.pixel(x, y);
+            if (std::abs(c.r - want.r) < 12 && std::abs(c.g - want.g) < 12 && std::abs(c.b - want.b) < 12) ++n;
+        }
+    return n;
+}
+
+TEST(PaintWalk, TextFieldShowsSelectionAndCaretOnlyWithFocus) {
+    ComponentRef root = make_root_component<Field>();
+    auto& f = root.as<Field>();
+    f.field.anchor_position.set(0);
+    f.field.cursor_position.set(6);  // "preset" selected
+    {
+        paint::ImageTarget t(200, 40);
+        render_item_tree(t.painter(), root);
+        EXPECT_EQ(selection_pixels(t), 0) << "no focus, no selection shown";
+    }
+    f.field.has_focus.set(true);
+    paint::ImageTarget t(200, 40);
+    render_item_tree(t.painter(), root);
+    EXPECT_GT(selection_pixels(t), 60);
+    // Nothing selected: a caret, one column of the text colour, where the selection ended.
+    f.field.anchor_position.set(6);
+    paint::ImageTarget c(200, 40);
+    render_item_tree(c.painter(), root);
+    EXPECT_EQ(selection_pixels(c), 0);
+    int dark_columns = 0;
+    for (int x = 10; x < 190; ++x) {
+        int dark = 0;
+        for (int y = 5; y < 35; ++y) dark += c.pixel(x, y).r < 60 ? 1 : 0;
+        if (dark >= 14) ++dark_columns;  // taller than any glyph stroke run of this text
+    }
+    EXPECT_GE(dark_columns, 1);
+}
+
 } // namespace
 } // namespace larkspur::ui
