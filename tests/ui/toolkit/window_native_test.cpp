@@ -70,6 +70,14 @@ public:
         default: return {};
         }
     }
+    // The window may shrink to 200 x 150 and grow to 800 x 600.
+    LayoutInfo layout_info(Orientation o) {
+        LayoutInfo info;
+        info.min = o == Orientation::horizontal ? 200 : 150;
+        info.max = o == Orientation::horizontal ? 800 : 600;
+        info.preferred = o == Orientation::horizontal ? 320 : 240;
+        return info;
+    }
     void init() {
         window.width.set(320);
         window.height.set(240);
@@ -200,6 +208,20 @@ TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
     EXPECT_EQ(shown.pixel(240, 50), key_colour);
     EXPECT_NE(adapter_->native_handle().window, 0u);
 }
+
+#if !defined(_WIN32)
+TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
+    auto out = platform::temp_dir() / ("larkspur-hints-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
+    run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" + out.string() +
+             "'");
+    auto text = platform::read_file(out);
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_NE(text->find("minimum size: 200 by 150"), std::string::npos) << *text;
+    EXPECT_NE(text->find("maximum size: 800 by 600"), std::string::npos) << *text;
+}
+#endif
 
 TEST_F(WindowNativeTest, ClickReachesThePointerArea) {
     int clicks = 0;
