@@ -155,6 +155,14 @@ EventResult text_field_key(TextField& field, const KeyEvent& event) {
     return EventResult::reject;
 }
 
+void text_field_accessible_action(TextField& field, AccessibleAction action, std::string_view value) {
+    if (action == AccessibleAction::set_value) {
+        field.anchor_position.set(0);
+        field.cursor_position.set(std::int32_t(field.text.get_untracked().size()));
+    }
+    text_field_insert(field, value);
+}
+
 bool scroll_area_scroll(ScrollArea& area, const RectF& geometry, float dx, float dy) {
     auto move = [](Property<float>& pos, float content, float view, float delta) {
         float lowest = std::min(0.0f, view - content);

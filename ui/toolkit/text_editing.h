@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/toolkit/component.h"
 #include "ui/toolkit/items.h"
 #include "ui/toolkit/text_measurer.h"
 
@@ -29,6 +30,12 @@ EventResult text_field_key(TextField& field, const KeyEvent& event);
 // Inserts `text` in place of the selection (respecting max_length, refusing
 // line breaks); calls edited when the text changed.
 void text_field_insert(TextField& field, std::string_view text);
+
+// The two accessibility actions of a text field: set_value replaces the whole
+// text, replace_selected_text the selection; both call edited.
+void text_field_accessible_action(TextField& field, AccessibleAction action, std::string_view value);
+inline constexpr AccessibleActions text_field_actions =
+    action_bit(AccessibleAction::set_value) | action_bit(AccessibleAction::replace_selected_text);
 
 // Moves the viewport by (dx, dy) within its bounds for a scroll area whose
 // rectangle is `geometry`. Answers whether it moved.

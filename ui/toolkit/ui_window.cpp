@@ -172,6 +172,15 @@ std::vector<UiWindow::AccessibleNode> UiWindow::accessible_nodes() const {
     return out;
 }
 
+bool UiWindow::accessible_action(const ItemWeak& item, AccessibleAction action, const SharedText& value) {
+    ComponentRef c = item.component.upgrade();
+    if (!c) return false;
+    if ((c.ops().accessible_actions(*c.get(), item.index) & action_bit(action)) == 0) return false;
+    c.ops().accessible_action(*c.get(), item.index, action, value);
+    request_redraw();
+    return true;
+}
+
 // ---- pointer -------------------------------------------------------------------
 
 void UiWindow::dispatch_pointer(const PointerEvent& event) {

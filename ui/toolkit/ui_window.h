@@ -96,6 +96,9 @@ public:
     };
     // The accessible items of the whole tree in drawing order.
     std::vector<AccessibleNode> accessible_nodes() const;
+    // Performs an accessibility action on an item (through its component's
+    // accessible_action); false when the item is gone or does not offer it.
+    bool accessible_action(const ItemWeak& item, AccessibleAction action, const SharedText& value);
 
     // ---- cursor and redraw ----
     CursorShape cursor() const { return cursor_; }

@@ -528,6 +528,23 @@ TEST(ComponentDeathTest, FatalMessages) {
         "no UI platform");
 }
 
+UiGlobals* g_reentrant_globals = nullptr;
+UiResult<Rc<WindowAdapter>> reentrant_factory() {
+    (void)g_reentrant_globals->window_adapter();
+    return HeadlessWindowAdapter::create();
+}
+
+TEST(ComponentDeathTest, ReEntrantWindowAdapterCreation) {
+    EXPECT_DEATH(
+        {
+            ComponentRef c = make_root_component<SampleWindow>();
+            g_reentrant_globals = c->globals.get();
+            set_window_adapter_factory(&reentrant_factory);
+            (void)c->globals->window_adapter();
+        },
+        "window adapter created re-entrantly");
+}
+
 TEST(ComponentDeathTest, ChangeTrackerOnDroppedComponent) {
     EXPECT_DEATH(
         {

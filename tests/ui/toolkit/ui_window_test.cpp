@@ -11,6 +11,7 @@
 #include "sample_components.h"
 #include "ui/toolkit/change_tracker.h"
 #include "ui/toolkit/debug_log.h"
+#include "ui/toolkit/text_editing.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {
@@ -212,6 +213,10 @@ struct Form final : ComponentType<Form> {
     AccessibleRole accessible_role(std::uint32_t i) {
         return i == 2 ? AccessibleRole::text_input : AccessibleRole::none;
     }
+    AccessibleActions accessible_actions(std::uint32_t i) { return i == 2 ? text_field_actions : 0; }
+    void accessible_action(std::uint32_t i, AccessibleAction a, const SharedText& v) {
+        if (i == 2) text_field_accessible_action(field, a, v.view());
+    }
     void init() {
         field.font_size.set(10);  // 5 px per character headless
         scroll.viewport_height.set(400);
@@ -302,6 +307,10 @@ TEST_F(FormTest, TextFieldEditing) {
     auto nodes = adapter->window().accessible_nodes();
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0].role, AccessibleRole::text_input);
+    f.max_length.set(0);
+    EXPECT_TRUE(adapter->window().accessible_action(nodes[0].item, AccessibleAction::set_value, "typed"));
+    EXPECT_EQ(f.text.get(), "typed");
+    EXPECT_FALSE(adapter->window().accessible_action({root.downgrade(), 1}, AccessibleAction::set_value, "x"));
 }
 
 TEST_F(FormTest, ScrollAreaMovesWithinBounds) {
