@@ -528,6 +528,33 @@ TEST(ComponentDeathTest, FatalMessages) {
         "no UI platform");
 }
 
+TEST(ComponentDeathTest, AbsentLinks) {
+    // A box whose self link was never set can not be walked.
+    EXPECT_DEATH(
+        {
+            ComponentRef bare = ComponentBox::make<AbToggleTint>(item_tree_ops<AbToggleTint>);
+            std::vector<std::string> log;
+            Recorder r(TraversalOrder::back_to_front, log);
+            visit_children(bare, -1, TraversalOrder::back_to_front, r);
+        },
+        "self link is not set");
+    // Nor can it make instances or find its window.
+    EXPECT_DEATH(
+        {
+            ComponentRef bare = ComponentBox::make<NameBox>(item_tree_ops<NameBox>);
+            bare.as<NameBox>().hint.condition.set(true);
+            bare.ops().update_dynamic_children(*bare.get());
+        },
+        "self link is not set");
+    EXPECT_DEATH(
+        {
+            ComponentRef bare = ComponentBox::make<NameBox>(item_tree_ops<NameBox>);
+            Rc<WindowAdapter> a;
+            bare.ops().window_adapter(*bare.get(), false, a);
+        },
+        "globals link is not set");
+}
+
 UiGlobals* g_reentrant_globals = nullptr;
 UiResult<Rc<WindowAdapter>> reentrant_factory() {
     (void)g_reentrant_globals->window_adapter();
