@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -20,7 +21,9 @@ namespace larkspur::editor {
 
 struct WindowOpenState {
     std::mutex mutex;
+    std::condition_variable changed;
     std::optional<std::string> error;  // the toolkit window could not be made
+    bool close_requested = false;
 };
 
 namespace {
@@ -112,14 +115,17 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
     return adapter.get();
 }
 
-bool install_close_requested_handler(ui::MainWindow& window, CloseSender close) {
+bool install_close_requested_handler(ui::MainWindow& window, CloseSender close, std::function<void()> also) {
     ui::WindowAdapter* adapter = adapter_of(window);
     if (adapter == nullptr) {
         return false;
     }
     // The adapter owns the callback; the handler must not own the adapter.
-    adapter->window().close_requested.set_handler([close = std::move(close), adapter]() {
+    adapter->window().close_requested.set_handler([close = std::move(close), adapter, also = std::move(also)]() {
         (void)close.send(CloseMessage{});
+        if (also) {
+            also();
+        }
         adapter->hide();
         return true;  // the window may go from the screen; it lives until its closer runs
     });
@@ -228,7 +234,14 @@ SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowI
             state->error = error;
             return;
         }
-        (void)install_close_requested_handler(window, std::move(close));
+        // The close channel is the kit's; the flag is for hosts that poll.
+        (void)install_close_requested_handler(window, std::move(close), [state] {
+            {
+                std::lock_guard lock(state->mutex);
+                state->close_requested = true;
+            }
+            state->changed.notify_all();
+        });
     };
     base.after_show = [state, parent](const UiHandle& ui) {
         {
@@ -280,6 +293,44 @@ Result<void> run_editor_until_closed(const EditorKit& kit, std::shared_ptr<GuiCo
     }
     editor.session.reset();
     return {};
+}
+
+EditorWindowRun::~EditorWindowRun() { close(); }
+
+Result<void> EditorWindowRun::open(const EditorKit& kit, std::shared_ptr<GuiContext> context, SpawnOptions base) {
+    close();
+    std::shared_ptr<WindowOpenState> state;
+    SpawnOptions options = window_spawn_options(std::move(base), std::nullopt, &state);
+    Result<SpawnedEditor> spawned = spawn_editor(kit, std::move(context), std::nullopt, std::move(options));
+    if (!spawned) {
+        return make_error(spawned.error());
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->error) {
+            return make_error("no editor window: " + *state->error);
+        }
+    }
+    state_ = std::move(state);
+    editor_.emplace(std::move(spawned.value()));
+    return {};
+}
+
+bool EditorWindowRun::wait_for_close(Nanos limit) {
+    if (!state_) {
+        return true;
+    }
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return state_->close_requested; });
+}
+
+void EditorWindowRun::close() {
+    if (!editor_) {
+        return;
+    }
+    // The handle posts the window's closer as it goes; the session stops its threads.
+    editor_.reset();
+    state_.reset();
 }
 
 } // namespace larkspur::editor

@@ -62,7 +62,8 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
 // The close-requested handler: one empty message on the close channel each
 // time the user asks to close the window, and the window is hidden (it stays
 // alive until its closer runs). False when the window has no toolkit window.
-bool install_close_requested_handler(ui::MainWindow& window, CloseSender close);
+// `also` (optional) runs on each request too.
+bool install_close_requested_handler(ui::MainWindow& window, CloseSender close, std::function<void()> also = {});
 
 // The show step, posted by the set-up closure so that it runs once the event
 // loop has taken over: shows the window (made a child of `parent` before and
@@ -122,5 +123,29 @@ struct EditorRunHooks {
 };
 Result<void> run_editor_until_closed(const EditorKit& kit, std::shared_ptr<GuiContext> context,
                                      EditorRunHooks hooks = {});
+
+// The same sequence for a host that polls: open, then wait_for_close until
+// it answers true (serving its own queue between calls), then close. Host's
+// main thread.
+class EditorWindowRun {
+public:
+    EditorWindowRun() = default;
+    ~EditorWindowRun();
+    EditorWindowRun(const EditorWindowRun&) = delete;
+    EditorWindowRun& operator=(const EditorWindowRun&) = delete;
+
+    // Opens the editor with a real window; the error text when none can be made.
+    Result<void> open(const EditorKit& kit, std::shared_ptr<GuiContext> context, SpawnOptions base = {});
+    // The open editor's session (for the host's parameter notices), or nullptr.
+    EditorSession* session() const { return editor_ ? editor_->session.get() : nullptr; }
+    // True once the user asked to close the window; else waits up to `limit`.
+    bool wait_for_close(Nanos limit);
+    // Takes the window down (its closer runs on the UI thread) and drops the session.
+    void close();
+
+private:
+    std::shared_ptr<WindowOpenState> state_;
+    std::optional<SpawnedEditor> editor_;
+};
 
 } // namespace larkspur::editor
