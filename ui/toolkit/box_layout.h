@@ -33,6 +33,33 @@ struct BoxLayoutInput {
     std::span<const RepeatedCells> repeated;   // ascending, not overlapping
 };
 
+// The cell forms that layouts are written with.
+namespace cell {
+// N exactly (a preferred 0 is clamped up to N by the solve).
+constexpr LayoutInfo fixed(float n, float stretch = 1) { return {n, 100, n, 0, 0, stretch}; }
+constexpr LayoutInfo fixed_no_stretch(float n) { return fixed(n, 0); }
+// N exactly, the rest of the element's own record kept.
+constexpr LayoutInfo fixed_over(float n, LayoutInfo own) {
+    own.max = n;
+    own.min = n;
+    return own;
+}
+constexpr LayoutInfo fixed_over_no_stretch(float n, LayoutInfo own) {
+    own = fixed_over(n, own);
+    own.stretch = 0;
+    return own;
+}
+constexpr LayoutInfo at_least(float n, LayoutInfo own) {
+    own.min = n;
+    return own;
+}
+constexpr LayoutInfo spacer() { return {largest_float, 100, 0, 0, 0, 1}; }
+constexpr LayoutInfo own_stretch_1(LayoutInfo own) {
+    own.stretch = 1;
+    return own;
+}
+} // namespace cell
+
 // A solved layout: shared, compared by content.
 class LayoutCache {
 public:

@@ -11,6 +11,26 @@
 // all components share; a type shadows only the members whose bodies differ
 // (item_geometry, layout_info, accessible_role, ...). item_tree_ops<T> is the
 // table generated for T.
+//
+// A family is one template over a traits struct, e.g. the header toggles' tint:
+//
+//   template <class Traits>
+//   struct Tint final : ComponentType<Tint<Traits>> {
+//       OpacityItem layer;
+//       BorderRect rect;
+//       static constexpr auto tree = make_item_tree<item(item())>();
+//       static constexpr auto items() { return item_members(&Tint::layer, &Tint::rect); }
+//       static constexpr std::array<RectF, 2> geometry{Traits::bounds, Traits::inner};
+//       void init() {
+//           rect.background.set(Traits::colour);
+//           rect.background.set_constant();
+//       }
+//   };
+//   using AbToggleTint = Tint<AbTintTraits>;
+//
+// and its holder declares `ConditionalNode<AbToggleTint> ab_tint;` among its
+// dynamic_nodes(). Repeated types add `Property<std::int32_t> row` and
+// `Property<D> data` (D: the model's row type) and sit in a RepeaterNode.
 #pragma once
 
 #include <array>

@@ -9,12 +9,29 @@
 namespace larkspur::ui {
 namespace {
 
-LayoutInfo fixed(float n, float stretch = 1) { return {n, 100, n, 0, 0, stretch}; }
-LayoutInfo spacer() { return {largest_float, 100, 0, 0, 0, 1}; }
+using namespace cell;
+// A text's measurement: minimum and preferred the measured length, stretch 0.
 LayoutInfo text(float measured) { return {largest_float, 100, measured, 0, measured, 0}; }
-LayoutInfo at_least(float n, LayoutInfo own) {
-    own.min = n;
-    return own;
+
+TEST(BoxLayoutTest, CellForms) {
+    const LayoutInfo own{500, 50, 3, 10, 20, 2};
+    struct Case {
+        const char* name;
+        LayoutInfo got, expected;
+    };
+    const Case cases[] = {
+        {"fixed", fixed(30), {30, 100, 30, 0, 0, 1}},
+        {"fixed, no stretch", fixed_no_stretch(30), {30, 100, 30, 0, 0, 0}},
+        {"fixed over own", fixed_over(30, own), {30, 50, 30, 10, 20, 2}},
+        {"fixed over own, no stretch", fixed_over_no_stretch(30, own), {30, 50, 30, 10, 20, 0}},
+        {"at least", at_least(30, own), {500, 50, 30, 10, 20, 2}},
+        {"spacer", spacer(), {largest_float, 100, 0, 0, 0, 1}},
+        {"own, stretch 1", own_stretch_1(own), {500, 50, 3, 10, 20, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
 }
 
 TEST(BoxLayoutTest, HeaderRowWithItsConditionalSaveBox) {
