@@ -17,11 +17,11 @@ void WindowPresenter::settle() {
     window.update();
     ComponentRef root = window.component();
     paint::RectF damage;
-    paint::SizeF size = adapter_.size();
-    if (window.redraw_requested()) {
-        window.clear_redraw_request();
-        damage = {0, 0, size.width, size.height};
-    }
+    // What changed is known from the items' own trackers (a new root, a
+    // resize and every property change included), so the window's own
+    // request adds nothing: honouring it as "everything" would repaint the
+    // whole window for every pointer move.
+    window.clear_redraw_request();
     if (root) {
         Dependent::Scope untracked(nullptr);
         // The window settings of the root item.

@@ -2,6 +2,9 @@
 // event loop it settles the window, works out what changed and hands that
 // region to the backend; when the backend draws a frame it renders the damaged
 // part of the item tree. An idle window draws nothing. UI thread only.
+//
+// What changed comes from the items' trackers (ItemRenderer), not from
+// UiWindow::request_redraw(), which is cleared and otherwise ignored.
 #pragma once
 
 #include <functional>

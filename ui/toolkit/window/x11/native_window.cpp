@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -485,7 +487,13 @@ bool X11Loop::run_once(int timeout_ms) {
 
 Result<NativeLoop*> NativeLoop::current() {
     if (!thread_loop) {
+        // An X server resets itself when its last client leaves and refuses
+        // connections meanwhile: a refused connection is tried again for a while.
         Display* d = XOpenDisplay(nullptr);
+        for (int attempt = 0; !d && attempt < 20 && XDisplayName(nullptr)[0] != '\0'; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            d = XOpenDisplay(nullptr);
+        }
         if (!d) {
             const char* name = XDisplayName(nullptr);
             return make_error(std::string("cannot open X display \"") + (name ? name : "") + "\"");
