@@ -131,6 +131,22 @@ const PropertyCase property_cases[] = {
          EXPECT_TRUE(c.derived.has_binding());
          EXPECT_EQ(c.derived.get(), 2.0f);
      }},
+    {"a frozen property stays frozen when a write removes its binding or a binding is installed",
+     [] {
+         Counted c;
+         EXPECT_EQ(c.derived.get(), 2.0f);
+         c.derived.set_constant();
+         c.derived.set(2.0f);  // the value it holds: no error
+         EXPECT_FALSE(c.derived.has_binding());
+         EXPECT_TRUE(c.derived.is_constant());
+         Property<float> reader;
+         reader.set_binding([&] { return c.derived.get(); });
+         (void)reader.get();
+         c.derived.set_binding([] { return 2.0f; });  // notifies nobody
+         EXPECT_FALSE(reader.is_dirty());
+         EXPECT_EQ(c.derived.get(), 2.0f);
+         EXPECT_TRUE(c.derived.is_constant());
+     }},
     {"a binding sees the newest values of several sources",
      [] {
          Property<std::int32_t> x{1}, y{2};
