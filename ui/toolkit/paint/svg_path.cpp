@@ -108,22 +108,22 @@ void append_arc(std::vector<PathSegment>& out, PointF from, float rx_in, float r
     double dtheta = angle((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx, (-y1p - cyp) / ry);
     if (!sweep && dtheta > 0) dtheta -= 2 * pi;
     if (sweep && dtheta < 0) dtheta += 2 * pi;
-    int pieces = std::max(1, int(std::ceil(std::fabs(dtheta) / (pi / 2) - 1e-9)));
-    double step = dtheta / pieces;
+    int arc_count = std::max(1, int(std::ceil(std::fabs(dtheta) / (pi / 2) - 1e-9)));
+    double step = dtheta / arc_count;
     double k = 4.0 / 3.0 * std::tan(step / 4);
     auto point = [&](double t) {
         double ex = rx * std::cos(t), ey = ry * std::sin(t);
         return PointF{float(cs * ex - sn * ey + cx), float(sn * ex + cs * ey + cy)};
     };
     double t = theta1;
-    for (int i = 0; i < pieces; ++i) {
+    for (int i = 0; i < arc_count; ++i) {
         double t2 = t + step;
         // Control points: the tangent at each end, scaled by k.
         double c1x = rx * (std::cos(t) - k * std::sin(t)), c1y = ry * (std::sin(t) + k * std::cos(t));
         double c2x = rx * (std::cos(t2) + k * std::sin(t2)), c2y = ry * (std::sin(t2) - k * std::cos(t2));
         PointF p1{float(cs * c1x - sn * c1y + cx), float(sn * c1x + cs * c1y + cy)};
         PointF p2{float(cs * c2x - sn * c2y + cx), float(sn * c2x + cs * c2y + cy)};
-        PointF p3 = i == pieces - 1 ? to : point(t2);
+        PointF p3 = i == arc_count - 1 ? to : point(t2);
         out.push_back({PathSegment::Kind::cubic, {p1, p2, p3}});
         t = t2;
     }
