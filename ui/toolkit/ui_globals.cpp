@@ -5,6 +5,15 @@
 
 namespace larkspur::ui {
 
+UiGlobals::UiGlobals(ComponentWeak root) : root_(std::move(root)) {
+    // Colour scheme first, then the accent colour, then the scheme's brush.
+    style_.color_scheme.set_binding([] { return ColorScheme::light; });
+    style_.accent_color.set_binding([] { return Color::rgb(0x0078D4); });
+    style_.scheme_background.set_binding([this] {
+        return Brush(style_.color_scheme.get() == ColorScheme::dark ? Color::rgb(0x1C1C1C) : Color::rgb(0xFAFAFA));
+    });
+}
+
 UiResult<Rc<WindowAdapter>> UiGlobals::window_adapter() {
     if (adapter_) return adapter_;
     if (creating_) fatal("window adapter created re-entrantly");

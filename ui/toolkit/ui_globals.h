@@ -9,9 +9,22 @@
 
 namespace larkspur::ui {
 
+enum class ColorScheme : std::uint8_t { light, dark };
+
+// The tree's built-in style values, bound by the toolkit's own rules: the
+// colour scheme (light unless the platform says otherwise), a background brush
+// chosen by it, and the accent colour (#0078D4 when the system gives none).
+struct StyleGlobal {
+    Property<ColorScheme> color_scheme;
+    Property<Brush> scheme_background;
+    Property<Color> accent_color;
+};
+
 class UiGlobals final : public RcObject {
 public:
-    explicit UiGlobals(ComponentWeak root) : root_(std::move(root)) {}
+    explicit UiGlobals(ComponentWeak root);
+
+    StyleGlobal& style() { return style_; }
 
     // The adapter, made now through the thread's factory when there is none
     // yet; the root component is attached to its window. A failure keeps
@@ -23,6 +36,7 @@ public:
     const ComponentWeak& root() const { return root_; }
 
 private:
+    StyleGlobal style_;
     ComponentWeak root_;
     Rc<WindowAdapter> adapter_;
     bool creating_ = false;

@@ -308,6 +308,15 @@ TEST_F(TreeTest, WindowAdapterIsMadeOnDemandOnce) {
     EXPECT_EQ(a->window().component(), root);
 }
 
+TEST_F(TreeTest, StyleGlobalDefaults) {
+    StyleGlobal& style = win().globals->style();
+    EXPECT_EQ(style.color_scheme.get(), ColorScheme::light);
+    EXPECT_EQ(style.accent_color.get(), Color::rgb(0x0078D4));
+    EXPECT_EQ(style.scheme_background.get(), Brush(Color::rgb(0xFAFAFA)));
+    style.color_scheme.set(ColorScheme::dark);
+    EXPECT_EQ(style.scheme_background.get(), Brush(Color::rgb(0x1C1C1C)));
+}
+
 TEST_F(TreeTest, DestroyingWithoutAWindowUnregistersNothing) {
     update();
     EXPECT_FALSE(win().globals->existing_window_adapter());
