@@ -74,6 +74,22 @@ TEST(PaintRender, DemoScenesAreWrittenAsPng) {
     }
 }
 
+TEST(PaintRender, TreeDrawnUnderAScaleFillsTheScaledPicture) {
+    // As the editor draws its design at 0.8: the whole picture, layers included.
+    SceneConfig c = small_scene();
+    ComponentRef root = make_scene(c);
+    ImageTarget scaled(int(c.width * 0.8f), int(c.height * 0.8f));
+    scaled.painter().transform(paint::Affine::scaling(0.8f, 0.8f));
+    render_item_tree(scaled.painter(), root);
+    ImageTarget full(int(c.width), int(c.height));
+    render_item_tree(full.painter(), root);
+    EXPECT_EQ(scaled.pixel(scaled.image().width() - 2, scaled.image().height() - 2), Color::rgb(0x0B1020));
+    // The glow of the first panel, an opacity layer, in both pictures at the same place.
+    RectF glow = scene::SceneGeometry::panel(c, 0);
+    int gx = int(glow.x + 60), gy = int(glow.y + 20);
+    EXPECT_EQ(scaled.pixel(int(gx * 0.8f), int(gy * 0.8f)), full.pixel(gx, gy));
+}
+
 TEST(PaintRender, DialSegmentsAreDrawnAtTheirRotation) {
     SceneConfig c = small_scene();
     ComponentRef root = make_scene(c);

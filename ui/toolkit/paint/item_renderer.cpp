@@ -240,7 +240,8 @@ RectF ItemRenderer::collect_damage(const ComponentRef& root) {
 
 class ItemRenderer::PaintWalk final : public ItemVisitor {
 public:
-    PaintWalk(ItemRenderer& r, Painter& p, const RectF& damage) : r_(r), p_(p), damage_(damage) {}
+    PaintWalk(ItemRenderer& r, Painter& p, const RectF& damage)
+        : r_(r), p_(p), damage_(damage), base_(p.current_transform()) {}
 
     std::size_t drawn = 0;
 
@@ -296,7 +297,7 @@ public:
                 float o = item.as<OpacityItem>()->opacity.get();
                 if (!(o > 0)) children = false;
                 else if (o < 1) {
-                    p_.begin_layer(o, t ? t->subtree_bounds : RectF{});
+                    p_.begin_layer(o, t ? base_.map_bounds(t->subtree_bounds) : RectF{});
                     layer = true;
                 }
                 break;
@@ -405,6 +406,7 @@ private:
     ItemRenderer& r_;
     Painter& p_;
     RectF damage_;
+    Affine base_;            // the tree's coordinates -> device pixels
     float ox_ = 0, oy_ = 0;  // the parent item's origin in the painter's coordinates
 };
 
@@ -421,8 +423,10 @@ void ItemRenderer::render(Painter& painter, const ComponentRef& root, const Rect
 
 void ItemRenderer::render_all(Painter& painter, const ComponentRef& root) {
     collect_damage(root);
-    RectF everything = painter.device_clip_bounds();
-    render(painter, root, everything);
+    // All the painter can show, in the tree's coordinates.
+    Affine to_tree;
+    if (!painter.current_transform().invert(to_tree)) return;
+    render(painter, root, to_tree.map_bounds(painter.device_clip_bounds()));
 }
 
 void render_item_tree(Painter& painter, const ComponentRef& root) {

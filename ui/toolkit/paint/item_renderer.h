@@ -30,10 +30,12 @@ public:
     ItemRenderer(const ItemRenderer&) = delete;
     ItemRenderer& operator=(const ItemRenderer&) = delete;
 
-    // What changed since the last frame, in window coordinates (device pixels
-    // of the target); empty when nothing did.
+    // What changed since the last frame, in the tree's coordinates (window
+    // coordinates; device pixels when the painter adds no transform); empty
+    // when nothing did.
     paint::RectF collect_damage(const ComponentRef& root);
-    // Draws the items whose bounds meet `damage`, clipped to it. Call after
+    // Draws the items whose bounds meet `damage` (tree coordinates), clipped
+    // to it, under the painter's current transform. Call after
     // collect_damage() of the same tree.
     void render(paint::Painter& painter, const ComponentRef& root, const paint::RectF& damage);
     // collect_damage() and render() of everything (an offscreen picture).
