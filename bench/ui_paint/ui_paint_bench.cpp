@@ -65,6 +65,25 @@ void one_dial_changed(benchmark::State& state) {
     state.counters["items"] = double(f.renderer.items_drawn_last_frame());
 }
 
+// The editor's way: a 1320 x 886 design drawn at 0.8 into 1056 x 709 pixels.
+void full_frame_design_scale(benchmark::State& state) {
+    scene::SceneConfig config;
+    config.width = 1320;
+    config.height = 886;
+    config.dial_size = 80;
+    ComponentRef root = make_root_component<scene::SceneWindow>(config);
+    root.as<scene::SceneWindow>().settle();
+    paint::ImageTarget target(1056, 709);
+    target.painter().transform(paint::Affine::scaling(0.8f, 0.8f));
+    ItemRenderer renderer;
+    RectF design{0, 0, config.width, config.height};
+    renderer.render(target.painter(), root, renderer.collect_damage(root));
+    for (auto _ : state) {
+        renderer.render(target.painter(), root, design);
+        target.flush();
+    }
+}
+
 void nothing_changed(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
@@ -75,6 +94,7 @@ void nothing_changed(benchmark::State& state) {
 }
 
 BENCHMARK(full_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(full_frame_design_scale)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(first_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(one_dial_changed)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(nothing_changed)->Unit(benchmark::kNanosecond);
