@@ -21,6 +21,7 @@
 
 #include "host/backends/audio_audit.h"
 #include "host/backends/backend_support.h"
+#include "platform/platform.h"
 
 namespace larkspur::backends {
 namespace {
@@ -257,6 +258,7 @@ public:
         if (failure < 0) {
             log(logger_, LogLevel::error, std::string("The ALSA ") + failed + " device failed: " + alsa_error(failure));
             end = RunEnd::server_gone;
+            platform::request_interrupt();  // nothing will play any more
         }
         return end;
     }

@@ -7,20 +7,48 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
+
+#include "platform/platform.h"
 
 namespace larkspur::backends::audit {
 namespace {
 thread_local int depth = 0;
 std::atomic<std::uint64_t> counted{0};
+// Callbacks entered so far; the first ones are start-up (lazy set-up inside
+// libraries, the first period of a device) and are not counted.
+std::atomic<std::uint64_t> callbacks{0};
+std::atomic<std::uint64_t> warm_up{64};
+
+// With LARKSPUR_AUDIO_AUDIT_REPORT set, the count goes to standard error when
+// the program ends, for the whole-program test.
+struct ExitReport {
+    ExitReport() {
+        if (platform::get_env("LARKSPUR_AUDIO_AUDIT_REPORT")) std::atexit(&ExitReport::report);
+    }
+    static void report() {
+        std::string line = "[LarkspurNeo] audio callback allocations after start-up: " +
+                           std::to_string(counted.load()) + " (in " + std::to_string(callbacks.load()) +
+                           " callbacks)\n";
+        platform::write_stderr(line);
+    }
+} exit_report;
 } // namespace
 
-void enter() { ++depth; }
+void enter() {
+    if (depth++ == 0) callbacks.fetch_add(1, std::memory_order_relaxed);
+}
 void leave() { --depth; }
 std::uint64_t allocations() { return counted.load(); }
-void reset() { counted.store(0); }
+void reset() {
+    warm_up.store(0);
+    counted.store(0);
+}
 
 static void* counted_alloc(std::size_t size, std::size_t align) {
-    if (depth > 0) counted.fetch_add(1, std::memory_order_relaxed);
+    if (depth > 0 && callbacks.load(std::memory_order_relaxed) > warm_up.load(std::memory_order_relaxed)) {
+        counted.fetch_add(1, std::memory_order_relaxed);
+    }
     if (size == 0) size = 1;
     void* p = nullptr;
     if (align <= alignof(std::max_align_t)) {

@@ -95,7 +95,8 @@ struct BackendCallbacks {
 enum class RunEnd : std::uint8_t {
     stopped,      // stop() was called or process returned false
     server_gone,  // the JACK server shut down or the device failed; already logged.
-                  // The host then ends the program as after Ctrl-C (exit code 0).
+                  // The backend has also called platform::request_interrupt(), so
+                  // the host ends the program as after Ctrl-C (exit code 0).
 };
 
 class AudioBackend {

@@ -225,6 +225,7 @@ public:
         if (jack_.activate(client_) != 0) {
             log(logger_, LogLevel::error, "Could not activate the JACK client");
             close_client();
+            platform::request_interrupt();
             return RunEnd::server_gone;
         }
         connect_ports();
@@ -237,6 +238,8 @@ public:
                     reason.empty() ? std::string("The JACK server has shut down")
                                    : "The JACK server has shut down: " + reason);
                 end = RunEnd::server_gone;
+                // Nothing will play any more: the program ends as on Ctrl-C.
+                platform::request_interrupt();
                 break;
             }
             if (stop_.load(std::memory_order_acquire) || host_stopped_.load(std::memory_order_acquire)) break;

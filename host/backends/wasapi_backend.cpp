@@ -24,6 +24,7 @@
 
 #include "host/backends/audio_audit.h"
 #include "host/backends/backend_support.h"
+#include "platform/platform.h"
 #include "platform/win32/wide.h"
 
 namespace larkspur::backends {
@@ -285,6 +286,7 @@ public:
         if (FAILED(failure)) {
             log(logger_, LogLevel::error,
                 std::string("The WASAPI ") + failed + " device failed (" + hresult_text(failure) + ")");
+            platform::request_interrupt();  // nothing will play any more
             return RunEnd::server_gone;
         }
         return RunEnd::stopped;

@@ -27,7 +27,7 @@ std::string unique_name(const std::string& stem) {
 
 #define REQUIRE_JACK()                                                                   \
     do {                                                                                 \
-        if (!jack_tests_enabled()) GTEST_SKIP() << "LARKSPUR_TEST_JACK is not set";      \
+        if (!jack_tests_enabled()) GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";      \
     } while (0)
 
 // A backend running on its own thread, stopped and joined on the way out.
@@ -94,9 +94,11 @@ TEST(JackBackend, InputsAndSidechainReachTheHostAndItsOutputReachesOut) {
     const std::size_t length = 96000;
     auto sink = JackTestClient::open(unique_name("lk-sink"), 0, 3, length);
     ASSERT_TRUE(src && sink);
-    std::vector<float> impulse(48000, 0.0f);
+    // An impulse every half second, so that a cycle lost under load (an
+    // xrun) leaves others to measure.
+    std::vector<float> impulse(24000, 0.0f);
     impulse[100] = 1.0f;
-    src->set_signal(0, impulse);
+    src->set_signal(0, impulse, true);
     src->set_signal(2, {0.5f}, true);
     ASSERT_TRUE(src->activate() && sink->activate());
 
@@ -122,16 +124,25 @@ TEST(JackBackend, InputsAndSidechainReachTheHostAndItsOutputReachesOut) {
     src->arm();
     ASSERT_TRUE(wait_until([&] { return sink->recorded() >= length; }, 20000));
 
-    std::size_t ref = first_above(sink->recording(0), length, 0.5f);
-    std::size_t out = first_above(sink->recording(1), length, 0.5f);
-    ASSERT_LT(ref, length) << "xruns " << sink->xruns();
-    ASSERT_LT(out, length) << "xruns " << sink->xruns();
-    // Under load the server may hand the sink our output a cycle late (it
-    // then reports an xrun); the delay itself stays exact.
-    if (sink->xruns() == 0) {
-        EXPECT_EQ(out - ref, delay);
-    } else {
-        EXPECT_EQ((out - ref - delay) % 256, 0u) << out - ref;
+    // Each impulse the sink saw directly, and how much later it came out of Out.
+    std::vector<long> offsets;
+    const auto& ref = sink->recording(0);
+    const auto& out = sink->recording(1);
+    for (std::size_t i = 0; i + delay + 2048 < length; ++i) {
+        if (ref[i] < 0.5f) continue;
+        std::size_t o = first_above(std::vector<float>(out.begin() + i + delay - 1024, out.begin() + i + delay + 1024),
+                                    2048, 0.5f);
+        if (o < 2048) offsets.push_back(static_cast<long>(o) - 1024);
+    }
+    ASSERT_FALSE(offsets.empty()) << "xruns " << sink->xruns();
+    // Under load the server may skip or reorder a cycle (an xrun) and move
+    // what the sink sees by whole periods; without xruns the delay is exact.
+    for (long late : offsets) {
+        if (sink->xruns() == 0) {
+            EXPECT_EQ(late, 0);
+        } else {
+            EXPECT_EQ(((late % 256) + 256) % 256, 0) << late;
+        }
     }
     EXPECT_FLOAT_EQ(sink->recording(2)[length - 1], 0.5f);
     EXPECT_EQ(host.after_blocks.load(), host.blocks.load());
@@ -249,6 +260,9 @@ TEST(JackBackend, ServerShutdownIsLoggedAndRunEnds) {
     }
     EXPECT_EQ(end.get(), RunEnd::server_gone);
     EXPECT_TRUE(log.contains("The JACK server has shut down"));
+    // The program is told to end as on Ctrl-C.
+    EXPECT_TRUE(platform::interrupt_requested());
+    platform::clear_interrupt();
     backend.reset();  // closing after the server went away must not hang or crash
 }
 

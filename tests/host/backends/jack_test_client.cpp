@@ -28,6 +28,8 @@ struct Api {
     decltype(&::jack_connect) connect = nullptr;
     decltype(&::jack_port_by_name) port_by_name = nullptr;
     decltype(&::jack_port_connected_to) port_connected_to = nullptr;
+    decltype(&::jack_port_get_all_connections) port_get_all_connections = nullptr;
+    decltype(&::jack_free) free = nullptr;
     decltype(&::jack_set_timebase_callback) set_timebase_callback = nullptr;
     decltype(&::jack_transport_start) transport_start = nullptr;
     decltype(&::jack_set_buffer_size) set_buffer_size = nullptr;
@@ -68,6 +70,8 @@ const Api* api() {
                   bind(table.set_xrun_callback, "jack_set_xrun_callback") && bind(table.connect, "jack_connect") &&
                   bind(table.port_by_name, "jack_port_by_name") &&
                   bind(table.port_connected_to, "jack_port_connected_to") &&
+                  bind(table.port_get_all_connections, "jack_port_get_all_connections") &&
+                  bind(table.free, "jack_free") &&
                   bind(table.set_timebase_callback, "jack_set_timebase_callback") &&
                   bind(table.transport_start, "jack_transport_start") &&
                   bind(table.set_buffer_size, "jack_set_buffer_size") &&
@@ -207,6 +211,16 @@ bool JackTestClient::connect(const std::string& from, const std::string& to) {
 bool JackTestClient::connected(const std::string& port, const std::string& other) const {
     jack_port_t* p = impl_->jack->port_by_name(impl_->client, port.c_str());
     return p && impl_->jack->port_connected_to(p, other.c_str());
+}
+std::vector<std::string> JackTestClient::connections(const std::string& port) const {
+    std::vector<std::string> names;
+    jack_port_t* p = impl_->jack->port_by_name(impl_->client, port.c_str());
+    if (!p) return names;
+    if (const char** all = impl_->jack->port_get_all_connections(impl_->client, p)) {
+        for (const char** n = all; *n; ++n) names.emplace_back(*n);
+        impl_->jack->free(all);
+    }
+    return names;
 }
 std::size_t JackTestClient::recorded() const { return impl_->recorded.load(std::memory_order_acquire); }
 const std::vector<float>& JackTestClient::recording(int input) const { return impl_->records[input]; }

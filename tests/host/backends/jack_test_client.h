@@ -35,6 +35,8 @@ public:
     bool connect(const std::string& from, const std::string& to);
     // Whether the server has these two ports (any clients') connected.
     bool connected(const std::string& port, const std::string& other) const;
+    // The full names of the ports connected to this one.
+    std::vector<std::string> connections(const std::string& port) const;
     // Frames recorded so far on every input (all the same length).
     std::size_t recorded() const;
     const std::vector<float>& recording(int input) const;
