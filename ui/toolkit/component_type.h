@@ -3,7 +3,8 @@
 //   - `tree`: its numbered item tree (make_item_tree, item_tree.h);
 //   - `items()`: its item members in element pre-order (item_members(&T::a, ...));
 //   - optionally `dynamic_nodes()`: its ConditionalNode / RepeaterNode members in
-//     dynamic-index order;
+//     dynamic-index order (own nodes first, then those of embedded widgets,
+//     reached through functions; see detail::node_at);
 //   - optionally `geometry`: a constant rectangle per node;
 //   - optionally `init()`: values, bindings, handlers and constant freezes,
 //     run once when an instance is made.
@@ -61,6 +62,16 @@ constexpr auto dynamic_members(M... members) {
 
 namespace detail {
 
+// An entry of dynamic_nodes(): a member pointer, or a function that reaches a
+// node inside an embedded widget (`+[](T& t) -> auto& { return t.menu.popup; }`).
+template <class T, class E>
+auto& node_at(T& self, E entry) {
+    if constexpr (std::is_member_object_pointer_v<E>)
+        return self.*entry;
+    else
+        return entry(self);
+}
+
 template <class T>
 constexpr auto dynamic_tuple() {
     if constexpr (requires { T::dynamic_nodes(); })
@@ -77,11 +88,11 @@ inline constexpr std::size_t dynamic_count = std::tuple_size_v<decltype(dynamic_
 template <class R, class T, class F, std::size_t... I>
 R with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
-        bool found = ((dyn_index == I ? (f(self.*std::get<I>(dynamic_tuple<T>())), true) : false) || ...);
+        bool found = ((dyn_index == I ? (f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
         if (!found) fatal_invalid_dyn_index(dyn_index);
     } else {
         R r{};
-        bool found = ((dyn_index == I ? (r = f(self.*std::get<I>(dynamic_tuple<T>())), true) : false) || ...);
+        bool found = ((dyn_index == I ? (r = f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
         if (!found) fatal_invalid_dyn_index(dyn_index);
         return r;
     }
@@ -271,7 +282,7 @@ private:
     bool update_all(std::index_sequence<I...>) {
         bool changed = false;
         // Every node in every pass, in dynamic-index order.
-        ((changed |= (me().*std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))), ...);
+        ((changed |= detail::node_at(me(), std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))), ...);
         return changed;
     }
     std::uint32_t dyn_node_index(std::size_t dyn_index) const {

@@ -406,6 +406,44 @@ TEST_F(TreeTest, WalksBothOrdersWithEarlyStopThroughDynamicNodes) {
     EXPECT_EQ(win().time_ring.visit(TraversalOrder::front_to_back, second), VisitResult::stopped_at(0));
 }
 
+// A root with a widget embedded inline: the widget's node is numbered after
+// the root's own and reached through a function.
+struct Strip {
+    ConditionalNode<SaveHint> hint;
+};
+struct WithWidget final : ComponentType<WithWidget> {
+    static constexpr bool is_root = true;
+    EmptyItem root;
+    EmptyItem strip_frame;
+    Strip strip;
+    ConditionalNode<AbToggleTint> own;
+    static constexpr auto tree = make_item_tree<item(item(widget_dyn(1)), dyn())>();
+    static constexpr auto items() { return item_members(&WithWidget::root, &WithWidget::strip_frame); }
+    static constexpr auto dynamic_nodes() {
+        return dynamic_members(&WithWidget::own, +[](WithWidget& w) -> auto& { return w.strip.hint; });
+    }
+    void init() {
+        own.condition.set(true);
+        strip.hint.condition.set(true);
+    }
+};
+
+TEST_F(TreeTest, EmbeddedWidgetNodesFollowTheOwnOnes) {
+    ComponentRef w = make_root_component<WithWidget>();
+    EXPECT_TRUE(w.ops().update_dynamic_children(*w.get()));
+    EXPECT_EQ(w.ops().subtree_range(*w.get(), 0), (IndexRange{0, 1}));
+    EXPECT_EQ(w.ops().subtree_range(*w.get(), 1), (IndexRange{0, 1}));
+    ComponentWeak hint;
+    w.ops().subtree(*w.get(), 1, 0, hint);
+    ComponentRef h = hint.upgrade();
+    ASSERT_TRUE(h);
+    ItemWeak up;
+    h.ops().parent_node(*h.get(), up);
+    EXPECT_EQ(up.index, 3u);  // nodes: 0 root, 1 frame, 2 own dyn, 3 the widget's dyn
+    EXPECT_TRUE(w.ops().item_nodes(*w.get())[3].is_dynamic());
+    EXPECT_EQ(w.ops().item_nodes(*w.get())[3].dyn_index(), 1u);
+}
+
 // ---- repeaters ----------------------------------------------------------------------------
 
 std::vector<ComponentBox*> boxes_of(RepeaterNode<TimeRingSegment>& node) {
