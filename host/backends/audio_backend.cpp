@@ -86,6 +86,10 @@ std::string device_list_message(std::string_view what, const std::vector<std::st
 
 bool process_period(const BackendCallbacks& callbacks, const AudioBlock& period, std::uint32_t max_block) {
     if (max_block == 0) max_block = period.frames;
+    if (!callbacks.process) {
+        for (float* out : period.out) std::memset(out, 0, sizeof(float) * period.frames);
+        return true;
+    }
     std::uint32_t done = 0;
     while (done < period.frames) {
         std::uint32_t n = std::min(max_block, period.frames - done);

@@ -82,3 +82,16 @@ TEST(AudioCallbackAudit, AlsaPathAllocatesNothing) {
     EXPECT_EQ(allocations_while_running(*backend, host, 50), 0u);
 }
 #endif
+
+#if defined(_WIN32)
+// Under Wine this needs an audio device (the tests' private .asoundrc gives one).
+TEST(AudioCallbackAudit, WasapiPathAllocatesNothing) {
+    auto backend = create_backend(BackendKind::system);
+    BackendConfig config;
+    config.period_size = 480;
+    auto started = backend->start(config, {});
+    if (!started.ok()) GTEST_SKIP() << "no WASAPI output device here: " << started.error();
+    test::TestHost host(100);
+    EXPECT_EQ(allocations_while_running(*backend, host, 20), 0u);
+}
+#endif

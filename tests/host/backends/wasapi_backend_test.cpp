@@ -2,6 +2,8 @@
 // start with a message; both are what the host expects.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <chrono>
 #include <future>
 
@@ -21,7 +23,7 @@ TEST(WasapiBackend, RunsOnTheDefaultDeviceOrFailsWithAMessage) {
     auto started = backend->start(config, log.logger());
     if (!started.ok()) {
         EXPECT_FALSE(started.error().empty());
-        return;
+        GTEST_SKIP() << "no WASAPI output device here: " << started.error();
     }
     EXPECT_EQ(backend->sample_rate(), 48000.0);
     EXPECT_EQ(backend->max_block_size(), 480u);
@@ -33,6 +35,8 @@ TEST(WasapiBackend, RunsOnTheDefaultDeviceOrFailsWithAMessage) {
     test::wait_until([&] { return host.blocks.load() >= 10; }, 5000);
     backend->stop();
     ASSERT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_GE(host.blocks.load(), 10u);
+    EXPECT_EQ(host.after_blocks.load(), host.blocks.load());
     EXPECT_LE(host.largest_block.load(), 480u);
     EXPECT_FALSE(host.null_pointer.load());
     EXPECT_FALSE(host.nonsilent_input.load());
@@ -63,4 +67,32 @@ TEST(WasapiBackend, EmptyOrUnknownDeviceNamesListTheDevices) {
         if (log.lines.empty()) continue;
         EXPECT_TRUE(log.contains(c.list_heading)) << c.list_heading;
     }
+}
+
+// An input device chosen by the name the device list shows: its signal goes
+// through the FIFO into the host's input pair.
+TEST(WasapiBackend, InputDeviceByItsListedName) {
+    BackendConfig config;
+    config.period_size = 480;
+    config.input_device = "";
+    test::LogCapture list;
+    EXPECT_FALSE(create_backend(BackendKind::system)->start(config, list.logger()).ok());
+    std::string first;
+    for (const auto& [level, text] : list.lines) {
+        const std::string heading = "The available input devices are:\n  ";
+        if (text.rfind(heading, 0) == 0) first = text.substr(heading.size(), text.find('\n', heading.size()) - heading.size());
+    }
+    if (first.empty() || first == "(none)") GTEST_SKIP() << "no WASAPI input device here";
+    config.input_device = first;
+    auto backend = create_backend(BackendKind::system);
+    test::LogCapture log;
+    auto started = backend->start(config, log.logger());
+    if (!started.ok()) GTEST_SKIP() << "the input device '" << first << "' did not start: " << started.error();
+    EXPECT_FALSE(log.contains("Audio inputs are not connected"));
+    test::TestHost host;
+    auto end = std::async(std::launch::async, [&] { return backend->run(host.callbacks()); });
+    EXPECT_TRUE(test::wait_until([&] { return host.blocks.load() >= 10; }, 5000));
+    backend->stop();
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(host.null_pointer.load());
 }
