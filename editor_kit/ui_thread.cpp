@@ -45,13 +45,21 @@ struct ThreadWindows {
     int idle_hook = 0;
 };
 
+// Made only after this thread's first toolkit window, so that it goes before
+// the window backend's own per-thread state when the thread ends.
+thread_local ThreadWindows* t_windows = nullptr;
+
 ThreadWindows& thread_windows() {
     thread_local ThreadWindows windows;
+    t_windows = &windows;
     return windows;
 }
 
 void drop_released_windows() {
-    auto& entries = thread_windows().entries;
+    if (t_windows == nullptr) {
+        return;
+    }
+    auto& entries = t_windows->entries;
     std::vector<ui::Rc<ui::WindowAdapter>> released;
     for (auto it = entries.begin(); it != entries.end();) {
         if (it->window.expired()) {
@@ -91,10 +99,11 @@ float editor_scale() { return g_scale.load(); }
 void set_editor_window_factory(ui::WindowAdapterFactory factory) { g_factory.store(factory); }
 
 ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* error) {
-    ThreadWindows& windows = thread_windows();
-    for (const ToolkitWindow& entry : windows.entries) {
-        if (entry.address == &window && !entry.window.expired()) {
-            return entry.adapter.get();
+    if (t_windows != nullptr) {
+        for (const ToolkitWindow& entry : t_windows->entries) {
+            if (entry.address == &window && !entry.window.expired()) {
+                return entry.adapter.get();
+            }
         }
     }
     auto made = make_adapter();
@@ -105,6 +114,7 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
         return nullptr;
     }
     ui::Rc<ui::WindowAdapter> adapter = made.value();
+    ThreadWindows& windows = thread_windows();
     adapter->set_title(kEditorTitle);
     const float scale = editor_scale();
     adapter->set_size({static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});

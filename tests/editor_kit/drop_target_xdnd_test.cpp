@@ -14,6 +14,7 @@
 #include "editor_kit/drop_target.h"
 #include "editor_kit/x11/xdnd_session.h"
 #include "platform/platform.h"
+#include "tests/editor_kit/ui_thread_display_lock.h"
 
 // The X headers come last: their macros clash with ours.
 #include <X11/Xatom.h>
@@ -295,9 +296,14 @@ protected:
     void SetUp() override {
         display_ = test_display();
         if (!display_) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
+        lock_.emplace();
     }
-    void TearDown() override { shutdown_drop_targets(); }
+    void TearDown() override {
+        shutdown_drop_targets();
+        lock_.reset();
+    }
     std::optional<std::string> display_;
+    std::optional<larkspur::test::DisplayLock> lock_;
 };
 
 TEST_F(DropTargetXdndReal, ThreeFilesDroppedGiveOneCallWithTheFirstPath) {

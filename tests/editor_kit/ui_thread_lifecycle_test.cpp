@@ -254,6 +254,28 @@ TEST(UiThreadLifecycle, ShowHideAndResizeRequestsReportWhetherTheyWerePosted) {
     EXPECT_FALSE(rig.visible(adapter));
 }
 
+TEST(UiThreadLifecycle, HostingAWindowWithoutNativeWindowAndAfterItWentLogsAccordingly) {
+    larkspur::test::ScopedTempFolder temp;
+    WindowRig rig;
+    auto spawned = rig.spawn(window_spawn_options(rig.base));
+    ASSERT_TRUE(spawned) << spawned.error();
+    const std::uint64_t key = spawned->handle.window_key();
+    UiHandle ui;
+    ASSERT_TRUE(on_ui([&] {
+        ui = UiHandle{std::this_thread::get_id(), ui::EventLoop::current().proxy(), find_window(key)};
+    }));
+    // A headless window has no native window: the start line and the no-handle line.
+    ASSERT_TRUE(post_reparent(ui, 0x1234));
+    ASSERT_TRUE(on_ui([] {}));
+    EXPECT_EQ(temp.log_lines(), (std::vector<std::string>{"reparent inicio parent=0x1234", kNoNativeWindowMessage}));
+
+    ASSERT_TRUE(post_to_ui_thread([key] { run_window_closer(key); }));
+    ASSERT_TRUE(eventually([&] { return ui.window.expired(); }));
+    ASSERT_TRUE(post_to_ui_thread([ui] { reparent_retry(ui, 0x1234); }));
+    ASSERT_TRUE(on_ui([] {}));
+    EXPECT_EQ(temp.log_lines().size(), 2u) << "a retry for a window that went does nothing";
+}
+
 TEST(UiThreadLifecycle, TheDpiScaleScalesTheWindow) {
     WindowRig rig;
     set_editor_scale(1.5f);

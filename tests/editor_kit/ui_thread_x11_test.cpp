@@ -14,6 +14,8 @@
 #include "editor_kit/ui_thread.h"
 #include "editor_kit/window_hosting.h"
 #include "platform/platform.h"
+#include "tests/editor_kit/editor_log_fixture.h"
+#include "tests/editor_kit/ui_thread_display_lock.h"
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
 #include "ui/editor/main_window.h"
@@ -43,6 +45,7 @@ protected:
     void SetUp() override {
         auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
         if (!display || display->empty()) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
+        lock_.emplace();
         platform::set_env("DISPLAY", *display);
         set_editor_window_factory(nullptr);  // the real X11 backend
         d_ = open_display(*display);
@@ -95,6 +98,7 @@ protected:
         XFlush(d_);
     }
 
+    std::optional<larkspur::test::DisplayLock> lock_;
     Display* d_ = nullptr;
     std::shared_ptr<PluginParams> params_;
     EditorKit kit_;
@@ -134,6 +138,55 @@ TEST_F(UiThreadX11, WithNoDropSetTheWindowGetsNoDropTarget) {
     std::this_thread::sleep_for(kDropSetupDelay + 400ms);
     EXPECT_FALSE(has_property(*w, "XdndAware"));
     run.close();
+}
+
+TEST_F(UiThreadX11, AHostWindowTakesTheEditorWindowAsItsChild) {
+    larkspur::test::ScopedTempFolder temp;
+    const Window parent = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1056, 709, 0, 0, 0);
+    XMapWindow(d_, parent);
+    XSync(d_, False);
+    EditorWindowRun run;
+    ASSERT_TRUE(run.open(kit_, context_, base_).ok());
+    std::optional<Window> w = editor_window();
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(eventually([&] { return viewable(*w); }, {}, 3000ms));
+    std::optional<UiHandle> ui;
+    ASSERT_TRUE(on_ui([&] {
+        for (std::uint64_t key = 1; key < 1000; ++key) {
+            if (ui::MainWindowStrong m = find_window(key)) {
+                ui = UiHandle{std::this_thread::get_id(), ui::EventLoop::current().proxy(), m};
+            }
+        }
+    }));
+    ASSERT_TRUE(ui.has_value());
+    ASSERT_TRUE(post_reparent(*ui, parent));
+    auto parent_of = [&](Window child) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(d_, child, &root, &up, &children, &n);
+        if (children) XFree(children);
+        return up;
+    };
+    EXPECT_TRUE(eventually([&] { return parent_of(*w) == parent; }, {}, 3000ms));
+    EXPECT_TRUE(eventually([&] {
+        XWindowAttributes attrs{};
+        XGetWindowAttributes(d_, *w, &attrs);
+        return attrs.x == 0 && attrs.y == 0 && attrs.width == 1056 && attrs.height == 709 &&
+               attrs.map_state == IsViewable;
+    }, {}, 3000ms));
+    ASSERT_TRUE(on_ui([] {}));  // the hosting step has finished
+    const auto lines = larkspur::test::ScopedTempFolder::log_lines();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "reparent inicio parent=" + format_handle(parent));
+    EXPECT_EQ(lines[1], "reparent child=" + format_handle(*w));
+    EXPECT_EQ(lines[2], "reparent parent_client=1056x709");
+    EXPECT_EQ(lines[3], "reparent ok");
+    // The editor window goes first: a parent takes its children with it.
+    run.close();
+    ASSERT_TRUE(on_ui([] {}));
+    ASSERT_TRUE(on_ui([] {}));
+    XDestroyWindow(d_, parent);
+    XSync(d_, False);
 }
 
 } // namespace
