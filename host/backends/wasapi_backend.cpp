@@ -10,6 +10,7 @@
 
 #include <audioclient.h>
 #include <avrt.h>
+#include <combaseapi.h>
 #include <mmdeviceapi.h>
 #include <mmsystem.h>
 #include <propidl.h>
@@ -159,7 +160,7 @@ public:
         input_.close();
         if (event_) CloseHandle(event_);
         release(enumerator_);
-        if (com_) CoUninitialize();
+        if (mta_) CoDecrementMTAUsage(mta_);
     }
 
     const char* name() const override { return "WASAPI"; }
@@ -176,8 +177,11 @@ public:
         rate_ = static_cast<unsigned>(std::lround(config.sample_rate));
         period_ = config.period_size;
 
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        com_ = SUCCEEDED(hr);  // RPC_E_CHANGED_MODE: the thread has COM already; the objects are agile
+        // The multithreaded apartment is kept alive without joining the
+        // calling thread to it: the host's main thread stays free to become a
+        // single-threaded apartment later (OLE drag and drop needs one).
+        HRESULT hr = CoIncrementMTAUsage(&mta_);
+        if (FAILED(hr)) return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
         hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                               reinterpret_cast<void**>(&enumerator_));
         if (FAILED(hr)) return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
@@ -492,7 +496,7 @@ private:
     }
 
     BackendLogger logger_;
-    bool com_ = false;
+    CO_MTA_USAGE_COOKIE mta_ = nullptr;
     IMMDeviceEnumerator* enumerator_ = nullptr;
     Stream output_, input_;
     HANDLE event_ = nullptr;

@@ -361,6 +361,42 @@ TEST(BackendProgram, AudioCallbacksAllocateNothingAfterStartUp) {
     EXPECT_EQ(std::stoull(e.substr(pos + marker.size())), 0u) << e;
 }
 
+#if !defined(_WIN32)
+// On Linux "wasapi" names the ALSA backend, in the same role and with the
+// same options; here it plays into ALSA's null device.
+TEST(BackendProgram, WasapiMeansAlsaOnLinux) {
+    Program program({"-b", "wasapi", "--output-device", "null", "-r", "44100", "-p", "256"});
+    ASSERT_TRUE(program.running());
+    EXPECT_TRUE(program.wait_for_text("Sidechain inputs are not supported with this audio backend", 20000))
+        << program.err();
+    EXPECT_NE(program.err().find("Use the '--input-device' option to choose an input device."), std::string::npos);
+    EXPECT_EQ(program.stop(), 0);
+}
+
+TEST(BackendProgram, EmptyDeviceNamesListTheDevices) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {{"-b", "wasapi", "--output-device", ""}, "The available output devices are:"},
+        {{"-b", "wasapi", "--output-device", "null", "--input-device", "larkspur-nowhere"},
+         "The available input devices are:"},
+        {{"-b", "wasapi", "--output-device", "null", "--midi-input", ""}, "The available MIDI inputs are:"},
+        {{"-b", "wasapi", "--output-device", "null", "--midi-output", "larkspur-nowhere"},
+         "The available MIDI outputs are:"},
+    };
+    for (const Case& c : cases) {
+        Program program(c.args);
+        ASSERT_TRUE(program.running());
+        auto code = program.wait(20s);
+        ASSERT_TRUE(code.has_value()) << c.listing;
+        EXPECT_NE(program.err().find(c.listing), std::string::npos) << program.err();
+        EXPECT_NE(program.err().find("Could not initialize the ALSA backend: "), std::string::npos) << program.err();
+    }
+}
+#endif
+
 #if defined(_WIN32)
 // Under Wine: JACK is absent, so the JACK choice fails with its message; the
 // WASAPI choice runs on Wine's audio or fails with its message.
