@@ -40,7 +40,7 @@ enum class Opt : std::uint8_t {
     connect_jack_midi_output, dpi_scale, tempo, timesig_num, timesig_denom,
 };
 
-struct OptionSpec {
+struct OptionInfo {
     Opt id;
     std::string_view long_name;
     char short_name; // 0: none
@@ -52,7 +52,7 @@ struct OptionSpec {
 constexpr std::string_view kJackIgnored = "This setting is ignored when using the JACK backend.";
 constexpr std::string_view kJackOnly = "This option is only used with the JACK backend.";
 
-constexpr std::array<OptionSpec, 18> kOptions = {{
+constexpr std::array<OptionInfo, 18> kOptions = {{
     {Opt::backend, "backend", 'b', "BACKEND", "The audio and MIDI backend to use",
      {"The 'auto' option will try all backends in order, and falls back to the dummy backend with no audio "
       "input or output if the other backends are not available.",
@@ -111,7 +111,7 @@ constexpr std::string_view kHelpShort = "Print help (see more with '--help')";
 constexpr std::string_view kHelpLong = "Print help (see a summary with '-h')";
 constexpr std::string_view kIndent = "          ";
 
-std::string option_signature(const OptionSpec& o) {
+std::string option_signature(const OptionInfo& o) {
     if (o.short_name != 0) {
         return fmt::format("-{}, --{} <{}>", o.short_name, o.long_name, o.value_name);
     }
@@ -119,7 +119,7 @@ std::string option_signature(const OptionSpec& o) {
 }
 
 // "--sample-rate <SAMPLE_RATE>", as errors name an option.
-std::string option_title(const OptionSpec& o) { return fmt::format("--{} <{}>", o.long_name, o.value_name); }
+std::string option_title(const OptionInfo& o) { return fmt::format("--{} <{}>", o.long_name, o.value_name); }
 
 std::string possible_values_list() {
     std::string list;
@@ -179,7 +179,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text, std::string& why) 
 
 // Stores one option's value; false with `why` (and possibly a list of
 // allowed values) when the value cannot be used.
-bool apply_value(StandaloneConfig& c, const OptionSpec& o, const std::string& value, std::string& why,
+bool apply_value(StandaloneConfig& c, const OptionInfo& o, const std::string& value, std::string& why,
                  bool& list_values) {
     auto f32 = [&](float& out) {
         auto v = parse_f32(value, why);
@@ -343,7 +343,7 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
             out.out_text = arg == "-h" ? short_help(command) : long_help(command);
             return out;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionInfo* option_info = nullptr;
         std::optional<std::string> inline_value;
         if (arg.size() > 2 && arg.starts_with("--")) {
             std::string_view body = std::string_view(arg).substr(2);
@@ -354,13 +354,13 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
             }
             for (const auto& o : kOptions) {
                 if (o.long_name == name) {
-                    spec = &o;
+                    option_info = &o;
                 }
             }
         } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
             for (const auto& o : kOptions) {
                 if (o.short_name == arg[1]) {
-                    spec = &o;
+                    option_info = &o;
                 }
             }
             if (arg.size() > 2) {
@@ -371,13 +371,13 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
                 inline_value = std::string(rest);
             }
         }
-        if (spec == nullptr) {
+        if (option_info == nullptr) {
             return fail(fmt::format("error: unexpected argument '{}' found\n{}", arg, usage_tail(command)));
         }
-        const std::size_t index = static_cast<std::size_t>(spec - kOptions.data());
+        const std::size_t index = static_cast<std::size_t>(option_info - kOptions.data());
         if (seen[index]) {
             return fail(fmt::format("error: the argument '{}' cannot be used multiple times\n{}",
-                                    option_title(*spec), usage_tail(command)));
+                                    option_title(*option_info), usage_tail(command)));
         }
         seen[index] = true;
         std::string value;
@@ -387,16 +387,16 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
             value = args[++i];
         } else {
             std::string text = fmt::format("error: a value is required for '{}' but none was supplied\n",
-                                           option_title(*spec));
-            if (spec->id == Opt::backend) {
+                                           option_title(*option_info));
+            if (option_info->id == Opt::backend) {
                 text += fmt::format("  [possible values: {}]\n", possible_values_list());
             }
             return fail(text + "\nFor more information, try '--help'.\n");
         }
         std::string why;
         bool list_values = false;
-        if (!apply_value(config, *spec, value, why, list_values)) {
-            std::string text = fmt::format("error: invalid value '{}' for '{}'", value, option_title(*spec));
+        if (!apply_value(config, *option_info, value, why, list_values)) {
+            std::string text = fmt::format("error: invalid value '{}' for '{}'", value, option_title(*option_info));
             if (list_values) {
                 text += fmt::format("\n  [possible values: {}]\n", possible_values_list());
             } else {
