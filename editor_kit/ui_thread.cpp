@@ -125,6 +125,15 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
     return adapter.get();
 }
 
+void apply_editor_scale(ui::MainWindow& window) {
+    const float scale = editor_scale();
+    // The design is drawn through one transform of this scale; the window's
+    // own size follows (editor_window_adapter).
+    if (scale != 1.0f && !window.ui_scale.is_constant()) {
+        window.ui_scale.set(kDesignScale * scale);
+    }
+}
+
 bool install_close_requested_handler(ui::MainWindow& window, CloseSender close, std::function<void()> also) {
     ui::WindowAdapter* adapter = adapter_of(window);
     if (adapter == nullptr) {
@@ -238,6 +247,7 @@ SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowI
         *state_out = state;
     }
     base.install_close_handler = [state](ui::MainWindow& window, CloseSender close) {
+        apply_editor_scale(window);
         std::string error;
         if (editor_window_adapter(window, &error) == nullptr) {
             std::lock_guard lock(state->mutex);

@@ -53,6 +53,11 @@ void set_editor_window_factory(ui::WindowAdapterFactory factory);
 
 // ---- UI thread ----------------------------------------------------------------
 
+// The scale the editor's design is drawn at before the editor scale.
+inline constexpr float kDesignScale = 0.8f;
+// The editor scale on the window's content: its design scale times it.
+void apply_editor_scale(ui::MainWindow& window);
+
 // The toolkit window of an editor window, made on first use: titled, at the
 // editor's size and scale, hidden. When the window is released (its closer
 // ran) the toolkit window is hidden and dropped at the end of that loop round.
