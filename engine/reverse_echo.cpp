@@ -23,6 +23,10 @@ void ReverseEcho::allocate()
     last_right_ = 0.0;
     ready_ = false;
     clear_pending_ = false;
+    // The window length stays, but a window sized at a higher rate would not
+    // fit the smaller rings of a lower one (copy_window would write past the
+    // window buffers); it is held to the rings until the next window change.
+    window_ = std::clamp<std::size_t>(window_, 1, n - 2);
 }
 
 void ReverseEcho::clear()

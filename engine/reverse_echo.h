@@ -24,7 +24,8 @@ public:
 
     // Takes a new rate; allocate() must follow.
     void set_sample_rate(double sample_rate);
-    // Sizes the four buffers for the 2-second maximum and clears them.
+    // Sizes the four buffers for the 2-second maximum and clears them. The
+    // window length stays, held to at most length() - 2.
     void allocate();
     // Window length in seconds (clamped to 0.01 .. 2); a change of less than
     // half a sample keeps playing, a larger one restarts the first window.

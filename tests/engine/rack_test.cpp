@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace larkspur::engine {
@@ -159,6 +160,59 @@ TEST_F(RackFixture, WorstStatusIsPerBlockAndTiesTakeTheNewerDetail)
     rack.begin_block(transport);
     EXPECT_EQ(rack.health().worst(0).status, HealthStatus::Ok);
     EXPECT_EQ(rack.health().worst(0).detail, 1) << "the detail byte keeps its old value";
+}
+
+// Reports the next entry of its script at every process.
+struct ScriptedProbe final : RackBlock {
+    explicit ScriptedProbe(std::vector<BlockHealth> script) : script(std::move(script)) {}
+    void prepare(double) override {}
+    void update(const TransportInfo&) override {}
+    void process(BlockContext&) override { ++processed; }
+    std::span<const float> meters() const override { return {}; }
+    BlockHealth health() const override { return script.at(std::min(processed, script.size()) - 1); }
+    void reset() override {}
+
+    std::vector<BlockHealth> script;
+    std::size_t processed = 0;
+};
+
+TEST_F(RackFixture, WorstStatusTiesTakeTheNewerDetailAndALowerStatusKeepsIt)
+{
+    auto probe = std::make_unique<ScriptedProbe>(std::vector<BlockHealth>{
+        {HealthStatus::Warning, 4}, {HealthStatus::Warning, 9}, {HealthStatus::Ok, 0}});
+    rack.set_block(0, std::move(probe));
+    for (int i = 0; i < 3; ++i) {
+        rack.append_order(0);
+    }
+    run_blocks(1);
+    const RackHealth& h = rack.health();
+    EXPECT_EQ(h.worst(0).status, HealthStatus::Warning);
+    EXPECT_EQ(h.worst(0).detail, 9) << "a tie takes the newer detail; an ok report after it changes nothing";
+    ASSERT_EQ(h.count(), 2u);
+    EXPECT_EQ(h.events()[0].detail, 4);
+    EXPECT_EQ(h.events()[1].detail, 9);
+    EXPECT_EQ(h.event_count(0), 2u);
+}
+
+// A fault quarantines the slot at once: a later entry naming it in the same
+// audio block is already skipped.
+TEST_F(RackFixture, FaultSkipsTheSlotsLaterEntriesInTheSameBlock)
+{
+    auto probe = std::make_unique<ScriptedProbe>(std::vector<BlockHealth>{{HealthStatus::Fault, 2}});
+    ScriptedProbe* p = probe.get();
+    rack.set_block(0, std::move(probe));
+    rack.append_order(0);
+    rack.append_order(0);
+    run_blocks(1);
+    EXPECT_EQ(p->processed, 1u);
+    EXPECT_EQ(rack.health().skip_count(0), 1u);
+    EXPECT_EQ(rack.health().event_count(0), 1u);
+    EXPECT_EQ(rack.health().worst(0).status, HealthStatus::Fault);
+    rack.prepare(48000.0);
+    EXPECT_FALSE(rack.health().quarantined(0));
+    EXPECT_EQ(rack.health().skip_count(0), 0u);
+    run_blocks(1);
+    EXPECT_EQ(p->processed, 2u) << "prepare lifts the quarantine";
 }
 
 TEST(BlockContext, CutsEverySliceToTheShortest)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace larkspur::engine {
 namespace {
@@ -83,6 +84,50 @@ TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite)
         largest = std::max(largest, y);
     }
     EXPECT_LE(largest, kFeedbackLimit);
+}
+
+// What a window plays is fed back into the capture one frame after it is
+// played, so an impulse returns once per window, backwards and scaled.
+TEST(ReverseEcho, OutputIsFedBackIntoTheNextCapture)
+{
+    ReverseEcho echo(1000.0);
+    echo.allocate();
+    echo.set_window_seconds(0.01); // 10 frames
+    echo.set_feedback(0.5);
+    std::vector<double> out;
+    for (int i = 0; i < 80; ++i) {
+        out.push_back(echo.step(i == 0 ? 1.0 : 0.0, 0.0).left);
+    }
+    for (int i = 0; i < 80; ++i) {
+        const double expected = i == 19 ? 1.0 : i == 39 ? 0.5 : i == 59 ? 0.25 : i == 79 ? 0.125 : 0.0;
+        EXPECT_DOUBLE_EQ(out[i], expected) << "frame " << i;
+    }
+}
+
+// A window sized at a high rate used to stay as it was when the rings were
+// reallocated for a lower rate, and capturing it wrote past the window buffers.
+TEST(ReverseEcho, ReallocatingKeepsTheWindowWithinTheRings)
+{
+    ReverseEcho echo(1000.0);
+    echo.allocate();
+    echo.set_window_seconds(0.01);
+    echo.allocate();
+    EXPECT_EQ(echo.window(), 10u) << "the window length stays";
+
+    ReverseEcho high(96000.0);
+    high.allocate();
+    high.set_window_seconds(2.0);
+    ASSERT_EQ(high.window(), 192000u);
+    high.set_sample_rate(1000.0);
+    high.allocate();
+    EXPECT_EQ(high.length(), 2004u);
+    EXPECT_EQ(high.window(), 2002u);
+    for (int i = 0; i < 6000; ++i) {
+        ASSERT_TRUE(std::isfinite(high.step(1.0, 1.0).left));
+    }
+    EXPECT_TRUE(high.ready());
+    high.set_window_seconds(2.0);
+    EXPECT_EQ(high.window(), 2000u);
 }
 
 TEST(ReverseEcho, ResetRefillsTheFirstWindow)
