@@ -119,6 +119,17 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
     ASSERT_FALSE(no_create_result.ok());
     EXPECT_EQ(no_create_result.error(), std::string("mc_iir_create: ") + NativeDspTable::missing_export_text());
 
+    // Every other export: its own message, looked up in the listed order.
+    for (const char* name : {"mc_version", "mc_iir_destroy", "mc_iir_set_lowpass", "mc_iir_set_highpass",
+                             "mc_iir_process_sample"}) {
+        SCOPED_TRACE(name);
+        TempFolder without;
+        test::write_basics_without(without.path(), name);
+        auto result = NativeDspTable::load(without.path());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), std::string(name) + ": " + NativeDspTable::missing_export_text());
+    }
+
     // The search remembers the last failure and goes on.
     auto searched = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path(), test::bin_dir()});
     ASSERT_TRUE(searched.ok()) << searched.error();
@@ -126,6 +137,11 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
     auto none = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path()});
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error(), std::string("mc_iir_reset: ") + NativeDspTable::missing_export_text());
+    // Nothing anywhere: the last candidate's own text.
+    TempFolder nothing_here;
+    auto nowhere = NativeDspTable::find_and_load_from({no_reset.path(), nothing_here.path()});
+    ASSERT_FALSE(nowhere.ok());
+    EXPECT_EQ(nowhere.error(), path_text(nothing_here.path()) + ": faltan DLL");
 }
 
 // With the variable set but empty, the files used to be checked in the working
