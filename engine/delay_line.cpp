@@ -18,6 +18,9 @@ void DelayLine::prepare(double sample_rate)
     const double top = static_cast<double>(n - 2);
     target_delay_ = std::clamp(target_delay_, 1.0, top);
     current_delay_ = std::clamp(current_delay_, 1.0, top);
+    // The rings are empty and a delay in samples of another rate means
+    // nothing: the next configure jumps to its target, as after a reset.
+    started_ = false;
     update_tone_coef();
 }
 

@@ -52,6 +52,14 @@ TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset)
     EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
     line.configure(DelayConfig{0.1, 0.0, 1.0, 20000.0, 0.0, false});
     EXPECT_DOUBLE_EQ(line.current_delay(), 4800.0);
+    // A prepare (here at a new rate) jumps too, without a reset.
+    line.configure(DelayConfig{0.2, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.current_delay(), 4800.0) << "gliding";
+    line.prepare(96000.0);
+    EXPECT_EQ(line.length(), 192004u);
+    line.configure(DelayConfig{0.2, 0.0, 1.0, 20000.0, 0.0, false});
+    EXPECT_DOUBLE_EQ(line.target_delay(), 19200.0);
+    EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
 }
 
 TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned)
@@ -68,6 +76,19 @@ TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned)
     const double coef = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * 1000.0 / kRate);
     EXPECT_NEAR(out.left[200], 0.5 * coef, 1e-12);
     EXPECT_NEAR(out.left[201], 0.5 * coef * (1.0 - coef), 1e-12);
+}
+
+// A fractional delay reads between two samples, across the ring's end too.
+TEST(DelayLine, FractionalDelayInterpolatesLinearly)
+{
+    DelayLine line(kRate);
+    line.configure(DelayConfig{10.25 / kRate, 0.0, 1.0, kRate / 2, 0.0, false});
+    ASSERT_DOUBLE_EQ(line.target_delay(), 10.25);
+    const Impulse out = run_impulse(line, 14);
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        const double expected = i == 10 ? 0.75 : i == 11 ? 0.25 : 0.0;
+        EXPECT_DOUBLE_EQ(out.left[i], expected) << "frame " << i;
+    }
 }
 
 TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter)
