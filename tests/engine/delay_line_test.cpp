@@ -107,6 +107,17 @@ TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack)
     const Impulse out = run_impulse(line, 25, 0.8, 0.0);
     EXPECT_DOUBLE_EQ(out.left[10], 0.8);
     EXPECT_NEAR(out.left[20], 0.5 * std::tanh(0.8 * 2.0), 1e-12);
+
+    // Drive only above 0.000001; at or below it the toned signal goes back as it is.
+    struct Case {
+        double drive;
+        double second_echo;
+    };
+    for (const Case c : {Case{0.0, 0.4}, Case{0.000001, 0.4}, Case{0.000002, 0.5 * std::tanh(0.8 * 0.000002)}}) {
+        DelayLine d(kRate);
+        d.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, c.drive, false});
+        EXPECT_NEAR(run_impulse(d, 25, 0.8, 0.0).left[20], c.second_echo, 1e-15) << "drive " << c.drive;
+    }
 }
 
 // A single impulse on the left with a whole-sample delay D: the echoes alternate
