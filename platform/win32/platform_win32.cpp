@@ -40,9 +40,17 @@ Result<LibraryHandle> load_library(const fs::path& absolute_path) {
         return make_error("not an absolute path: " + absolute_path.string());
     }
     // LOAD_WITH_ALTERED_SEARCH_PATH: the library's own dependencies resolve beside it.
+    // A broken or foreign file must not stop a console program with the system's
+    // critical-error dialog, so that dialog is off for this thread during the call.
+    DWORD previous_mode = 0;
+    const BOOL mode_set = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode);
     HMODULE m = LoadLibraryExW(absolute_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD load_error = GetLastError();
+    if (mode_set) {
+        SetThreadErrorMode(previous_mode, nullptr);
+    }
     if (m == nullptr) {
-        return make_error(last_error_text());
+        return make_error(last_error_text(load_error));
     }
     return LibraryHandle{reinterpret_cast<void*>(m)};
 }
