@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "editor_kit/editor_thread.h"
 #include "editor_kit/preset_commands.h"
 #include "editor_kit/presets/factory_presets.h"
 #include "editor_kit/presets/preset_bank_file.h"
@@ -237,7 +238,7 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     bool expected = false;
     if (thread.started.compare_exchange_strong(expected, true)) {
         std::lock_guard lock(thread.mutex);
-        thread.thread = std::thread(ui_thread_main, std::move(setup));
+        thread.thread = start_editor_thread(ui_thread_main, std::move(setup));
     } else if (!post_to_ui_thread(std::move(setup))) {
         return make_error("el hilo de UI no está vivo");
     }

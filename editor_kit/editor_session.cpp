@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "editor_kit/editor_log.h"
+#include "editor_kit/editor_thread.h"
 #include "editor_kit/param_sync.h"
 #include "editor_kit/param_table.h"
 #include "editor_kit/preset_commands.h"
@@ -107,10 +108,12 @@ void EditorSession::apply_entries(std::span<const PresetEntry> entries) {
     std::vector<ParamChange> shown;
     shown.reserve(entries.size());
     for (const PresetEntry& entry : entries) {
-        // An index of -1 addresses every indexed copy; this parameter set has none.
-        if (entry.index != -1) {
-            apply_change(entry.index, entry.id, entry.value);
+        // An index of -1 addresses every indexed copy; this parameter set has
+        // none, so such an entry is neither sent nor shown.
+        if (entry.index == -1) {
+            continue;
         }
+        apply_change(entry.index, entry.id, entry.value);
         shown.push_back(ParamChange{std::string(entry.id), entry.index, entry.value});
     }
     window_->push_batch(std::move(shown));
@@ -253,7 +256,7 @@ void EditorSession::schedule_refresh() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Sleeper> sleeper = time_.sleeper;
     std::shared_ptr<WindowPort> window = window_;
-    helpers_.push_back(Helper{std::thread([this, sleeper, window, done] {
+    helpers_.push_back(Helper{start_editor_thread([this, sleeper, window, done] {
                                   if (sleeper->sleep_for(kRefreshDelay, stop_)) {
                                       window->push_all_params();
                                   }
@@ -267,7 +270,7 @@ void EditorSession::start_loop_thread() {
     if (stopped_ || loop_thread_.joinable()) {
         return;
     }
-    loop_thread_ = std::thread([this] {
+    loop_thread_ = start_editor_thread([this] {
         while (time_.sleeper->sleep_for(kLoopPeriod, stop_)) {
             loop_step();
         }

@@ -30,6 +30,65 @@ TEST(GlueParamTable, RowsFollowTheParameterSetInOrderAndKind) {
     EXPECT_EQ(find_editor_param("Time"), nullptr);
 }
 
+// Each id's kind and variant count as the window holds it, written out here
+// rather than read from the parameter set, so that a kind changed on either
+// side shows up.
+TEST(GlueParamTable, EveryIdHasItsWindowKind) {
+    using K = EditorParamKind;
+    struct Row {
+        const char* id;
+        K kind;
+        std::int32_t variants;
+    };
+    const Row rows[] = {
+        {"input_gain", K::float_value, 0},      {"output_gain", K::float_value, 0},
+        {"time", K::float_value, 0},            {"bpm", K::float_value, 0},
+        {"sync", K::boolean, 0},                {"division", K::choice, 3},
+        {"syncopated", K::boolean, 0},          {"feedback", K::float_value, 0},
+        {"mix", K::float_value, 0},             {"tone", K::float_value, 0},
+        {"drive", K::float_value, 0},           {"reverse", K::boolean, 0},
+        {"gate", K::boolean, 0},                {"gate_division", K::choice, 3},
+        {"gate_pattern", K::gate_pattern, 0},   {"ping_pong", K::boolean, 0},
+        {"vol_attack", K::float_value, 0},      {"vol_decay", K::float_value, 0},
+        {"vol_sustain", K::float_value, 0},     {"vol_release", K::float_value, 0},
+        {"vol_depth", K::float_value, 0},       {"filter_attack", K::float_value, 0},
+        {"filter_decay", K::float_value, 0},    {"filter_sustain", K::float_value, 0},
+        {"filter_release", K::float_value, 0},  {"filter_depth", K::float_value, 0},
+        {"pan_wave", K::choice, 6},             {"pan_rate", K::float_value, 0},
+        {"pan_sync", K::boolean, 0},            {"pan_division", K::choice, 5},
+        {"pan_depth", K::float_value, 0},       {"sidechain_source", K::choice, 3},
+        {"sidechain_amount", K::float_value, 0}, {"sidechain_attack", K::float_value, 0},
+        {"sidechain_release", K::float_value, 0}, {"sidechain_hp", K::float_value, 0},
+        {"sidechain_listen", K::boolean, 0},    {"bypass", K::boolean, 0},
+    };
+    ASSERT_EQ(std::size(rows), kEditorParamCount);
+    for (const Row& r : rows) {
+        const EditorParam* row = find_editor_param(r.id);
+        ASSERT_NE(row, nullptr) << r.id;
+        EXPECT_EQ(row->kind, r.kind) << r.id;
+        EXPECT_EQ(row->variants, r.variants) << r.id;
+        // The window value and the sent value of v = 1 for each kind.
+        switch (r.kind) {
+        case K::float_value:
+            EXPECT_EQ(window_value(*row, 0.3f), WindowValue(0.3f)) << r.id;
+            EXPECT_FLOAT_EQ(sent_value(*row, 0.3f), 0.3f) << r.id;
+            break;
+        case K::boolean:
+            EXPECT_EQ(window_value(*row, 0.5f), WindowValue(true)) << r.id;
+            EXPECT_FLOAT_EQ(sent_value(*row, 0.5f), 1.0f) << r.id;
+            break;
+        case K::choice:
+            EXPECT_EQ(window_value(*row, 1.0f), WindowValue(r.variants - 1)) << r.id;
+            EXPECT_FLOAT_EQ(sent_value(*row, 2.0f), 1.0f) << r.id;
+            break;
+        case K::gate_pattern:
+            EXPECT_EQ(window_value(*row, 1.0f), WindowValue(65535)) << r.id;
+            EXPECT_FLOAT_EQ(sent_value(*row, 0.5f), 0.5f) << r.id;
+            break;
+        }
+    }
+}
+
 struct WindowCase {
     const char* id;
     float v;

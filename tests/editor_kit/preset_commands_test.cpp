@@ -139,6 +139,19 @@ TEST(PresetCommands, FactoryEntriesAreRememberedBeforeTheyAreSent) {
     EXPECT_TRUE(rig.session->shared().sent_values->with([](const auto& m) { return m.empty(); }));
 }
 
+// An entry for every indexed copy (index -1) addresses nothing here: this
+// parameter set has no indexed copies, so it is neither sent nor shown.
+TEST(PresetCommands, EntriesForEveryIndexedCopyAreNeitherSentNorShown) {
+    SessionRig rig;
+    const PresetEntry entries[] = {{"mix", -1, 0.9f}, {"tone", 0, 0.7f}};
+    rig.session->apply_entries(entries);
+    EXPECT_TRUE(rig.context->sets_of("mix").empty());
+    EXPECT_EQ(rig.context->sets_of("tone"), std::vector<float>{0.7f});
+    ASSERT_EQ(rig.window->batches.size(), 1u);
+    ASSERT_EQ(rig.window->batches[0].size(), 1u);
+    EXPECT_EQ(rig.window->batches[0][0].id, "tone");
+}
+
 TEST(PresetCommands, GatePatternOfAFactoryPresetArrivesExactly) {
     SessionRig rig;
     rig.preset(SelectPreset{"EXTRAVAGANTE | Reverse Gate"});

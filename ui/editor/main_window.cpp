@@ -22,6 +22,8 @@ MainWindowStrong MainWindow::create() {
     MainWindowStrong window(new MainWindow());
     window->install_bindings();
     window->update_timers();
+    // The title never changes after construction; a later write is a broken invariant.
+    window->title.set_constant();
     return window;
 }
 

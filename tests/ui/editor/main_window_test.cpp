@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "ui/editor/main_window.h"
 
@@ -40,6 +42,45 @@ TEST(MainWindowInterface, InitialValues) {
     EXPECT_TRUE(w->status_timer().running());
     EXPECT_EQ(w->status_timer().interval_ms(), 60u);
     EXPECT_EQ(w->automation_timer().interval_ms(), 16u);
+}
+
+// Every value property's type and first value, as the window shows them before
+// the host's first copy.
+TEST(MainWindowInterface, EveryValuePropertyStartsWithItsTypeAndValue) {
+    auto w = MainWindow::create();
+    using V = std::variant<float, bool, std::int32_t>;
+    const std::pair<const char*, V> expected[] = {
+        {"input_gain", 0.5f},        {"output_gain", 0.5f},       {"time", 0.1414f},
+        {"bpm", 0.4f},               {"sync", false},             {"division", 1},
+        {"syncopated", false},       {"feedback", 0.3455f},       {"mix", 0.28f},
+        {"tone", 0.2424f},           {"drive", 0.0f},             {"reverse", false},
+        {"gate", false},             {"gate_division", 1},        {"gate_pattern", 21845},
+        {"ping_pong", false},        {"vol_attack", 0.002f},      {"vol_decay", 0.2f},
+        {"vol_sustain", 0.0f},       {"vol_release", 0.125f},     {"vol_depth", 0.0f},
+        {"filter_attack", 0.002f},   {"filter_decay", 0.15f},     {"filter_sustain", 0.0f},
+        {"filter_release", 0.15f},   {"filter_depth", 0.0f},      {"pan_wave", 0},
+        {"pan_rate", 0.0909f},       {"pan_sync", false},         {"pan_division", 2},
+        {"pan_depth", 0.0f},         {"sidechain_source", 0},     {"sidechain_amount", 0.25f},
+        {"sidechain_attack", 0.0395f}, {"sidechain_release", 0.1515f}, {"sidechain_hp", 0.2083f},
+        {"sidechain_listen", false}, {"bypass", false},
+    };
+    ASSERT_EQ(std::size(expected), 38u);
+    for (const auto& [id, value] : expected) {
+        const MainWindow::ValueProperty p = w->value_property(id);
+        if (const float* f = std::get_if<float>(&value)) {
+            ASSERT_TRUE(std::holds_alternative<Property<float>*>(p)) << id;
+            EXPECT_FLOAT_EQ(std::get<Property<float>*>(p)->get(), *f) << id;
+        } else if (const bool* b = std::get_if<bool>(&value)) {
+            ASSERT_TRUE(std::holds_alternative<Property<bool>*>(p)) << id;
+            EXPECT_EQ(std::get<Property<bool>*>(p)->get(), *b) << id;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Property<std::int32_t>*>(p)) << id;
+            EXPECT_EQ(std::get<Property<std::int32_t>*>(p)->get(), std::get<std::int32_t>(value)) << id;
+        }
+        if (Property<bool>* flag = w->automation_flag(id)) {
+            EXPECT_FALSE(flag->get()) << id;
+        }
+    }
 }
 
 TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFlag) {
@@ -111,6 +152,56 @@ TEST(MainWindowInterface, CallbacksWithoutHandlersDoNothingAndBypassToggledIsNev
     EXPECT_FALSE(bypass_toggled);
     w->on_preset_menu_toggled();
     EXPECT_TRUE(w->preset_menu_open.get());
+}
+
+// The window's own handlers between its elements and the public callbacks.
+TEST(MainWindowInterface, HeaderHandlersReachThePublicCallbacks) {
+    auto w = MainWindow::create();
+    std::vector<std::string> seen;
+    w->step_preset.set_handler([&](std::int32_t d) { seen.push_back("step " + std::to_string(d)); });
+    w->save_preset.set_handler([&](SharedText name) { seen.push_back("save " + name.str()); });
+    w->select_preset.set_handler([&](SharedText name) { seen.push_back("select " + name.str()); });
+    w->undo.set_handler([&] { seen.push_back("undo"); });
+    w->redo.set_handler([&] { seen.push_back("redo"); });
+    w->refresh_status.set_handler([&] { seen.push_back("status"); });
+    w->refresh_automation.set_handler([&] { seen.push_back("automation"); });
+    // The slot is written before the callback hears of it.
+    w->slot_changed.set_handler([&](SharedText slot) {
+        seen.push_back("slot " + slot.str() + " " + w->ab_slot.get_untracked().str());
+    });
+    w->on_next_preset();
+    w->on_previous_preset();
+    w->on_save_requested(SharedText("Warm"));
+    w->on_preset_chosen(SharedText("Init Echo"));
+    w->on_undo_clicked();
+    w->on_redo_clicked();
+    w->on_status_timer();
+    w->on_automation_timer();
+    w->on_ab_toggled(true);
+    EXPECT_TRUE(w->slot_b_active.get());
+    w->on_ab_toggled(false);
+    EXPECT_FALSE(w->slot_b_active.get());
+    const std::vector<std::string> expected = {"step 1",  "step -1", "save Warm",  "select Init Echo",
+                                               "undo",    "redo",    "status",     "automation",
+                                               "slot B B", "slot A A"};
+    EXPECT_EQ(seen, expected);
+    w->on_preset_menu_toggled();
+    w->on_preset_menu_toggled();
+    EXPECT_FALSE(w->preset_menu_open.get());
+}
+
+TEST(MainWindowInterface, TitleIsFrozenAfterConstruction) {
+    auto w = MainWindow::create();
+    EXPECT_TRUE(w->title.is_constant());
+    EXPECT_FALSE(w->ui_scale.is_constant());
+    EXPECT_FALSE(w->current_preset.is_constant());
+    w->title.set_text(SharedText("Kelvar Larkspur Neo"));  // the same value: no change
+#if defined(_WIN32)
+    GTEST_SKIP() << "death tests are not run under Wine";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(w->title.set_text(SharedText("other")), "Constant property being changed");
+#endif
 }
 
 TEST(MainWindowInterface, HostWriteOfAnEqualValueWakesNothingButNaNAlwaysDoes) {
