@@ -27,11 +27,11 @@ public:
 
 protected:
     virtual void evaluate() = 0;
+    void dequeue();
 
     bool evaluating_ = false;
 
 private:
-    void dequeue();
     ChangeTrackerBase* prev_ = nullptr;
     ChangeTrackerBase* next_ = nullptr;
     bool queued_ = false;
@@ -45,6 +45,9 @@ public:
     // when it is evaluated after that component was dropped.
     template <class G, class H>
     void init(G getter, H handler, ComponentWeak owner = {}) {
+        // A watcher installed again starts afresh: whatever the old one had
+        // pending is dropped with it.
+        dequeue();
         clear_dependencies();
         getter_ = std::move(getter);
         handler_ = std::move(handler);

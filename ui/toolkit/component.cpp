@@ -11,7 +11,8 @@
 namespace larkspur::ui {
 
 ComponentRef::ComponentRef(const ComponentRef& o) : box_(o.box_) {
-    if (box_) box_->strong.fetch_add(1, std::memory_order_relaxed);
+    if (box_ && box_->strong.fetch_add(1, std::memory_order_relaxed) == UINT32_MAX)
+        fatal("component box: strong count overflow");
 }
 
 void ComponentRef::reset() {
@@ -24,7 +25,8 @@ const ItemTreeOps& ComponentRef::ops() const { return *box_->ops; }
 ComponentWeak ComponentRef::downgrade() const { return ComponentWeak(box_); }
 
 ComponentWeak::ComponentWeak(ComponentBox* box) : box_(box) {
-    if (box_) box_->weak.fetch_add(1, std::memory_order_relaxed);
+    if (box_ && box_->weak.fetch_add(1, std::memory_order_relaxed) == UINT32_MAX)
+        fatal("component box: weak count overflow");
 }
 
 void ComponentWeak::reset() {
@@ -35,6 +37,7 @@ ComponentRef ComponentWeak::upgrade() const {
     if (!box_) return {};
     std::uint32_t n = box_->strong.load(std::memory_order_relaxed);
     while (n != 0) {
+        if (n == UINT32_MAX) fatal("component box: strong count overflow");
         if (box_->strong.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return ComponentRef::adopt(box_);
     }

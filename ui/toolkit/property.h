@@ -286,11 +286,11 @@ class Callback<R(Args...)> {
 public:
     template <class F>
     void set_handler(F f) {
-        if (running_) fatal("Callback handler replaced while it runs");
+        if (running_) fatal("Callback Handler set while called");
         handler_ = std::function<R(Args...)>(std::move(f));
     }
     void clear_handler() {
-        if (running_) fatal("Callback handler replaced while it runs");
+        if (running_) fatal("Callback Handler set while called");
         handler_ = nullptr;
     }
     bool has_handler() const { return static_cast<bool>(handler_) || running_; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/fatal.h"
+
 namespace larkspur::ui {
 
 class RcObject {
@@ -55,7 +57,10 @@ public:
 
 private:
     void acquire() {
-        if (p_) ++static_cast<const RcObject*>(p_)->rc_;
+        if (!p_) return;
+        auto& rc = static_cast<const RcObject*>(p_)->rc_;
+        if (rc == UINT32_MAX) fatal("shared reference count overflow");
+        ++rc;
     }
     void release() {
         if (p_ && --static_cast<const RcObject*>(p_)->rc_ == 0) delete p_;

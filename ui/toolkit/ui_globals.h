@@ -36,10 +36,12 @@ public:
     const ComponentWeak& root() const { return root_; }
 
 private:
-    StyleGlobal style_;
+    // Declared in reverse of the order they go: the style global first, then
+    // the window adapter, last the root link.
     ComponentWeak root_;
     Rc<WindowAdapter> adapter_;
     bool creating_ = false;
+    StyleGlobal style_;
 };
 
 } // namespace larkspur::ui

@@ -67,5 +67,24 @@ TEST(ChangeTrackerTest, DestroyedWhileQueuedIsForgotten) {
     EXPECT_FALSE(ChangeTrackerBase::has_pending());
 }
 
+TEST(ChangeTrackerTest, InstalledAgainDropsWhatTheOldOneHadPending) {
+    Property<int> old_source{0};
+    Property<int> new_source{7};
+    ChangeTracker<int> tracker;
+    int old_calls = 0, new_calls = 0;
+    tracker.init([&] { return old_source.get(); }, [&](const int&) { ++old_calls; });
+    old_source.set(1);
+    EXPECT_TRUE(tracker.queued());
+    tracker.init([&] { return new_source.get(); }, [&](const int&) { ++new_calls; });
+    EXPECT_FALSE(tracker.queued());
+    EXPECT_FALSE(ChangeTrackerBase::run_pending());
+    old_source.set(2);  // no longer watched
+    EXPECT_FALSE(tracker.queued());
+    new_source.set(8);
+    ChangeTrackerBase::run_pending();
+    EXPECT_EQ(old_calls, 0);
+    EXPECT_EQ(new_calls, 1);
+}
+
 } // namespace
 } // namespace larkspur::ui

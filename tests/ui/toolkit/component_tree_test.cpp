@@ -633,5 +633,22 @@ TEST(ComponentDeathTest, ChangeTrackerOnDroppedComponent) {
         "change tracker on dropped component");
 }
 
+TEST(ComponentDeathTest, CountOverflowIsFatal) {
+    EXPECT_DEATH(
+        {
+            ComponentRef c = make_root_component<SampleWindow>();
+            c.box()->strong.store(UINT32_MAX);
+            ComponentRef copy = c;
+        },
+        "strong count overflow");
+    EXPECT_DEATH(
+        {
+            ComponentRef c = make_root_component<SampleWindow>();
+            c.box()->weak.store(UINT32_MAX);
+            ComponentWeak w = c.downgrade();
+        },
+        "weak count overflow");
+}
+
 } // namespace
 } // namespace larkspur::ui

@@ -251,7 +251,7 @@ TEST(CallbackDeathTest, ReplacingWhileRunningIsFatal) {
             cb.set_handler([&] { cb.set_handler([] {}); });
             cb.call();
         },
-        "Callback handler replaced while it runs");
+        "Callback Handler set while called");
 }
 
 } // namespace
