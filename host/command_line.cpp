@@ -228,8 +228,26 @@ bool apply_value(StandaloneConfig& c, const OptionInfo& o, const std::string& va
             return false;
         }
         return true;
-    case Opt::input_latency: return f32(c.input_latency);
-    case Opt::input_capacity: return f32(c.input_capacity);
+    // The system backend turns both into frame counts; a value that is not a
+    // number or infinite has no such count.
+    case Opt::input_latency:
+        if (!f32(c.input_latency)) {
+            return false;
+        }
+        if (!std::isfinite(c.input_latency)) {
+            why = "the input latency must be a finite number of seconds";
+            return false;
+        }
+        return true;
+    case Opt::input_capacity:
+        if (!f32(c.input_capacity)) {
+            return false;
+        }
+        if (!std::isfinite(c.input_capacity)) {
+            why = "the input capacity must be a finite number of seconds";
+            return false;
+        }
+        return true;
     case Opt::midi_capacity: return u32(c.midi_capacity);
     case Opt::input_device: c.input_device = value; return true;
     case Opt::output_device: c.output_device = value; return true;

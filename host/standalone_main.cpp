@@ -64,7 +64,9 @@ int standalone_main(std::span<const std::string> args, EditorFactory make_editor
         const backends::BackendKind kind = *config.backend;
         auto backend = start_backend(kind, config);
         if (!backend.ok()) {
-            const std::string name = kind == backends::BackendKind::jack ? "JACK" : system_name;
+            const std::string name = kind == backends::BackendKind::jack     ? std::string("JACK")
+                                     : kind == backends::BackendKind::system ? system_name
+                                                                             : std::string("dummy");
             log_error(fmt::format("Could not initialize the {} backend: {}", name, backend.error()));
             // A backend the user asked for that cannot start is a failure.
             return 1;

@@ -142,6 +142,13 @@ TEST(CommandLine, ErrorsEndWithExitCodeTwo) {
         {{"-r", "inf"}, "error: invalid value 'inf' for '--sample-rate <SAMPLE_RATE>': the sample rate must"},
         {{"-p", "0"}, "error: invalid value '0' for '--period-size <PERIOD_SIZE>': the period size must be at least 1"},
         {{"-p", "-256"}, "error: invalid value '-256' for '--period-size <PERIOD_SIZE>': invalid digit"},
+        // Seconds that no frame count can hold.
+        {{"--input-latency", "nan"},
+         "error: invalid value 'nan' for '--input-latency <INPUT_LATENCY>': the input latency must be a finite"},
+        {{"--input-capacity", "inf"},
+         "error: invalid value 'inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a finite"},
+        {{"--input-capacity=-inf"},
+         "error: invalid value '-inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a finite"},
     };
     for (const Case& c : cases) {
         auto out = parse(c.args);

@@ -132,6 +132,22 @@ TEST_F(HostTest, EditorChangesAreAppliedAfterTheBlockAndReported) {
     EXPECT_EQ(listener.all_changed, 0);
 }
 
+// Bypass skips the plugin's processing, not the host's work after the block.
+TEST_F(HostTest, BypassedBlocksStillApplyEditorChangesAndStateLoads) {
+    auto host = make_host(48000.0f, 128);
+    ASSERT_FALSE(host->prepare().has_value());
+    PluginParams& params = *host->plugin()->params();
+    params.at(ParamIndex::Bypass).set_bool(true);
+    ASSERT_TRUE(host->editor_changes().try_push({index_of(*host, "mix"), 0.5f}));
+    StateLoad load = host->make_state_load({{"feedback", {0, StateValue::Kind::f32, 0.75f}}}, {});
+    ASSERT_TRUE(host->state_channel().offer(&load));
+    run_block(*host, 128);
+    EXPECT_EQ(host->plugin()->session_log()->metrics().take().blocks, 0u);
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Mix).float_value(), 0.5f);
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Feedback).float_value(), 0.75f);
+    EXPECT_TRUE(load.done.load());
+}
+
 TEST_F(HostTest, EditorChangeQueueHolds2048AndDropsTheRest) {
     EditorChangeQueue queue;
     for (std::size_t i = 0; i < 2048; ++i) {
