@@ -9,7 +9,12 @@ namespace {
 thread_local char t_separator = '.';
 } // namespace
 
-void set_decimal_separator(char separator) { t_separator = separator; }
+void set_decimal_separator(char separator) {
+    // Only an ASCII character can stand in for the point: any other byte would
+    // leave a broken UTF-8 text, so it keeps the point.
+    const auto c = static_cast<unsigned char>(separator);
+    t_separator = (c != 0 && c < 0x80) ? separator : '.';
+}
 char decimal_separator() { return t_separator; }
 
 SharedText SharedText::from_float(double value) {

@@ -44,7 +44,8 @@ private:
     std::shared_ptr<const std::string> data_;
 };
 
-// The decimal separator that from_float writes on this thread ('.' unless set).
+// The decimal separator that from_float writes on this thread ('.' unless set;
+// a byte that is not an ASCII character keeps the point).
 void set_decimal_separator(char separator);
 char decimal_separator();
 

@@ -30,6 +30,11 @@ TEST(SharedTextTest, DecimalSeparator) {
     set_decimal_separator(',');
     EXPECT_EQ(SharedText::from_float(5.1), "5,1");
     EXPECT_EQ(SharedText::from_float(12), "12");
+    // Not an ASCII character: the point stays, the text stays valid UTF-8.
+    for (char bad : {char(0xC3), char(0x80), '\0'}) {
+        set_decimal_separator(bad);
+        EXPECT_EQ(SharedText::from_float(5.1), "5.1");
+    }
     set_decimal_separator('.');
     EXPECT_EQ(SharedText::from_float(5.1), "5.1");
 }
