@@ -104,7 +104,8 @@ void log_record(LogLevel level, std::string_view message) {
         w.wake.notify_one();
         return;
     }
-    lock.unlock();
+    // No writer thread: written at once, under the lock so that the file is
+    // not closed meanwhile.
     w.write(line);
 }
 
@@ -147,8 +148,13 @@ LoggingGuard::~LoggingGuard() {
     }
     w.wake.notify_one();
     w.thread.join();
+    // A record queued after the writer's last look is written here.
     std::lock_guard lock(w.mutex);
     w.running = false;
+    for (const std::string& line : w.queue) {
+        w.write(line);
+    }
+    w.queue.clear();
     w.file.reset();
 }
 
