@@ -73,6 +73,24 @@ std::optional<PluginState> EditHistory::take_redo() {
     return x;
 }
 
+void EditHistory::undo_not_applied(PluginState entry) {
+    std::lock_guard lock(mutex_);
+    if (!redo_.empty()) {
+        redo_.pop_back();
+    }
+    push_undo(std::move(entry));
+}
+
+void EditHistory::redo_not_applied(PluginState entry) {
+    std::lock_guard lock(mutex_);
+    // A redo never trimmed the undo stack (both stacks together stay within
+    // the limit), so dropping the newest entry restores it exactly.
+    if (!undo_.empty()) {
+        undo_.pop_back();
+    }
+    redo_.push_back(std::move(entry));
+}
+
 void EditHistory::applied(const PluginState& state, Nanos now) {
     std::lock_guard lock(mutex_);
     current_ = state.clone();

@@ -53,6 +53,12 @@ public:
     // nullopt while a group is open or the redo stack is empty.
     std::optional<PluginState> take_redo();
 
+    // The entry that take_undo or take_redo gave could not be handed to the
+    // plugin: it goes back where it came from and the copy of `current` pushed
+    // for it is dropped, so a failed undo or redo loses no entry.
+    void undo_not_applied(PluginState entry);
+    void redo_not_applied(PluginState entry);
+
     // A state was handed to the plugin: it becomes `current`, any group is
     // closed, and changes are not counted until now + kApplyQuiet.
     void applied(const PluginState& state, Nanos now);

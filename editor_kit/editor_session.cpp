@@ -143,25 +143,30 @@ void EditorSession::undo() {
         shared_.history->close_group(context_->get_state());
     }
     if (std::optional<PluginState> target = shared_.history->take_undo()) {
-        apply_state(*target);
+        if (!apply_state(*target)) {
+            shared_.history->undo_not_applied(std::move(*target));
+        }
     }
 }
 
 void EditorSession::redo() {
     if (std::optional<PluginState> target = shared_.history->take_redo()) {
-        apply_state(*target);
+        if (!apply_state(*target)) {
+            shared_.history->redo_not_applied(std::move(*target));
+        }
     }
 }
 
-void EditorSession::apply_state(const PluginState& state) {
+bool EditorSession::apply_state(const PluginState& state) {
     shared_.history->applied(state, time_.now());
     if (Result<void> sent = context_->set_state(state); !sent) {
         log_failure("undo/redo: estado no aplicado", sent.error());
         // The history keeps what the plugin really holds.
         shared_.history->close_group(context_->get_state());
-        return;
+        return false;
     }
     param_values_changed();
+    return true;
 }
 
 // ---- Preset commands -------------------------------------------------------------

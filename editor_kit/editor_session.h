@@ -83,8 +83,10 @@ public:
     // Factory preset entries, each remembered and then set; then shown.
     void apply_entries(std::span<const PresetEntry> entries);
     void apply_change(std::int32_t index, std::string_view id, float value);
-    // Undo and redo: the state becomes the history's current one and goes to the plugin.
-    void apply_state(const PluginState& state);
+    // Undo and redo: the state becomes the history's current one and goes to
+    // the plugin. False when the plugin could not take it (logged); the
+    // history's current state is then the plugin's present one.
+    bool apply_state(const PluginState& state);
 
     // The window refreshed from the parameters kRefreshDelay from now.
     void schedule_refresh();

@@ -154,5 +154,45 @@ TEST(EditHistory, EchoOfAnEditorValueMakesNoSecondEntry) {
     EXPECT_EQ(rig.history().undo_size(), 1u);
 }
 
+// Fault mended: an undo or redo whose state the plugin could not take (the
+// audio side not answering) lost its history entry.
+TEST(EditHistory, UndoOrRedoThatCannotBeDeliveredKeepsItsEntry) {
+    SessionRig rig;
+    const PluginState before = rig.context->get_state();
+    rig.host_change("tone", 0.9f);
+    rig.clock->advance(ms(600));
+    rig.session->loop_step();  // settles
+    const PluginState after = rig.context->get_state();
+
+    rig.context->fail_set_state = true;
+    rig.history_request(false);
+    rig.session->loop_step();
+    EXPECT_EQ(rig.history().undo_size(), 1u);
+    EXPECT_EQ(rig.history().redo_size(), 0u);
+    EXPECT_EQ(rig.history().current(), after);
+    EXPECT_EQ(rig.window->all_params, 0);
+
+    rig.context->fail_set_state = false;
+    rig.history_request(false);
+    rig.session->loop_step();
+    EXPECT_EQ(rig.context->get_state(), before);
+    EXPECT_EQ(rig.history().undo_size(), 0u);
+    ASSERT_EQ(rig.history().redo_size(), 1u);
+
+    rig.context->fail_set_state = true;
+    rig.history_request(true);
+    rig.session->loop_step();
+    EXPECT_EQ(rig.history().undo_size(), 0u);
+    EXPECT_EQ(rig.history().redo_size(), 1u);
+    EXPECT_EQ(rig.history().current(), before);
+
+    rig.context->fail_set_state = false;
+    rig.history_request(true);
+    rig.session->loop_step();
+    EXPECT_EQ(rig.context->get_state(), after);
+    EXPECT_EQ(rig.history().undo_size(), 1u);
+    EXPECT_EQ(rig.history().redo_size(), 0u);
+}
+
 } // namespace
 } // namespace larkspur::editor
