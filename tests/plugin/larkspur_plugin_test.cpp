@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "plugin/larkspur_plugin.h"
 
@@ -258,3 +259,22 @@ TEST_F(PluginTest, ReinitialiseWithSameSettingsClearsEchoesAndMeters) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// However many instances a process builds, a panic reaches the log once.
+using PluginDeathTest = PluginTest;
+TEST_F(PluginDeathTest, SecondInstanceKeepsOnePanicHook) {
+    EXPECT_DEATH(
+        {
+            LarkspurPlugin a;
+            LarkspurPlugin b;
+            fatal("broken block order");
+        },
+        "\\[LarkspurNeo\\] PANIC broken block order at ");
+    int panics = 0;
+    for (const auto& line : log_lines()) {
+        panics += line.find(" ms PANIC broken block order at ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(panics, 1);
+}
+#endif
