@@ -30,6 +30,28 @@ TEST(EditHistory, HostBurstMakesOneGroupThatSettlesAfterQuiet) {
     EXPECT_EQ(rig.history().current(), rig.context->get_state());
 }
 
+TEST(EditHistory, SettleAtSixHundredMsAndAChangeDuringTheReadKeepsTheGroupOpen) {
+    PluginState start;
+    start.version = "start";
+    const Nanos t0 = ms(50'000);
+    EditHistory history(start.clone(), t0);
+    history.count_change(t0 + ms(1));
+    EXPECT_FALSE(history.settle_due(t0 + ms(1) + ms(599) + Nanos(999'999)));
+    EXPECT_TRUE(history.settle_due(t0 + ms(601)));
+
+    // A change arrives while the state is being read: the read is discarded.
+    PluginState read;
+    read.version = "read";
+    history.count_change(t0 + ms(601));
+    history.finish_settle(t0 + ms(601), read.clone());
+    EXPECT_TRUE(history.group_open());
+    EXPECT_EQ(history.current(), start);
+
+    history.finish_settle(t0 + ms(1201), read.clone());
+    EXPECT_FALSE(history.group_open());
+    EXPECT_EQ(history.current(), read);
+}
+
 TEST(EditHistory, SixtyFiveGroupsLeaveSixtyFour) {
     SessionRig rig;
     const PluginState first = rig.context->get_state();
