@@ -148,6 +148,10 @@ std::string_view trim_plus(std::string_view text) {
 }
 
 std::optional<float> parse_f32(std::string_view text, std::string& why) {
+    if (text.empty()) {
+        why = "cannot parse float from empty string";
+        return std::nullopt;
+    }
     std::string_view digits = trim_plus(text);
     float value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -159,12 +163,12 @@ std::optional<float> parse_f32(std::string_view text, std::string& why) {
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view text, std::string& why) {
-    std::string_view digits = trim_plus(text);
-    std::uint32_t value = 0;
-    if (digits.empty()) {
+    if (text.empty()) {
         why = "cannot parse integer from empty string";
         return std::nullopt;
     }
+    std::string_view digits = trim_plus(text);
+    std::uint32_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc::result_out_of_range) {
         why = "number too large to fit in target type";

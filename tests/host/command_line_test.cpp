@@ -133,7 +133,11 @@ TEST(CommandLine, ErrorsEndWithExitCodeTwo) {
         {{"-r", "fast"}, "error: invalid value 'fast' for '--sample-rate <SAMPLE_RATE>': invalid float literal"},
         {{"-p", "1.5"}, "error: invalid value '1.5' for '--period-size <PERIOD_SIZE>': invalid digit"},
         {{"-p", "99999999999"}, "error: invalid value '99999999999' for '--period-size <PERIOD_SIZE>': number too large"},
-        {{"--midi-capacity", ""}, "error: invalid value '' for '--midi-capacity <MIDI_CAPACITY>'"},
+        {{"--midi-capacity", ""},
+         "error: invalid value '' for '--midi-capacity <MIDI_CAPACITY>': cannot parse integer from empty string"},
+        {{"--timesig-num", "+"}, "error: invalid value '+' for '--timesig-num <TIMESIG_NUM>': invalid digit found"},
+        {{"--tempo="}, "error: invalid value '' for '--tempo <TEMPO>': cannot parse float from empty string"},
+        {{"--dpi-scale", "+"}, "error: invalid value '+' for '--dpi-scale <DPI_SCALE>': invalid float literal"},
         {{"--tempo", "1", "--tempo", "2"}, "error: the argument '--tempo <TEMPO>' cannot be used multiple times"},
         // A rate or period that would make the dummy loop spin or hang.
         {{"-r", "0"}, "error: invalid value '0' for '--sample-rate <SAMPLE_RATE>': the sample rate must be"},
