@@ -19,6 +19,16 @@ void EditHistory::count_change(Nanos now) {
     if (now < quiet_until_) {
         return;
     }
+    open_or_extend_group(now);
+}
+
+void EditHistory::count_own_change(Nanos now) {
+    std::lock_guard lock(mutex_);
+    open_or_extend_group(now);
+}
+
+// Caller holds mutex_.
+void EditHistory::open_or_extend_group(Nanos now) {
     if (!group_open_) {
         push_undo(current_.clone());
         redo_.clear();

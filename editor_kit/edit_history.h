@@ -35,6 +35,12 @@ public:
     // opened (pre-state pushed, oldest dropped past the limit, redo cleared)
     // and the time of the last change moves to now.
     void count_change(Nanos now);
+    // A change the user made in the window (an edit or a preset choice). The
+    // quiet time after an apply exists only to keep the echoes of a restored
+    // state from making a group; the user's own edit right after an undo must
+    // still be recorded (and clear the redo stack), or a later redo would
+    // silently replace it.
+    void count_own_change(Nanos now);
 
     // True when an open group has been quiet for kGroupSettle.
     bool settle_due(Nanos now) const;
@@ -71,6 +77,7 @@ public:
     Nanos last_change() const;
 
 private:
+    void open_or_extend_group(Nanos now);
     static Nanos age(Nanos now, Nanos since) { return now < since ? Nanos(0) : now - since; }
     void push_undo(PluginState state);
 

@@ -89,7 +89,7 @@ void EditorSession::note_editor_send(std::string_view id, std::int32_t index, fl
     remember_sent(*shared_.sent_values, key, sent);
     // The user's own edits are history too; their echoes are recognised above
     // and light no automation flag.
-    shared_.history->count_change(time_.now());
+    shared_.history->count_own_change(time_.now());
 }
 
 void EditorSession::send_pending_changes() {
@@ -178,7 +178,7 @@ bool EditorSession::apply_named_preset(const std::string& name) {
         return false;
     }
     // Choosing a preset is an edit like any other: it can be undone.
-    shared_.history->count_change(time_.now());
+    shared_.history->count_own_change(time_.now());
     if (const FactoryPreset* const* factory = std::get_if<const FactoryPreset*>(&resolved)) {
         apply_entries((*factory)->entries);
     } else {

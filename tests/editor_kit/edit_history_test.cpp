@@ -165,6 +165,29 @@ TEST(EditHistory, WindowEditsAreUndoneAsOneGroupAndTheirEchoesLightNoFlag) {
     EXPECT_NEAR(norm(rig, "feedback"), 0.5f, 1e-6);
 }
 
+TEST(EditHistory, AWindowEditRightAfterAnUndoIsRecordedAndClearsRedo) {
+    SessionRig rig;
+    rig.window_change("feedback", 0.40f);
+    rig.session->loop_step();
+    rig.deliver_reports();
+    rig.clock->advance(ms(600));
+    rig.session->loop_step();
+    ASSERT_EQ(rig.history().undo_size(), 1u);
+
+    rig.history_request(false);  // undo
+    rig.session->loop_step();
+    ASSERT_EQ(rig.history().redo_size(), 1u);
+
+    // 100 ms later, inside the quiet time that swallows the restored values' echoes.
+    rig.clock->advance(ms(100));
+    rig.window_change("mix", 0.8f);
+    rig.session->loop_step();
+    rig.deliver_reports();
+    EXPECT_TRUE(rig.history().group_open());
+    EXPECT_EQ(rig.history().redo_size(), 0u) << "a redo would silently replace the user's edit";
+    EXPECT_EQ(rig.history().undo_size(), 1u);
+}
+
 TEST(EditHistory, EchoOfAnEditorValueMakesNoSecondEntry) {
     SessionRig rig;
     rig.window_change("time", 0.7f);
