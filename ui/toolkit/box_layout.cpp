@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/fatal.h"
 
 namespace larkspur::ui {
+
+void LayoutCache::fatal_entry_out_of_range(std::size_t index, std::size_t size) {
+    fatal("layout cache: entry " + std::to_string(index) + " read from an array of " + std::to_string(size));
+}
 
 namespace {
 

@@ -66,7 +66,12 @@ public:
     LayoutCache() = default;
     explicit LayoutCache(std::vector<float> v) : data_(std::make_shared<const std::vector<float>>(std::move(v))) {}
     std::size_t size() const { return data_ ? data_->size() : 0; }
-    float operator[](std::size_t i) const { return data_ && i < data_->size() ? (*data_)[i] : 0.0f; }
+    // Every entry a reader asks for exists (two per cell, two per repeated
+    // element); one past the end is a broken invariant and stops the program.
+    float operator[](std::size_t i) const {
+        if (i >= size()) fatal_entry_out_of_range(i, size());
+        return (*data_)[i];
+    }
     // Entry k of the element at `element` (0 position, 1 length); for a
     // repeated element, of its instance `row`.
     float entry(std::size_t element, std::size_t which, std::size_t row) const {
@@ -82,6 +87,7 @@ public:
     }
 
 private:
+    [[noreturn]] static void fatal_entry_out_of_range(std::size_t index, std::size_t size);
     std::shared_ptr<const std::vector<float>> data_;
 };
 

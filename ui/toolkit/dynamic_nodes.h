@@ -66,8 +66,11 @@ public:
         guard_.release_read();
     }
 
-    // A strong reference to the instance, if any.
+    // A strong reference to the instance, if any. A binding that asks (a
+    // layout that counts the element as a cell only while it has its
+    // instance) is told when the instance comes or goes.
     ComponentRef instance() {
+        changed_.read();
         guard_.acquire_read();
         ComponentRef r = instance_;
         guard_.release_read();
@@ -161,6 +164,7 @@ public:
         guard_.release_read();
     }
     ComponentRef instance(std::size_t row) {
+        changed_.read();
         guard_.acquire_read();
         ComponentRef r;
         if (row >= first_row_ && row < first_row_ + entries_.size()) r = entries_[row - first_row_].instance;

@@ -55,6 +55,7 @@ TEST(BoxLayoutTest, HeaderRowWithItsConditionalSaveBox) {
             // Without the save box the spacer takes its room and its spacing; the
             // later cells keep their entry numbers and their places.
             EXPECT_EQ(cache[7], 454 - w + 172);
+            EXPECT_EQ(cache[8], 791.0f);  // the separator before the save box
             EXPECT_EQ(cache[12], 804.0f);
         }
     }
@@ -129,6 +130,18 @@ TEST(BoxLayoutTest, Companions) {
     EXPECT_EQ(open_across.max, 10.0f);
     EXPECT_EQ(open_across.min, 10.0f);
     EXPECT_EQ(layout_info_across(std::vector<LayoutInfo>{spacer()}, 1, 1).max, largest_float);
+}
+
+TEST(BoxLayoutDeathTest, AnEntryPastTheEndIsFatal) {
+    // Without the save box the header row's conditional names entries 22 and
+    // 23 of a 22-entry array: reading them is a broken invariant.
+    std::vector<LayoutInfo> cells(10, fixed(10));
+    const RepeatedCells none{5, 0};
+    LayoutCache cache = solve_box_layout({1224, 12, 0, 0, LayoutAlignment::stretch, cells, {&none, 1}});
+    ASSERT_EQ(cache.size(), 22u);
+    EXPECT_EQ(cache[21], cache[21]);  // the last entry is there
+    EXPECT_DEATH((void)cache.entry(5, 0, 0), "layout cache: entry 22 read from an array of 22");
+    EXPECT_DEATH((void)LayoutCache()[0], "layout cache: entry 0 read from an array of 0");
 }
 
 } // namespace

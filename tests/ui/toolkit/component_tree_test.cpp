@@ -212,6 +212,23 @@ TEST_F(TreeTest, RangeReaderIsToldWhenTheInstanceArrives) {
     EXPECT_EQ(range_end.get(), 1u);
 }
 
+TEST_F(TreeTest, InstanceReaderIsToldWhenTheInstanceComesAndGoes) {
+    // A layout counts a conditional element as a cell only while it has its
+    // instance; it must be solved again when that changes.
+    update();
+    Property<int> cells;
+    cells.set_binding([&] { return 10 + (win().ab_tint.instance() ? 1 : 0); });
+    EXPECT_EQ(cells.get(), 10);
+    win().show_tint.set(true);
+    update();
+    EXPECT_TRUE(cells.is_dirty());
+    EXPECT_EQ(cells.get(), 11);
+    win().show_tint.set(false);
+    update();
+    EXPECT_TRUE(cells.is_dirty());
+    EXPECT_EQ(cells.get(), 10);
+}
+
 TEST_F(TreeTest, SubtreeLookupLeavesTheSlotForMissingRows) {
     win().show_tint.set(true);
     update();
