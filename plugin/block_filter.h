@@ -14,7 +14,10 @@
 // the plugin lock and allocates nothing.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "engine/biquad.h"
@@ -45,8 +48,21 @@ public:
             mc_f32_value(table_->process_sample(handle_, mc_f32_bits(static_cast<float>(x)))));
     }
     void reset();
-    // The native cutoff rule (see above).
-    void set_cutoff(double cutoff);
+    // The native cutoff rule (see above). Inline: the echo block retunes
+    // every frame, and most calls only count.
+    void set_cutoff(double cutoff)
+    {
+        wanted_cutoff_ = static_cast<float>(cutoff);
+        // The move is measured from the last designed cutoff, so a slow drift is
+        // redesigned as soon as it adds up to more than 0.5 Hz.
+        const bool moved = std::abs(wanted_cutoff_ - last_cutoff_) > 0.5f;
+        if ((moved || calls_since_design_ >= 32) && handle_ != 0 && sample_rate_ >= 20.0f) {
+            design();
+        }
+        if (calls_since_design_ != std::numeric_limits<std::uint32_t>::max()) {
+            ++calls_since_design_;
+        }
+    }
     // A new sample rate: redesigned at the wanted cutoff.
     void set_sample_rate(double sample_rate);
 
@@ -60,9 +76,29 @@ public:
     std::uint32_t calls_since_design() const { return calls_since_design_; }
     // Designs made since construction (for tests and the benchmark).
     std::uint64_t designs() const { return designs_; }
+    // Of those, the ones handed to the library (see design()).
+    std::uint64_t library_designs() const { return library_designs_; }
 
 private:
-    void design();
+    // A design by the rule. Inline, like the rule: most designs of a moving
+    // cutoff are held at a limit and need no library call.
+    void design()
+    {
+        const float top = std::max(0.49f * sample_rate_, 10.5f);
+        const float cutoff = std::min(top, std::max(10.0f, wanted_cutoff_));
+        // The library's design is a function of its arguments alone and only a
+        // design changes the coefficients: the same rate and cutoff again (a
+        // cutoff held at a limit, the forced redesign of a standing cutoff)
+        // would store the same numbers, so the call is left out.
+        if (cutoff != designed_cutoff_ || sample_rate_ != designed_rate_) {
+            design_in_library(cutoff);
+        }
+        designed_cutoff_ = cutoff;
+        last_cutoff_ = wanted_cutoff_;
+        calls_since_design_ = 0;
+        ++designs_;
+    }
+    void design_in_library(float cutoff);
 
     SharedNativeDspTable table_;
     mc_handle handle_ = 0;
@@ -70,8 +106,11 @@ private:
     float last_cutoff_ = 0.0f;
     float wanted_cutoff_ = 0.0f;
     float designed_cutoff_ = 0.0f;
+    // The rate of the library's current design; 0 before any (designs need 20 Hz).
+    float designed_rate_ = 0.0f;
     std::uint32_t calls_since_design_ = 0;
     std::uint64_t designs_ = 0;
+    std::uint64_t library_designs_ = 0;
     FilterType type_ = FilterType::LowPass;
 };
 
@@ -88,9 +127,23 @@ public:
     double process(double x) { return native_ ? native_->process(x) : biquad_.process(x); }
 
     // The echo block's per-frame retune.
-    void set_cutoff(double cutoff);
+    void set_cutoff(double cutoff)
+    {
+        if (native_) {
+            native_->set_cutoff(cutoff);
+        } else {
+            biquad_.set_cutoff(cutoff);
+        }
+    }
     // The same retune for the second channel, right after twin.set_cutoff(cutoff).
-    void set_cutoff_as(const BlockFilter& twin, double cutoff);
+    void set_cutoff_as(const BlockFilter& twin, double cutoff)
+    {
+        if (native_ || twin.native_) {
+            set_cutoff(cutoff);
+        } else {
+            biquad_.set_cutoff_as(twin.biquad_, cutoff);
+        }
+    }
     // The duck block's per-update retune of its detector.
     void set_detector_low_cut(double cutoff);
     // Engine sections only: Q and a recompute at the current cutoff.
@@ -103,6 +156,7 @@ public:
 
     engine::Biquad* biquad() { return native_ ? nullptr : &biquad_; }
     const NativeFilter* native() const { return native_.get(); }
+    NativeFilter* native() { return native_.get(); }
 
 private:
     engine::Biquad biquad_;

@@ -156,7 +156,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
 
     // The frame loop over the state as locals (written back after): members
     // would be stored and reloaded on every frame. Engine sections are copied
-    // in and out; native filters are called through their table.
+    // in and out; native filters are called directly, through their table.
     const auto run = [&](auto& filter_left, auto& filter_right) {
         double envelope = envelope_;
         double block_max = 0.0;
@@ -222,6 +222,9 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         block_max = run(left, right);
         *engine_left = left;
         *engine_right = right;
+    } else if (NativeFilter* native_left = detector_left_.native(), *native_right = detector_right_.native();
+               native_left != nullptr && native_right != nullptr) {
+        block_max = run(*native_left, *native_right);
     } else {
         block_max = run(detector_left_, detector_right_);
     }

@@ -33,6 +33,25 @@ std::uint64_t step_index(double position, double step)
     return static_cast<std::uint64_t>(k);
 }
 
+// One frame's retune of both channels to the same cutoff.
+void retune_pair(engine::Biquad& left, engine::Biquad& right, double cutoff)
+{
+    left.set_cutoff(cutoff);
+    right.set_cutoff_as(left, cutoff);
+}
+
+void retune_pair(NativeFilter& left, NativeFilter& right, double cutoff)
+{
+    left.set_cutoff(cutoff);
+    right.set_cutoff(cutoff);
+}
+
+void retune_pair(BlockFilter& left, BlockFilter& right, double cutoff)
+{
+    left.set_cutoff(cutoff);
+    right.set_cutoff_as(left, cutoff);
+}
+
 } // namespace
 
 double note_division_beats(std::uint8_t division)
@@ -137,16 +156,18 @@ engine::StereoFrame pan_gains(double lfo_value, double depth)
 // ---- EchoBlock -----------------------------------------------------------------
 
 EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SharedNativeDspTable native)
-    : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)), sample_rate_(sample_rate),
-      delay_(sample_rate, engine::DelayConfig{0.25, 0.35, 0.25, 4000.0, 1.0, false}),
-      reverse_(std::max(sample_rate, 1.0)), filter_left_(make_echo_filter(native, sample_rate)),
-      filter_right_(make_echo_filter(native, sample_rate))
+    : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)),
+      // Rates below 1 are taken as 1 from the start: the update's LFO
+      // increment and the filters divide by the rate.
+      sample_rate_(std::max(sample_rate, 1.0)),
+      delay_(sample_rate_, engine::DelayConfig{0.25, 0.35, 0.25, 4000.0, 1.0, false}), reverse_(sample_rate_),
+      filter_left_(make_echo_filter(native, sample_rate_)), filter_right_(make_echo_filter(native, sample_rate_))
 {
     reverse_.allocate();
     lfo_.set_wave(1);
-    lfo_.set_rate(std::min(1.0, 0.49 * sample_rate), std::max(sample_rate, 1.0));
+    lfo_.set_rate(std::min(1.0, 0.49 * sample_rate_), sample_rate_);
     for (EchoEnvelope* env : {&volume_env_, &filter_env_}) {
-        env->set_sample_rate(std::max(sample_rate, 1.0), 0.00001);
+        env->set_sample_rate(sample_rate_, 0.00001);
         env->set_times(0.001, 0.2, 0.7, 0.1, 0.00001);
     }
 }
@@ -201,6 +222,25 @@ void EchoBlock::update(const TransportInfo& transport)
 
 void EchoBlock::process(engine::BlockContext& ctx)
 {
+    // The frame loop is built once per filter kind, so that the retune and
+    // the filtering of each frame are direct calls (and the native rule's
+    // counting is inline) instead of a choice of kind per call.
+    NativeFilter* native_left = filter_left_.native();
+    NativeFilter* native_right = filter_right_.native();
+    engine::Biquad* engine_left = filter_left_.biquad();
+    engine::Biquad* engine_right = filter_right_.biquad();
+    if (native_left != nullptr && native_right != nullptr) {
+        run_frames(ctx, *native_left, *native_right);
+    } else if (engine_left != nullptr && engine_right != nullptr) {
+        run_frames(ctx, *engine_left, *engine_right);
+    } else {
+        run_frames(ctx, filter_left_, filter_right_);
+    }
+}
+
+template <typename Filter>
+void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filter& filter_right)
+{
     const engine::ScopedFlushDenormals flush;
     const EngineSettings s = settings_;
     const std::size_t n = ctx.frames();
@@ -209,6 +249,7 @@ void EchoBlock::process(engine::BlockContext& ctx)
     const bool filter_env_on = s.filter_depth > 0.0;
     const bool gate_on = s.gate != 0;
     const bool pan_on = s.pan_depth != 0.0;
+    const double filter_depth_oct = filter_depth_oct_;
 
     // The echo of a frame depends only on the inputs up to it, never on the
     // stages after it, so it runs first over a chunk and the rest of the
@@ -226,6 +267,15 @@ void EchoBlock::process(engine::BlockContext& ctx)
     double x_right[kChunk];
     double y_left[kChunk];
     double y_right[kChunk];
+
+    // The last frame's LFO value and filter level with what they gave: the
+    // same input gives the same pan gains and cutoff (a square or held wave
+    // stands still for many frames, so does an envelope at rest), without
+    // the sines and the power of two.
+    double last_lfo_value = std::numeric_limits<double>::quiet_NaN();
+    engine::StereoFrame last_gains{1.0, 1.0};
+    double last_filter_level = std::numeric_limits<double>::quiet_NaN();
+    double last_cutoff = 0.0;
 
     for (std::size_t start = 0; start < n; start += kChunk) {
         const std::size_t m = std::min(kChunk, n - start);
@@ -251,7 +301,12 @@ void EchoBlock::process(engine::BlockContext& ctx)
             // At depth 0 both gains are exactly 1: only the phase moves on.
             engine::StereoFrame gains{1.0, 1.0};
             if (pan_on) {
-                gains = pan_gains(lfo.next(), s.pan_depth);
+                const double v = lfo.next();
+                if (v != last_lfo_value) {
+                    last_lfo_value = v;
+                    last_gains = pan_gains(v, s.pan_depth);
+                }
+                gains = last_gains;
             } else {
                 lfo.advance();
             }
@@ -278,11 +333,13 @@ void EchoBlock::process(engine::BlockContext& ctx)
                 y.right *= g;
             }
             if (filter_env_on) {
-                const double cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct_);
-                filter_left_.set_cutoff(cutoff);
-                filter_right_.set_cutoff_as(filter_left_, cutoff);
-                y.left = filter_left_.process(y.left);
-                y.right = filter_right_.process(y.right);
+                if (filter_level != last_filter_level) {
+                    last_filter_level = filter_level;
+                    last_cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct);
+                }
+                retune_pair(filter_left, filter_right, last_cutoff);
+                y.left = filter_left.process(y.left);
+                y.right = filter_right.process(y.right);
             }
 
             double target = 1.0;

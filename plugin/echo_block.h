@@ -175,6 +175,10 @@ public:
     double delay_time() const { return delay_time_; }
 
 private:
+    // The frame loop, for a pair of engine sections, of native filters, or of either.
+    template <typename Filter>
+    void run_frames(engine::BlockContext& ctx, Filter& filter_left, Filter& filter_right);
+
     std::shared_ptr<const PluginParams> params_;
     EngineSettings settings_;
     double sample_rate_;

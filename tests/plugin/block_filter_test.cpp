@@ -98,6 +98,32 @@ TEST_F(NativeFilterFixture, RedesignsWhenTheDriftFromTheLastDesignPassesHalfAHer
     EXPECT_EQ(still.designs(), before + 1);
 }
 
+// A design whose rate and limited cutoff equal the library's current design
+// leaves the library alone: the rule still counts it, the sound is the same.
+TEST_F(NativeFilterFixture, DesignsAtALimitReuseTheLibrarysDesign)
+{
+    NativeFilter moving(table, FilterType::LowPass, 48000.0, 30000.0);
+    NativeFilter fixed(table, FilterType::LowPass, 48000.0, 23520.0);
+    EXPECT_EQ(moving.library_designs(), 1u);
+    const std::vector<double> input = noise(400);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        moving.set_cutoff(30001.0 + static_cast<double>(i)); // above 0.49 x 48000 throughout
+        ASSERT_EQ(moving.process(input[i]), fixed.process(input[i])) << i;
+    }
+    EXPECT_EQ(moving.designs(), 1u + input.size()) << "every call moved by more than 0.5 Hz";
+    EXPECT_EQ(moving.library_designs(), 1u);
+    EXPECT_FLOAT_EQ(moving.designed_cutoff(), 23520.0f);
+
+    // Off the limit every design reaches the library, as does a new rate.
+    moving.set_cutoff(6000.0);
+    EXPECT_EQ(moving.library_designs(), 2u);
+    moving.set_sample_rate(44100.0);
+    EXPECT_EQ(moving.library_designs(), 3u);
+    moving.set_sample_rate(44100.0);
+    EXPECT_EQ(moving.library_designs(), 3u);
+    EXPECT_EQ(moving.designs(), 4u + input.size());
+}
+
 TEST_F(NativeFilterFixture, CutoffLimitsOnBothPaths)
 {
     NativeFilter low(table, FilterType::HighPass, 44100.0, 80.0);

@@ -313,6 +313,24 @@ TEST_F(EchoFixture, RunawayFeedbackStaysFiniteThroughTheBlock)
     }
 }
 
+// A host rate below 1 is taken as 1 from construction on, not only after
+// prepare: the LFO, the gate and the filters stay finite.
+TEST_F(EchoFixture, RateBelowOneAtConstructionIsTakenAsOne)
+{
+    p(ParamIndex::PanDepth).set_float(1.0f);
+    p(ParamIndex::FilterDepth).set_float(2.0f);
+    p(ParamIndex::Gate).set_bool(true);
+    for (const double rate : {0.0, 0.5}) {
+        SCOPED_TRACE(rate);
+        EchoBlock block(params, rate);
+        EXPECT_EQ(block.sample_rate(), 1.0);
+        const auto out = test::run_block(block, test::constant(64, 0.5f), 120.0, rate, 16);
+        for (std::size_t i = 0; i < out.scratch.left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(out.scratch.left[i]) && std::isfinite(out.scratch.right[i])) << i;
+        }
+    }
+}
+
 TEST_F(EchoFixture, EmptyBlockChangesNothing)
 {
     auto block = make_block();
