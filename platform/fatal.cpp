@@ -30,10 +30,11 @@ void fatal(std::string_view message, std::source_location where) {
     line += where.file_name();
     line += ':';
     line += std::to_string(where.line());
-    platform::write_stderr("[LarkspurNeo] " + line + "\n");
+    // The log first: it is the record that outlives the console.
     if (auto sink = g_sink.load()) {
         sink(line, g_sink_user.load());
     }
+    platform::write_stderr("[LarkspurNeo] " + line + "\n");
     std::abort();
 }
 

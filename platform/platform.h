@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -108,6 +109,11 @@ std::uint64_t unix_time_ms();
 void random_bytes(std::span<std::byte> out);
 
 // ---- Process ----------------------------------------------------------------
+
+// The program's arguments as UTF-8. On Windows they are read again from the
+// wide command line, since main's narrow arguments are in the ANSI code page
+// and would garble a device name with accents; elsewhere argv as it is.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Writes to standard error unbuffered; a failed write (no console) is ignored.
 void write_stderr(std::string_view text);

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "host/standalone_main.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> args = larkspur::platform::program_arguments(argc, argv);
     return larkspur::host::standalone_main(args);
 }

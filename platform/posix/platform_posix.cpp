@@ -298,6 +298,10 @@ void random_bytes(std::span<std::byte> out) {
     }
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 void write_stderr(std::string_view text) {
     const char* p = text.data();
     std::size_t left = text.size();

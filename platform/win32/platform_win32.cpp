@@ -1,6 +1,7 @@
 // Windows implementation of the platform seam.
 #include <windows.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -292,6 +293,24 @@ std::uint64_t unix_time_ms() {
 void random_bytes(std::span<std::byte> out) {
     BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
                     BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr) {
+            LocalFree(wide);
+        }
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        args.push_back(narrow(wide[i]));
+    }
+    LocalFree(wide);
+    return args;
 }
 
 void write_stderr(std::string_view text) {

@@ -123,3 +123,14 @@ TEST(Platform, InterruptFlag) {
     EXPECT_TRUE(platform::interrupt_requested());
     platform::clear_interrupt();
 }
+
+TEST(Platform, ProgramArgumentsKeepEveryArgument) {
+    char a0[] = "prog";
+    char a1[] = "--output-device";
+    char* argv[] = {a0, a1, nullptr};
+    // Under a test runner the real command line differs from this argv, so the
+    // wide re-read must fall back to argv as given.
+    auto args = platform::program_arguments(2, argv);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], "--output-device");
+}
