@@ -216,11 +216,10 @@ public:
         out_right_.assign(period_, 0.0f);
         // The input FIFO holds --input-capacity seconds; output starts taking
         // from it once --input-latency seconds have gathered.
-        std::size_t capacity = std::max<std::size_t>(
-            2 * period_, static_cast<std::size_t>(std::max(config.input_capacity_s, 0.0) * rate_));
+        std::size_t capacity = std::max<std::size_t>(2 * period_, seconds_to_frames(config.input_capacity_s));
         fifo_.assign(2 * capacity, 0.0f);
         fifo_frames_ = capacity;
-        latency_frames_ = std::min(capacity, static_cast<std::size_t>(std::max(config.input_latency_s, 0.0) * rate_));
+        latency_frames_ = std::min(capacity, seconds_to_frames(config.input_latency_s));
 
         if (!input_.device) {
             log(logger_, LogLevel::info,
@@ -331,6 +330,13 @@ private:
                                                 *wanted + "'");
     }
 
+    // The options are finite but unbounded: a minute is far beyond any useful
+    // buffer and keeps the frame count (and the FIFO's memory) representable.
+    static constexpr double max_buffer_seconds = 60.0;
+    std::size_t seconds_to_frames(double seconds) const {
+        return static_cast<std::size_t>(std::clamp(seconds, 0.0, max_buffer_seconds) * rate_);
+    }
+
     Result<void> open_stream(Stream& stream, bool output, double seconds) {
         const char* direction = output ? "output" : "input";
         HRESULT hr = stream.device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
@@ -340,7 +346,8 @@ private:
                               hresult_text(hr) + ")");
         }
         // The output buffer holds three periods; the input one --input-capacity.
-        double buffer_s = output ? 3.0 * period_ / rate_ : std::max(seconds, 4.0 * period_ / rate_);
+        double buffer_s = output ? 3.0 * period_ / rate_
+                                 : std::max(std::min(seconds, max_buffer_seconds), 4.0 * period_ / rate_);
         auto duration = static_cast<REFERENCE_TIME>(buffer_s * 1.0e7);
         DWORD flags = output ? AUDCLNT_STREAMFLAGS_EVENTCALLBACK : 0;
         WAVEFORMATEXTENSIBLE wanted = float_stereo(rate_);
