@@ -119,6 +119,8 @@ private:
         proxy_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                                CopyFromParent, CWOverrideRedirect, &attrs);
         XSelectInput(display_, proxy_, PropertyChangeMask);
+        // The target's thread ends with the window it serves.
+        XSelectInput(display_, window_, StructureNotifyMask);
         const long version = xdnd::kVersion;
         XChangeProperty(display_, proxy_, aware_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
@@ -158,9 +160,18 @@ private:
             XNextEvent(display_, &event);
             if (event.type == ClientMessage) {
                 on_client_message(event.xclient);
+            } else if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+                ended_.store(true);
+                return;
             }
         }
     }
+
+public:
+    // The window it served is gone (its thread has ended).
+    bool ended() const { return ended_.load(); }
+
+private:
 
     std::vector<xdnd::Atom> offered_types(const XClientMessageEvent& m) {
         std::vector<xdnd::Atom> types;
@@ -278,6 +289,7 @@ private:
     DropHandler handler_holder_;
     xdnd::XdndSession session_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
     std::thread thread_;
     Atom aware_ = 0, proxy_atom_ = 0, enter_ = 0, position_ = 0, status_ = 0, leave_ = 0, drop_ = 0,
          finished_ = 0, selection_ = 0, type_list_ = 0, action_copy_ = 0, uri_list_ = 0, incoming_ = 0;
@@ -327,15 +339,20 @@ bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler hand
     auto* display = static_cast<Display*>(window.display);
     const auto id = static_cast<Window>(window.window);
     Registry& r = registry();
-    std::unique_ptr<XdndTarget> stale;
     std::lock_guard lock(r.mutex);
     if (marked(display, id)) {
         return false;  // a window is registered once
     }
     mark(display, id);
-    if (auto it = r.targets.find(window.window); it != r.targets.end()) {
-        stale = std::move(it->second);  // of a window that is gone and whose id came back
-        r.targets.erase(it);
+    std::vector<std::unique_ptr<XdndTarget>> stale;
+    for (auto it = r.targets.begin(); it != r.targets.end();) {
+        // Of windows that are gone (one may be this id, come back for a new window).
+        if (it->second->ended() || it->first == window.window) {
+            stale.push_back(std::move(it->second));
+            it = r.targets.erase(it);
+        } else {
+            ++it;
+        }
     }
     if (switches.no_ole) {
         return true;  // the window gets no drag-and-drop protocol
