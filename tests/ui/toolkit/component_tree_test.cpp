@@ -325,6 +325,48 @@ TEST_F(TreeTest, WindowAdapterIsMadeOnDemandOnce) {
     EXPECT_EQ(a->window().component(), root);
 }
 
+// An adapter that looks, as it goes, at whether the tree's style global is
+// already gone (its watcher then has no dependency left).
+ChangeTracker<Color>* g_style_watcher = nullptr;
+int g_style_dependencies_at_adapter_end = -1;
+
+class WatchingAdapter final : public WindowAdapter {
+public:
+    ~WatchingAdapter() override { g_style_dependencies_at_adapter_end = int(g_style_watcher->dependency_count()); }
+    void show() override {}
+    void hide() override {}
+    bool is_visible() const override { return false; }
+    void set_size(paint::SizeF) override {}
+    paint::SizeF size() const override { return {800, 600}; }
+    void set_title(std::string_view) override {}
+    void set_cursor(CursorShape) override {}
+    void request_redraw(const paint::RectF&) override {}
+    NativeWindowHandle native_handle() const override { return {}; }
+    TextMeasurer& text_measurer() override { return measurer_; }
+
+private:
+    FixedTextMeasurer measurer_;
+};
+
+UiResult<Rc<WindowAdapter>> watching_factory() { return Rc<WindowAdapter>(Rc<WatchingAdapter>::make()); }
+
+TEST(UiGlobalsTest, GoesStyleGlobalFirstThenTheAdapter) {
+    set_window_adapter_factory(&watching_factory);
+    ChangeTracker<Color> watcher;
+    g_style_watcher = &watcher;
+    g_style_dependencies_at_adapter_end = -1;
+    {
+        ComponentRef root = make_root_component<SampleWindow>();
+        StyleGlobal& style = root->globals->style();
+        watcher.init([&] { return style.accent_color.get(); }, [](const Color&) {});
+        ASSERT_EQ(watcher.dependency_count(), 1u);
+        ASSERT_TRUE(root->globals->window_adapter());
+    }
+    EXPECT_EQ(g_style_dependencies_at_adapter_end, 0);
+    set_window_adapter_factory(nullptr);
+    g_style_watcher = nullptr;
+}
+
 TEST_F(TreeTest, StyleGlobalDefaults) {
     StyleGlobal& style = win().globals->style();
     EXPECT_EQ(style.color_scheme.get(), ColorScheme::light);
