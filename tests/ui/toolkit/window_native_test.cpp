@@ -24,16 +24,12 @@
 #include "ui/toolkit/ui_window.h"
 #include "ui/toolkit/window/window_adapter.h"
 
+#include "ui/toolkit/window/native_window.h"
+
 #if defined(_WIN32)
 #include <process.h>
-
-#include "ui/toolkit/window/win32/native_window.h"
-namespace native = larkspur::ui::win32;
 #else
 #include <cstdlib>
-
-#include "ui/toolkit/window/x11/native_window.h"
-namespace native = larkspur::ui::x11;
 #endif
 
 namespace larkspur::ui {

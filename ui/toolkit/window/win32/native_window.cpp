@@ -1,5 +1,5 @@
 // Win32 behind NativeWindow and NativeLoop.
-#include "ui/toolkit/window/win32/native_window.h"
+#include "ui/toolkit/window/native_window.h"
 
 #include <windows.h>
 #include <windowsx.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace larkspur::ui::win32 {
+namespace larkspur::ui::native {
 namespace {
 
 using paint::RectF;
@@ -467,4 +467,4 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height
     return out;
 }
 
-} // namespace larkspur::ui::win32
+} // namespace larkspur::ui::native

@@ -1,5 +1,5 @@
 // Xlib behind NativeWindow and NativeLoop.
-#include "ui/toolkit/window/x11/native_window.h"
+#include "ui/toolkit/window/native_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-namespace larkspur::ui::x11 {
+namespace larkspur::ui::native {
 namespace {
 
 using paint::RectF;
@@ -510,4 +510,4 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height
     return w;
 }
 
-} // namespace larkspur::ui::x11
+} // namespace larkspur::ui::native

@@ -1,4 +1,4 @@
-// The Win32 window adapter: a NativeWindow, the presenter that decides what to
+// The window adapter of a real window: a NativeWindow, the presenter that decides what to
 // draw, and the routing of native input to the toolkit's UiWindow.
 #include <cmath>
 
@@ -7,13 +7,16 @@
 #include "ui/toolkit/text_measurer.h"
 #include "ui/toolkit/ui_window.h"
 #include "ui/toolkit/window/window_adapter.h"
-#include "ui/toolkit/window/win32/native_window.h"
+#include "ui/toolkit/window/native_window.h"
 
 namespace larkspur::ui {
 namespace {
 
-namespace native = win32;
+#ifdef _WIN32
 constexpr NativeWindowHandle::Kind handle_kind = NativeWindowHandle::Kind::win32;
+#else
+constexpr NativeWindowHandle::Kind handle_kind = NativeWindowHandle::Kind::x11;
+#endif
 // Until the root component's window item says otherwise.
 constexpr int initial_width = 640;
 constexpr int initial_height = 480;

@@ -1,7 +1,9 @@
-// A real top-level window on X11: the native part of the X11 window adapter.
-// It owns the connection's events for its window, a back buffer the painter
-// draws into, and copies only the damaged part of that buffer to the screen.
-// Everything here runs on the UI thread except NativeLoop::wake().
+// A real top-level window of the platform: the native part of the window
+// adapter. One interface, one implementation per platform (x11/native_window.cpp
+// on Linux, win32/native_window.cpp on Windows), chosen by CMake. A window owns
+// its native events, a back buffer the painter draws into, and copies only the
+// damaged part of that buffer to the screen.
+// Everything here runs on the UI thread except NativeLoop::waker().
 #pragma once
 
 #include <algorithm>
@@ -22,7 +24,7 @@ namespace larkspur::ui {
 class WindowAdapter;
 }
 
-namespace larkspur::ui::x11 {
+namespace larkspur::ui::native {
 
 using CursorKind = ui::CursorShape;
 
@@ -79,11 +81,13 @@ public:
 // another kind of adapter, such as the headless one).
 NativeWindow* native_window_of(WindowAdapter& adapter);
 
-// The calling thread's X connection and its wait: events of all its windows,
-// repaints, and wake-ups from other threads.
+// The calling thread's native event source (its X connection or its message
+// queue) and its wait: events of all its windows, repaints, and wake-ups from
+// other threads.
 class NativeLoop : public LoopWaiter {
 public:
-    // Opens the display named by DISPLAY on first use.
+    // Opens the display named by DISPLAY (X11) or registers the window class
+    // (Win32) on first use.
     static Result<NativeLoop*> current();
     virtual ~NativeLoop() = default;
 
@@ -105,4 +109,4 @@ public:
     }
 };
 
-} // namespace larkspur::ui::x11
+} // namespace larkspur::ui::native
