@@ -185,12 +185,7 @@ public:
         in_right_.assign(period_, 0.0f);
         out_left_.assign(period_, 0.0f);
         out_right_.assign(period_, 0.0f);
-        if (!capture_.handle) {
-            log(logger_, LogLevel::info,
-                "Audio inputs are not connected automatically to prevent feedback. Use the '--input-device' "
-                "option to choose an input device.");
-        }
-        log(logger_, LogLevel::warning, "Sidechain inputs are not supported with this audio backend");
+        log_system_backend_notices(logger_, capture_.handle != nullptr);
         return {};
     }
 

@@ -84,6 +84,15 @@ std::string device_list_message(std::string_view what, const std::vector<std::st
     return text;
 }
 
+void log_system_backend_notices(const BackendLogger& logger, bool input_connected) {
+    if (!input_connected) {
+        log(logger, LogLevel::info,
+            "Audio inputs are not connected automatically to prevent feedback. Use the '--input-device' "
+            "option to choose an input device.");
+    }
+    log(logger, LogLevel::warning, "Sidechain inputs are not supported with this audio backend");
+}
+
 bool process_period(const BackendCallbacks& callbacks, const AudioBlock& period, std::uint32_t max_block) {
     if (max_block == 0) max_block = period.frames;
     if (!callbacks.process) {

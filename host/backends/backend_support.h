@@ -29,6 +29,10 @@ std::vector<std::string> jack_input_connections(std::string_view option, std::si
 // "The available ... are:" followed by one indented name a line.
 std::string device_list_message(std::string_view what, const std::vector<std::string>& names);
 
+// The notices of a backend without a sidechain input (the system backend):
+// the hint when no input device was chosen, then the sidechain warning.
+void log_system_backend_notices(const BackendLogger& logger, bool input_connected);
+
 // Calls process (and after_block) for a period of any length in blocks of at
 // most max_block frames; in and out advance together. Returns false when the
 // host asked to stop (the rest of the period is then silenced). Real-time safe.

@@ -221,12 +221,7 @@ public:
         fifo_frames_ = capacity;
         latency_frames_ = std::min(capacity, seconds_to_frames(config.input_latency_s));
 
-        if (!input_.device) {
-            log(logger_, LogLevel::info,
-                "Audio inputs are not connected automatically to prevent feedback. Use the '--input-device' "
-                "option to choose an input device.");
-        }
-        log(logger_, LogLevel::warning, "Sidechain inputs are not supported with this audio backend");
+        log_system_backend_notices(logger_, static_cast<bool>(input_.device));
         return {};
     }
 
