@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "host/log.h"
+#include "editor_kit/ui_thread.h"
 #include "host/standalone_host.h"
 #include "plugin/session_log.h"
 
@@ -35,6 +36,7 @@ Result<std::unique_ptr<backends::AudioBackend>> start_backend(backends::BackendK
 
 int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBackend> backend,
              EditorFactory make_editor) {
+    editor::set_editor_scale(config.dpi_scale);
     StandaloneHost host(config, std::move(backend), make_editor ? make_editor() : nullptr);
     return host.run();
 }

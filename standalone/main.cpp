@@ -2,10 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "host/editor_window_host.h"
 #include "host/standalone_main.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = larkspur::platform::program_arguments(argc, argv);
-    return larkspur::host::standalone_main(args);
+    return larkspur::host::standalone_main(args, &larkspur::host::make_window_editor);
 }
