@@ -129,7 +129,9 @@ int StandaloneHost::run() {
     start_audio();
     Result<void> opened = editor_ ? editor_->open() : Result<void>(make_error("this program has no editor"));
     if (opened.ok()) {
-        while (!editor_->wait_for_close(kPollPeriod)) {
+        // Ctrl-C, the stop file and a lost audio server end the program with
+        // the window open too, not only the user's close.
+        while (!editor_->wait_for_close(kPollPeriod) && !stop_wanted()) {
             drain_main_thread_tasks();
         }
         stop_audio();

@@ -38,6 +38,11 @@ public:
             // No JACK server may answer, and none may be started for us.
             {"JACK_DEFAULT_SERVER", "larkspur-e2e-no-server"},
             {"JACK_NO_START_SERVER", "1"},
+#if !defined(_WIN32)
+            // These runs take the path where no editor can be opened; the
+            // editor's own whole-program tests give the program a display.
+            {"DISPLAY", std::nullopt},
+#endif
         };
     }
     fs::path stop_file() const { return dir_ / "stop"; }
@@ -112,9 +117,13 @@ TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
     auto child = test::ChildProcess::spawn(program(), {"-b", "dummy", "-r", "44100", "-p", "256"}, run.env(), error);
     ASSERT_NE(child, nullptr) << error;
 
+#if !defined(_WIN32)
     const std::string no_gui = "No GUI available for Kelvar Larkspur Neo, blocking indefinitely...";
     ASSERT_TRUE(eventually(60s, [&] { return child->stderr_text().find(no_gui) != std::string::npos; }))
         << child->stderr_text();
+#endif
+    // (Under Wine there is always a window system: the editor opens, and the
+    // interrupt or the stop file ends the program with its window open.)
     ASSERT_TRUE(eventually(10s, [&] { return run.rows().size() >= 2; })) << child->stderr_text();
 
     // Ctrl-C where the platform can deliver it; the host's stop file otherwise
@@ -126,10 +135,18 @@ TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
 #else
     ASSERT_TRUE(child->interrupt());
 #endif
+#if defined(_WIN32)
+    // Under Wine the editor window is open and its teardown goes through Wine's
+    // window system, which takes longer than the second a native run needs.
+    auto code = child->wait_for(10000ms);
+#else
     auto code = child->wait_for(1000ms);
+#endif
     ASSERT_TRUE(code.has_value()) << "still running a second after the interrupt";
     EXPECT_EQ(*code, 0) << child->stderr_text();
+#if !defined(_WIN32)
     EXPECT_NE(child->stderr_text().find("Failed to open editor: "), std::string::npos);
+#endif
 
     auto lines = run.log_lines();
     ASSERT_GE(lines.size(), 6u);

@@ -289,6 +289,8 @@ struct FakeEditor : HostEditor {
     bool fail_open;
     StandaloneHost* host = nullptr;
     int polls = 0;
+    bool never_closes = false;
+    int stop_after_polls = 0;
     FakeEditor(std::vector<std::string>* c, bool fail) : calls(c), fail_open(fail) {}
     void create(LarkspurPlugin& plugin, StandaloneHost& h) override {
         host = &h;
@@ -310,6 +312,12 @@ struct FakeEditor : HostEditor {
     }
     bool wait_for_close(std::chrono::milliseconds) override {
         ++polls;
+        if (stop_after_polls != 0 && polls == stop_after_polls) {
+            host->request_stop();  // Ctrl-C, the stop file or a lost server
+        }
+        if (never_closes) {
+            return false;
+        }
         if (polls == 3) {
             calls->push_back("closed");
             return true;
@@ -347,4 +355,17 @@ TEST_F(HostTest, EditorThatCannotOpenWaitsForCtrlCThenReports) {
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "No GUI available for Kelvar Larkspur Neo, blocking indefinitely...");
     EXPECT_EQ(log.lines[1], "Failed to open editor: no window today");
+}
+
+TEST_F(HostTest, AStopRequestEndsTheRunWhileTheWindowIsOpen) {
+    std::vector<std::string> calls;
+    StandaloneConfig config;
+    auto backend = backends::create_backend(backends::BackendKind::dummy);
+    ASSERT_TRUE(backend->start(config.backend_config(), {}).ok());
+    auto editor = std::make_unique<FakeEditor>(&calls, false);
+    editor->never_closes = true;
+    editor->stop_after_polls = 2;
+    StandaloneHost host(config, std::move(backend), std::move(editor));
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"create locked", "open", "close"}));
 }
