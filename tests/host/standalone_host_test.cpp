@@ -12,6 +12,7 @@
 #include "host/standalone_host.h"
 #include "host/standalone_main.h"
 #include "platform/platform.h"
+#include "tests/support/session_log_folder.h"
 
 namespace fs = std::filesystem;
 using namespace larkspur;
@@ -20,32 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HostTest : public ::testing::Test {
+class HostTest : public test::SessionLogFolderTest {
 protected:
-    void SetUp() override {
-        saved_ = platform::get_env("LOCALAPPDATA");
-        dir_ = fs::temp_directory_path() / ("larkspur-host-" + std::to_string(platform::monotonic_ns()));
-        fs::create_directories(dir_);
-        platform::set_env("LOCALAPPDATA", dir_.string());
-    }
-    void TearDown() override {
-        platform::set_env("LOCALAPPDATA", saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path log_file() const { return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"; }
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        auto text = platform::read_file(log_file());
-        if (text.ok()) {
-            std::istringstream in(text.value());
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
     // A host on a started dummy backend.
     std::unique_ptr<StandaloneHost> make_host(float rate, std::uint32_t period,
                                               std::optional<std::string> layout = std::nullopt) {
@@ -59,8 +36,6 @@ protected:
         return std::make_unique<StandaloneHost>(config, std::move(backend));
     }
 
-    std::optional<std::string> saved_;
-    fs::path dir_;
 };
 
 struct RecordingListener : MainThreadListener {

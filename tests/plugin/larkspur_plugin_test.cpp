@@ -10,6 +10,7 @@
 
 #include "platform/fatal.h"
 #include "platform/platform.h"
+#include "tests/support/session_log_folder.h"
 #include "plugin/larkspur_plugin.h"
 
 namespace fs = std::filesystem;
@@ -19,36 +20,8 @@ namespace {
 
 constexpr double kNoTempo = std::numeric_limits<double>::quiet_NaN();
 
-// Points LOCALAPPDATA at a fresh folder so each test reads its own log.
-class PluginTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = platform::get_env("LOCALAPPDATA");
-        dir_ = fs::temp_directory_path() / ("larkspur-plugin-" + std::to_string(platform::monotonic_ns()));
-        fs::create_directories(dir_);
-        platform::set_env("LOCALAPPDATA", dir_.string());
-    }
-    void TearDown() override {
-        platform::set_env("LOCALAPPDATA", saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path log_file() const { return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"; }
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        auto text = platform::read_file(log_file());
-        if (text.ok()) {
-            std::istringstream in(text.value());
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
-    std::optional<std::string> saved_;
-    fs::path dir_;
-};
+// Each test reads the session log it alone wrote.
+using PluginTest = test::SessionLogFolderTest;
 
 void init(LarkspurPlugin& p, float rate, std::uint32_t block) {
     std::lock_guard lock(p.lock());
