@@ -21,6 +21,7 @@
 
 #include "host/backends/audio_audit.h"
 #include "host/backends/backend_support.h"
+#include "host/backends/sample_format.h"
 #include "platform/platform.h"
 
 namespace larkspur::backends {
@@ -69,8 +70,6 @@ std::vector<std::string> sequencer_ports(bool readable) {
     snd_seq_close(seq);
     return names;
 }
-
-enum class SampleFormat { f32, s32, s16 };
 
 struct Pcm {
     snd_pcm_t* handle = nullptr;
@@ -321,45 +320,11 @@ private:
     }
 
     static float sample_in(const Pcm& pcm, std::size_t index) {
-        const std::uint8_t* p = pcm.interleaved.data();
-        switch (pcm.format) {
-        case SampleFormat::f32: {
-            float v;
-            std::memcpy(&v, p + index * 4, 4);
-            return v;
-        }
-        case SampleFormat::s32: {
-            std::int32_t v;
-            std::memcpy(&v, p + index * 4, 4);
-            return static_cast<float>(v / 2147483648.0);
-        }
-        case SampleFormat::s16: {
-            std::int16_t v;
-            std::memcpy(&v, p + index * 2, 2);
-            return v / 32768.0f;
-        }
-        }
-        return 0.0f;
+        return read_sample(pcm.format, pcm.interleaved.data(), index);
     }
 
     static void sample_out(Pcm& pcm, std::size_t index, float value) {
-        std::uint8_t* p = pcm.interleaved.data();
-        // A non-finite sample would become an undefined integer conversion.
-        if (!std::isfinite(value)) value = 0.0f;
-        double clamped = std::clamp(static_cast<double>(value), -1.0, 1.0);
-        switch (pcm.format) {
-        case SampleFormat::f32: std::memcpy(p + index * 4, &value, 4); break;
-        case SampleFormat::s32: {
-            auto v = static_cast<std::int32_t>(std::clamp(clamped * 2147483648.0, -2147483648.0, 2147483647.0));
-            std::memcpy(p + index * 4, &v, 4);
-            break;
-        }
-        case SampleFormat::s16: {
-            auto v = static_cast<std::int16_t>(std::clamp(clamped * 32768.0, -32768.0, 32767.0));
-            std::memcpy(p + index * 2, &v, 2);
-            break;
-        }
-        }
+        write_sample(pcm.format, pcm.interleaved.data(), index, value);
     }
 
     BackendLogger logger_;

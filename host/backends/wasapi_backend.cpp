@@ -25,6 +25,7 @@
 
 #include "host/backends/audio_audit.h"
 #include "host/backends/backend_support.h"
+#include "host/backends/sample_format.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
@@ -101,8 +102,6 @@ std::vector<std::string> midi_names(bool input) {
     }
     return names;
 }
-
-enum class SampleFormat { f32, s16, s32 };
 
 struct Stream {
     IMMDevice* device = nullptr;
@@ -413,43 +412,9 @@ private:
         return output_.render->ReleaseBuffer(period_, 0);
     }
 
-    void store(BYTE* data, std::size_t index, float v) {
-        if (!std::isfinite(v)) v = 0.0f;
-        switch (output_.format) {
-        case SampleFormat::f32: std::memcpy(data + index * 4, &v, 4); break;
-        case SampleFormat::s16: {
-            auto s = static_cast<std::int16_t>(std::clamp(v * 32768.0f, -32768.0f, 32767.0f));
-            std::memcpy(data + index * 2, &s, 2);
-            break;
-        }
-        case SampleFormat::s32: {
-            auto s = static_cast<std::int32_t>(std::clamp(v * 2147483648.0, -2147483648.0, 2147483647.0));
-            std::memcpy(data + index * 4, &s, 4);
-            break;
-        }
-        }
-    }
+    void store(BYTE* data, std::size_t index, float v) { write_sample(output_.format, data, index, v); }
 
-    float load(const BYTE* data, std::size_t index) const {
-        switch (input_.format) {
-        case SampleFormat::f32: {
-            float v;
-            std::memcpy(&v, data + index * 4, 4);
-            return v;
-        }
-        case SampleFormat::s16: {
-            std::int16_t s;
-            std::memcpy(&s, data + index * 2, 2);
-            return s / 32768.0f;
-        }
-        case SampleFormat::s32: {
-            std::int32_t s;
-            std::memcpy(&s, data + index * 4, 4);
-            return static_cast<float>(s / 2147483648.0);
-        }
-        }
-        return 0.0f;
-    }
+    float load(const BYTE* data, std::size_t index) const { return read_sample(input_.format, data, index); }
 
     // Moves every waiting capture packet into the FIFO; frames that find it
     // full are dropped (an overflow: --input-capacity is too small).

@@ -2,9 +2,12 @@
 // connection list, device lists and cutting a period into blocks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "host/backends/backend_support.h"
+#include "host/backends/sample_format.h"
 #include "tests/host/backends/test_host.h"
 
 using namespace larkspur;
@@ -90,5 +93,30 @@ TEST(ProcessPeriod, AHostStopSilencesTheRestOfThePeriod) {
     for (std::uint32_t i = 256; i < frames; ++i) {
         ASSERT_EQ(out_l[i], 0.0f) << i;
         ASSERT_EQ(out_r[i], 0.0f) << i;
+    }
+}
+
+TEST(SampleFormat, DeviceSamplesConvertBothWaysAndClipSafely) {
+    using larkspur::backends::SampleFormat;
+    struct Case {
+        SampleFormat format;
+        float in;
+        float out;  // read back after writing
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {SampleFormat::f32, 0.25f, 0.25f},  {SampleFormat::f32, 1.5f, 1.5f},  // floats pass unclipped
+        {SampleFormat::f32, nan, 0.0f},     {SampleFormat::s16, 0.5f, 0.5f},
+        {SampleFormat::s16, -1.0f, -1.0f},  {SampleFormat::s16, 2.0f, 32767.0f / 32768.0f},
+        {SampleFormat::s16, -inf, 0.0f},    {SampleFormat::s32, -0.5f, -0.5f},
+        {SampleFormat::s32, 1.0f, 1.0f},    {SampleFormat::s32, nan, 0.0f},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t buffer[16] = {};
+        larkspur::backends::write_sample(c.format, buffer, 1, c.in);
+        EXPECT_FLOAT_EQ(larkspur::backends::read_sample(c.format, buffer, 1), c.out)
+            << "format " << static_cast<int>(c.format) << " in " << c.in;
+        EXPECT_EQ(larkspur::backends::read_sample(c.format, buffer, 0), 0.0f) << "neighbour untouched";
     }
 }
