@@ -13,8 +13,7 @@
 
 namespace larkspur::editor {
 
-template <typename T>
-class Channel {
+template <typename T> class Channel {
     struct State {
         std::mutex mutex;
         std::condition_variable cv;

@@ -59,7 +59,7 @@ std::optional<std::filesystem::path> path_of_file_uri(std::string_view uri) {
         }
         const std::string_view host = rest.substr(0, slash);
         if (!host.empty() && !(host.size() == 9 && starts_with_ci(host, "localhost"))) {
-            return std::nullopt;  // a file on another machine
+            return std::nullopt; // a file on another machine
         }
         rest.remove_prefix(slash);
     }
@@ -81,7 +81,9 @@ std::optional<std::filesystem::path> path_of_file_uri(std::string_view uri) {
 
 } // namespace
 
-DropHandler make_drop_handler(DropFunction f) { return std::make_shared<const DropFunction>(std::move(f)); }
+DropHandler make_drop_handler(DropFunction f) {
+    return std::make_shared<const DropFunction>(std::move(f));
+}
 
 DropHandler editor_drop_handler(std::shared_ptr<PendingChanges> pending) {
     return make_drop_handler([pending = std::move(pending)](const std::filesystem::path&) {

@@ -83,8 +83,8 @@ private:
 
     mutable std::mutex mutex_;
     PluginState current_;
-    std::vector<PluginState> undo_;  // oldest first
-    std::vector<PluginState> redo_;  // oldest first
+    std::vector<PluginState> undo_; // oldest first
+    std::vector<PluginState> redo_; // oldest first
     Nanos last_change_;
     Nanos quiet_until_;
     bool group_open_ = false;

@@ -22,9 +22,13 @@ bool StopSignal::wait_for(Nanos d) const {
     return cv_.wait_for(lock, d, [this] { return stopped_; });
 }
 
-Nanos SystemClock::now() const { return Nanos(static_cast<long long>(platform::monotonic_ns())); }
+Nanos SystemClock::now() const {
+    return Nanos(static_cast<long long>(platform::monotonic_ns()));
+}
 
-bool SystemSleeper::sleep_for(Nanos d, const StopSignal& stop) { return !stop.wait_for(d); }
+bool SystemSleeper::sleep_for(Nanos d, const StopSignal& stop) {
+    return !stop.wait_for(d);
+}
 
 EditorTime EditorTime::system() {
     return EditorTime{std::make_shared<SystemClock>(), std::make_shared<SystemSleeper>()};

@@ -13,7 +13,9 @@ namespace larkspur::editor {
 
 using Nanos = std::chrono::nanoseconds;
 
-inline constexpr Nanos ms(long long count) { return std::chrono::milliseconds(count); }
+inline constexpr Nanos ms(long long count) {
+    return std::chrono::milliseconds(count);
+}
 
 // A stop request shared by a thread and whoever ends it. Sleepers wake at once
 // when it is raised. Any thread.

@@ -26,7 +26,9 @@ bool UiHandle::post(std::function<void(ui::MainWindow&)> work) const {
 
 // ---- Creating and filling ------------------------------------------------------------
 
-Result<ui::MainWindowStrong> create_editor_window() { return ui::MainWindow::create(); }
+Result<ui::MainWindowStrong> create_editor_window() {
+    return ui::MainWindow::create();
+}
 
 void copy_params_into_window(ui::MainWindow& window, const PluginParams& params) {
     for (const EditorParam& row : editor_params()) {
@@ -57,7 +59,8 @@ void set_ui_param_value(ui::MainWindow& window, std::string_view id, float v) {
     const ui::MainWindow::ValueProperty property = window.value_property(id);
     if (auto* p = std::get_if<ui::Property<float>*>(&property); p && std::holds_alternative<float>(value)) {
         (*p)->set_float(std::get<float>(value));
-    } else if (auto* b = std::get_if<ui::Property<bool>*>(&property); b && std::holds_alternative<bool>(value)) {
+    } else if (auto* b = std::get_if<ui::Property<bool>*>(&property);
+               b && std::holds_alternative<bool>(value)) {
         (*b)->set_bool(std::get<bool>(value));
     } else if (auto* i = std::get_if<ui::Property<std::int32_t>*>(&property);
                i && std::holds_alternative<std::int32_t>(value)) {
@@ -97,7 +100,9 @@ void on_select_preset(PresetCommands& commands, const ui::SharedText& name) {
 }
 
 void on_step_preset(PresetCommands& commands, std::int32_t delta) {
-    commands.with([&](auto& list) { list.emplace_back(std::in_place_type<StepPreset>, static_cast<std::int64_t>(delta)); });
+    commands.with([&](auto& list) {
+        list.emplace_back(std::in_place_type<StepPreset>, static_cast<std::int64_t>(delta));
+    });
 }
 
 void on_undo(HistoryRequests& requests) {
@@ -142,13 +147,18 @@ void refresh_automation_flags(const UiHandle& ui, HostChangeTimes& times, const 
 }
 
 void wire_ui_callbacks(ui::MainWindow& window, CallbackLinks links, const UiHandle& ui) {
-    window.param_changed.set_handler([p = links.pending_changes](ui::SharedText id, std::int32_t index,
-                                                                 float value) { on_param_changed(*p, id, index, value); });
-    window.param_toggled.set_handler([p = links.pending_changes](ui::SharedText id, std::int32_t index, bool on) {
-        on_param_toggled(*p, id, index, on);
-    });
-    window.step_preset.set_handler([c = links.preset_commands](std::int32_t delta) { on_step_preset(*c, delta); });
-    window.save_preset.set_handler([c = links.preset_commands](ui::SharedText name) { on_save_preset(*c, name); });
+    window.param_changed.set_handler(
+        [p = links.pending_changes](ui::SharedText id, std::int32_t index, float value) {
+            on_param_changed(*p, id, index, value);
+        });
+    window.param_toggled.set_handler(
+        [p = links.pending_changes](ui::SharedText id, std::int32_t index, bool on) {
+            on_param_toggled(*p, id, index, on);
+        });
+    window.step_preset.set_handler(
+        [c = links.preset_commands](std::int32_t delta) { on_step_preset(*c, delta); });
+    window.save_preset.set_handler(
+        [c = links.preset_commands](ui::SharedText name) { on_save_preset(*c, name); });
     window.select_preset.set_handler(
         [c = links.preset_commands](ui::SharedText name) { on_select_preset(*c, name); });
     window.bypass_toggled.set_handler([p = links.pending_changes](bool on) { on_bypass_toggled(*p, on); });

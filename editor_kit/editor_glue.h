@@ -56,9 +56,9 @@ struct CallbackLinks {
     std::shared_ptr<HistoryRequests> history_requests;
     std::shared_ptr<HostChangeTimes> host_change_times;
     SidechainMeters meters;
-    std::shared_ptr<PluginParams> params;  // not used by the wiring
-    std::shared_ptr<HostWake> host_wake;   // optional
-    std::shared_ptr<const Clock> clock;    // for the automation flags' ages
+    std::shared_ptr<PluginParams> params; // not used by the wiring
+    std::shared_ptr<HostWake> host_wake;  // optional
+    std::shared_ptr<const Clock> clock;   // for the automation flags' ages
 };
 
 // MainWindow::create on this thread; the toolkit's error text on failure.

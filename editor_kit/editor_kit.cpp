@@ -32,8 +32,8 @@ struct UiThread {
     std::mutex mutex;
     std::atomic<bool> started{false};
     std::thread thread;
-    ui::EventLoopProxy loop;   // valid once the thread's loop exists
-    ui::EventLoop* loop_ptr = nullptr;  // for quit(); only while the thread runs
+    ui::EventLoopProxy loop;           // valid once the thread's loop exists
+    ui::EventLoop* loop_ptr = nullptr; // for quit(); only while the thread runs
 
     // The toolkit's clock is made first so that it outlives this record: a
     // UI thread still running at exit is stopped here, and its loop reads it.
@@ -65,7 +65,7 @@ std::atomic<std::uint64_t> g_next_window_key{1};
 // while the entry exists) and, without a close handler, its close sender.
 struct WindowEntry {
     ui::MainWindowStrong window;
-    CloseSender close;  // empty when a close handler holds it
+    CloseSender close; // empty when a close handler holds it
 };
 
 std::map<std::uint64_t, WindowEntry>& window_closers() {
@@ -106,7 +106,9 @@ bool post_to_ui_thread(std::function<void()> task) {
     return loop.valid() && loop.post(std::move(task));
 }
 
-void shutdown_ui_thread() { ui_thread().stop(); }
+void shutdown_ui_thread() {
+    ui_thread().stop();
+}
 
 void run_window_closer(std::uint64_t window_key) {
     auto& closers = window_closers();
@@ -180,7 +182,7 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     if (hooks) {
         host_wake = std::make_shared<HostWake>();
         host_wake->wake = std::move(hooks->host_wake);
-        hooks->resize_request = nullptr;  // the editor never asks for a new size
+        hooks->resize_request = nullptr; // the editor never asks for a new size
     }
 
     SessionShared shared;
@@ -195,42 +197,48 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     auto [reply_tx, reply_rx] = Channel<Reply>::make();
     auto [close_tx, close_rx] = Channel<CloseMessage>::make();
 
-    CallbackLinks links{shared.pending_changes, shared.preset_commands, shared.history_requests,
-                        shared.host_change_times, kit.meters, kit.params, host_wake, options.time.clock};
+    CallbackLinks links{shared.pending_changes,
+                        shared.preset_commands,
+                        shared.history_requests,
+                        shared.host_change_times,
+                        kit.meters,
+                        kit.params,
+                        host_wake,
+                        options.time.clock};
 
-    std::function<void()> setup = [reply_tx = reply_tx, close_tx = close_tx, names = std::move(first_list),
-                                   links = std::move(links), params = kit.params, window_key,
-                                   after_show = options.after_show,
-                                   after_show_with_changes = options.after_show_with_changes,
-                                   pending_for_drop = shared.pending_changes,
-                                   install_close = options.install_close_handler]() mutable {
-        Result<ui::MainWindowStrong> created = create_editor_window();
-        if (!created) {
-            platform::write_stderr("editor kit: failed to create UI window: " + created.error() + "\n");
-            reply_tx.send(Reply(created.error()));
-            return;
-        }
-        ui::MainWindowStrong window = created.value();
-        copy_params_into_window(*window, *params);
-        set_preset_list_in_ui(*window, names, std::string(kInitPresetName));
-        const UiHandle ui{std::this_thread::get_id(), ui::EventLoop::current().proxy(), window};
-        wire_ui_callbacks(*window, std::move(links), ui);
-        WindowEntry entry{window, CloseSender()};
-        if (install_close) {
-            install_close(*window, close_tx);
-        } else {
-            entry.close = close_tx;
-        }
-        // Posted, so that it runs after the reply, once the event loop has taken over.
-        if (after_show_with_changes) {
-            (void)ui::EventLoop::current().post(
-                [ui, after_show_with_changes, pending_for_drop] { after_show_with_changes(ui, pending_for_drop); });
-        } else if (after_show) {
-            (void)ui::EventLoop::current().post([ui, after_show] { after_show(ui); });
-        }
-        window_closers()[window_key] = std::move(entry);
-        reply_tx.send(Reply(ui));
-    };
+    std::function<void()> setup =
+        [reply_tx = reply_tx, close_tx = close_tx, names = std::move(first_list), links = std::move(links),
+         params = kit.params, window_key, after_show = options.after_show,
+         after_show_with_changes = options.after_show_with_changes, pending_for_drop = shared.pending_changes,
+         install_close = options.install_close_handler]() mutable {
+            Result<ui::MainWindowStrong> created = create_editor_window();
+            if (!created) {
+                platform::write_stderr("editor kit: failed to create UI window: " + created.error() + "\n");
+                reply_tx.send(Reply(created.error()));
+                return;
+            }
+            ui::MainWindowStrong window = created.value();
+            copy_params_into_window(*window, *params);
+            set_preset_list_in_ui(*window, names, std::string(kInitPresetName));
+            const UiHandle ui{std::this_thread::get_id(), ui::EventLoop::current().proxy(), window};
+            wire_ui_callbacks(*window, std::move(links), ui);
+            WindowEntry entry{window, CloseSender()};
+            if (install_close) {
+                install_close(*window, close_tx);
+            } else {
+                entry.close = close_tx;
+            }
+            // Posted, so that it runs after the reply, once the event loop has taken over.
+            if (after_show_with_changes) {
+                (void)ui::EventLoop::current().post([ui, after_show_with_changes, pending_for_drop] {
+                    after_show_with_changes(ui, pending_for_drop);
+                });
+            } else if (after_show) {
+                (void)ui::EventLoop::current().post([ui, after_show] { after_show(ui); });
+            }
+            window_closers()[window_key] = std::move(entry);
+            reply_tx.send(Reply(ui));
+        };
     close_tx.release();
     reply_tx.release();
 

@@ -55,7 +55,7 @@ using CloseSender = Channel<CloseMessage>::Sender;
 
 // Optional hooks of a plugin-format host; the standalone host passes none.
 struct HostHooks {
-    std::function<void(std::uint32_t, std::uint32_t)> resize_request;  // released unused
+    std::function<void(std::uint32_t, std::uint32_t)> resize_request; // released unused
     std::function<void()> host_wake;
 };
 
@@ -132,8 +132,8 @@ void shutdown_ui_thread();
 } // namespace larkspur::editor
 
 namespace larkspur::editor {
-inline Result<SpawnedEditor> EditorKit::spawn(std::shared_ptr<GuiContext> context, std::optional<HostHooks> hooks,
-                                              SpawnOptions options) const {
+inline Result<SpawnedEditor> EditorKit::spawn(std::shared_ptr<GuiContext> context,
+                                              std::optional<HostHooks> hooks, SpawnOptions options) const {
     return spawn_editor(*this, std::move(context), std::move(hooks), std::move(options));
 }
 } // namespace larkspur::editor

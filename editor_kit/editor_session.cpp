@@ -12,13 +12,9 @@
 namespace larkspur::editor {
 
 EditorSession::EditorSession(SessionConfig config)
-    : initial_state_(std::move(config.initial_state)),
-      context_(std::move(config.context)),
-      params_(std::move(config.params)),
-      window_(std::move(config.window)),
-      time_(std::move(config.time)),
-      presets_path_(std::move(config.presets_path)),
-      shared_(std::move(config.shared)) {
+    : initial_state_(std::move(config.initial_state)), context_(std::move(config.context)),
+      params_(std::move(config.params)), window_(std::move(config.window)), time_(std::move(config.time)),
+      presets_path_(std::move(config.presets_path)), shared_(std::move(config.shared)) {
     if (!shared_.history) {
         shared_.history = std::make_shared<EditHistory>(initial_state_.clone(), time_.now());
     }
@@ -29,7 +25,9 @@ EditorSession::EditorSession(SessionConfig config)
     });
 }
 
-EditorSession::~EditorSession() { stop(); }
+EditorSession::~EditorSession() {
+    stop();
+}
 
 std::string EditorSession::current_preset_name() const {
     return shared_.current_preset_name->with([](const std::string& name) { return name; });
@@ -226,7 +224,8 @@ void EditorSession::run_preset_commands() {
             if (!written) {
                 // The preset stays in the bank in memory and in the list, but
                 // the window must not show it as saved.
-                log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(), written.error());
+                log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
+                            written.error());
                 continue;
             }
             shared_.current_preset_name->with([&](std::string& current) { current = name; });

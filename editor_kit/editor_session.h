@@ -61,7 +61,7 @@ struct SessionConfig {
     std::shared_ptr<WindowPort> window;
     EditorTime time;
     std::filesystem::path presets_path;
-    SessionShared shared;  // history made by the session when empty
+    SessionShared shared; // history made by the session when empty
 };
 
 class EditorSession {
@@ -132,7 +132,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Helper> helpers_;
-    bool stopped_ = false;  // under helpers_mutex_
+    bool stopped_ = false; // under helpers_mutex_
 };
 
 } // namespace larkspur::editor

@@ -12,8 +12,7 @@
 
 namespace larkspur::editor {
 
-template <typename F, typename... Args>
-std::thread start_editor_thread(F&& f, Args&&... args) {
+template <typename F, typename... Args> std::thread start_editor_thread(F&& f, Args&&... args) {
     try {
         return std::thread(std::forward<F>(f), std::forward<Args>(args)...);
     } catch (const std::system_error& e) {

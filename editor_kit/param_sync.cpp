@@ -26,7 +26,9 @@ std::vector<ParamChange> latest_per_parameter(std::vector<ParamChange> queued) {
     return out;
 }
 
-std::string sent_key(std::string_view id, std::int32_t /*index*/) { return std::string(id); }
+std::string sent_key(std::string_view id, std::int32_t /*index*/) {
+    return std::string(id);
+}
 
 bool is_echo(std::string_view id, float sent, float reported) {
     if (std::isnan(sent) || std::isnan(reported)) {

@@ -52,7 +52,9 @@ constexpr std::array<EditorParam, kEditorParamCount> kParams = {{
 
 } // namespace
 
-const std::array<EditorParam, kEditorParamCount>& editor_params() { return kParams; }
+const std::array<EditorParam, kEditorParamCount>& editor_params() {
+    return kParams;
+}
 
 const EditorParam* find_editor_param(std::string_view id) {
     for (const EditorParam& p : kParams) {
@@ -67,7 +69,7 @@ std::int32_t round_to_int(double value) {
     if (std::isnan(value)) {
         return 0;
     }
-    const double r = std::round(value);  // half away from zero
+    const double r = std::round(value); // half away from zero
     if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
         return std::numeric_limits<std::int32_t>::max();
     }
@@ -77,18 +79,16 @@ std::int32_t round_to_int(double value) {
     return static_cast<std::int32_t>(r);
 }
 
-std::int32_t gate_mask(float v) { return round_to_int(65535.0 * static_cast<double>(v)); }
+std::int32_t gate_mask(float v) {
+    return round_to_int(65535.0 * static_cast<double>(v));
+}
 
 WindowValue window_value(const EditorParam& param, float v) {
     switch (param.kind) {
-    case K::float_value:
-        return v;
-    case K::boolean:
-        return v >= 0.5f;
-    case K::choice:
-        return round_to_int(static_cast<double>(param.variants - 1) * static_cast<double>(v));
-    case K::gate_pattern:
-        return gate_mask(v);
+    case K::float_value: return v;
+    case K::boolean: return v >= 0.5f;
+    case K::choice: return round_to_int(static_cast<double>(param.variants - 1) * static_cast<double>(v));
+    case K::gate_pattern: return gate_mask(v);
     }
     return v;
 }
@@ -96,10 +96,8 @@ WindowValue window_value(const EditorParam& param, float v) {
 float sent_value(const EditorParam& param, float v) {
     switch (param.kind) {
     case K::float_value:
-    case K::gate_pattern:
-        return v;
-    case K::boolean:
-        return v >= 0.5f ? 1.0f : 0.0f;
+    case K::gate_pattern: return v;
+    case K::boolean: return v >= 0.5f ? 1.0f : 0.0f;
     case K::choice: {
         const std::int32_t last = param.variants - 1;
         std::int32_t index = round_to_int(static_cast<double>(last) * static_cast<double>(v));

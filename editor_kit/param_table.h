@@ -16,17 +16,17 @@
 namespace larkspur::editor {
 
 enum class EditorParamKind : std::uint8_t {
-    float_value,   // window holds the normalised value
-    boolean,       // window holds v >= 0.5
-    choice,        // window holds the variant index
-    gate_pattern,  // window holds the 16-bit step mask
+    float_value,  // window holds the normalised value
+    boolean,      // window holds v >= 0.5
+    choice,       // window holds the variant index
+    gate_pattern, // window holds the 16-bit step mask
 };
 
 struct EditorParam {
     std::string_view id;
     EditorParamKind kind;
-    std::int32_t variants;  // choices only; 0 otherwise
-    std::uint32_t index;    // dense index in declaration order
+    std::int32_t variants; // choices only; 0 otherwise
+    std::uint32_t index;   // dense index in declaration order
 };
 
 inline constexpr std::size_t kEditorParamCount = 38;

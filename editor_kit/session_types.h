@@ -32,7 +32,7 @@ struct SelectPreset {
     friend bool operator==(const SelectPreset&, const SelectPreset&) = default;
 };
 struct SavePreset {
-    std::string name;  // as typed
+    std::string name; // as typed
     friend bool operator==(const SavePreset&, const SavePreset&) = default;
 };
 struct StepPreset {
@@ -42,16 +42,13 @@ struct StepPreset {
 using PresetCommand = std::variant<SelectPreset, SavePreset, StepPreset>;
 
 // A value behind its own lock. Shared by reference counting.
-template <typename T>
-class Locked {
+template <typename T> class Locked {
 public:
-    template <typename F>
-    decltype(auto) with(F&& f) {
+    template <typename F> decltype(auto) with(F&& f) {
         std::lock_guard lock(mutex_);
         return f(value_);
     }
-    template <typename F>
-    decltype(auto) with(F&& f) const {
+    template <typename F> decltype(auto) with(F&& f) const {
         std::lock_guard lock(mutex_);
         return f(value_);
     }
@@ -67,12 +64,11 @@ private:
     T value_{};
 };
 
-template <typename T>
-using LockedList = Locked<std::vector<T>>;
+template <typename T> using LockedList = Locked<std::vector<T>>;
 
 using PendingChanges = LockedList<ParamChange>;
 using PresetCommands = LockedList<PresetCommand>;
-using HistoryRequests = LockedList<bool>;  // false = undo, true = redo
+using HistoryRequests = LockedList<bool>; // false = undo, true = redo
 // When the host last changed each parameter; never pruned (at most one entry per id).
 using HostChangeTimes = Locked<std::map<std::string, Nanos>>;
 // The values the editor sent under each key and has not yet seen come back,

@@ -22,7 +22,7 @@ namespace larkspur::editor {
 struct WindowOpenState {
     std::mutex mutex;
     std::condition_variable changed;
-    std::optional<std::string> error;  // the toolkit window could not be made
+    std::optional<std::string> error; // the toolkit window could not be made
     bool close_requested = false;
 };
 
@@ -89,14 +89,22 @@ ui::UiResult<ui::Rc<ui::WindowAdapter>> make_adapter() {
     return factory();
 }
 
-ui::WindowAdapter* adapter_of(ui::MainWindow& window) { return editor_window_adapter(window); }
+ui::WindowAdapter* adapter_of(ui::MainWindow& window) {
+    return editor_window_adapter(window);
+}
 
 } // namespace
 
-void set_editor_scale(float scale) { g_scale.store(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f); }
-float editor_scale() { return g_scale.load(); }
+void set_editor_scale(float scale) {
+    g_scale.store(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
+}
+float editor_scale() {
+    return g_scale.load();
+}
 
-void set_editor_window_factory(ui::WindowAdapterFactory factory) { g_factory.store(factory); }
+void set_editor_window_factory(ui::WindowAdapterFactory factory) {
+    g_factory.store(factory);
+}
 
 ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* error) {
     if (t_windows != nullptr) {
@@ -117,7 +125,8 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
     ThreadWindows& windows = thread_windows();
     adapter->set_title(kEditorTitle);
     const float scale = editor_scale();
-    adapter->set_size({static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});
+    adapter->set_size(
+        {static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});
     if (windows.idle_hook == 0) {
         windows.idle_hook = ui::EventLoop::current().add_idle_hook(drop_released_windows);
     }
@@ -140,14 +149,15 @@ bool install_close_requested_handler(ui::MainWindow& window, CloseSender close, 
         return false;
     }
     // The adapter owns the callback; the handler must not own the adapter.
-    adapter->window().close_requested.set_handler([close = std::move(close), adapter, also = std::move(also)]() {
-        (void)close.send(CloseMessage{});
-        if (also) {
-            also();
-        }
-        adapter->hide();
-        return true;  // the window may go from the screen; it lives until its closer runs
-    });
+    adapter->window().close_requested.set_handler(
+        [close = std::move(close), adapter, also = std::move(also)]() {
+            (void)close.send(CloseMessage{});
+            if (also) {
+                also();
+            }
+            adapter->hide();
+            return true; // the window may go from the screen; it lives until its closer runs
+        });
     return true;
 }
 
@@ -267,7 +277,7 @@ SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowI
         {
             std::lock_guard lock(state->mutex);
             if (state->error) {
-                return;  // no toolkit window: nothing to show
+                return; // no toolkit window: nothing to show
             }
         }
         // The window's handlers hold the session's lists; the drop handler
@@ -277,7 +287,8 @@ SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowI
     return base;
 }
 
-Result<SpawnedEditor> open_editor(const EditorKit& kit, std::shared_ptr<GuiContext> context, SpawnOptions base) {
+Result<SpawnedEditor> open_editor(const EditorKit& kit, std::shared_ptr<GuiContext> context,
+                                  SpawnOptions base) {
     std::shared_ptr<WindowOpenState> state;
     SpawnOptions options = window_spawn_options(std::move(base), std::nullopt, &state);
     Result<SpawnedEditor> spawned = spawn_editor(kit, std::move(context), std::nullopt, std::move(options));
@@ -315,9 +326,12 @@ Result<void> run_editor_until_closed(const EditorKit& kit, std::shared_ptr<GuiCo
     return {};
 }
 
-EditorWindowRun::~EditorWindowRun() { close(); }
+EditorWindowRun::~EditorWindowRun() {
+    close();
+}
 
-Result<void> EditorWindowRun::open(const EditorKit& kit, std::shared_ptr<GuiContext> context, SpawnOptions base) {
+Result<void> EditorWindowRun::open(const EditorKit& kit, std::shared_ptr<GuiContext> context,
+                                   SpawnOptions base) {
     close();
     std::shared_ptr<WindowOpenState> state;
     SpawnOptions options = window_spawn_options(std::move(base), std::nullopt, &state);

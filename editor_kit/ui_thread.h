@@ -68,7 +68,8 @@ ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* er
 // time the user asks to close the window, and the window is hidden (it stays
 // alive until its closer runs). False when the window has no toolkit window.
 // `also` (optional) runs on each request too.
-bool install_close_requested_handler(ui::MainWindow& window, CloseSender close, std::function<void()> also = {});
+bool install_close_requested_handler(ui::MainWindow& window, CloseSender close,
+                                     std::function<void()> also = {});
 
 // The show step, posted by the set-up closure so that it runs once the event
 // loop has taken over: shows the window (made a child of `parent` before and

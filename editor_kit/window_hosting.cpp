@@ -8,7 +8,9 @@
 
 namespace larkspur::editor {
 
-std::string format_handle(NativeWindowId handle) { return fmt::format("0x{:x}", handle); }
+std::string format_handle(NativeWindowId handle) {
+    return fmt::format("0x{:x}", handle);
+}
 
 void reparent_editor_window(HostedWindow& window, NativeWindowId parent, NativeParenting& os) {
     write_editor_log("reparent inicio parent=" + format_handle(parent));

@@ -7,13 +7,11 @@
 namespace larkspur::engine {
 
 Biquad::Biquad(BiquadKind kind, double sample_rate, double freq, double q)
-    : kind_(kind), sample_rate_(sample_rate), freq_(freq), q_(q)
-{
+    : kind_(kind), sample_rate_(sample_rate), freq_(freq), q_(q) {
     update_coefficients();
 }
 
-void Biquad::update_coefficients()
-{
+void Biquad::update_coefficients() {
     const double w = 2.0 * std::numbers::pi * freq_ / sample_rate_;
     const double c = std::cos(w);
     const double s = std::sin(w);
@@ -37,21 +35,18 @@ void Biquad::update_coefficients()
     designed_q_ = q_;
 }
 
-void Biquad::clear_state()
-{
+void Biquad::clear_state() {
     z1_ = 0.0;
     z2_ = 0.0;
 }
 
-void Biquad::reset()
-{
+void Biquad::reset() {
     clear_state();
     b0_ = b1_ = b2_ = a1_ = a2_ = 0.0;
     designed_ = false;
 }
 
-void Biquad::set_cutoff(double cutoff)
-{
+void Biquad::set_cutoff(double cutoff) {
     const double limit = sample_rate_ * 0.5 * 0.98;
     const double freq = std::min(limit, std::max(cutoff, 20.0));
     // Retuned every frame: when nothing changed since the last design, the
@@ -63,8 +58,7 @@ void Biquad::set_cutoff(double cutoff)
     update_coefficients();
 }
 
-void Biquad::set_cutoff_as(const Biquad& twin, double cutoff)
-{
+void Biquad::set_cutoff_as(const Biquad& twin, double cutoff) {
     if (twin.kind_ != kind_ || twin.sample_rate_ != sample_rate_ || twin.q_ != q_) {
         set_cutoff(cutoff);
         return;
@@ -79,15 +73,13 @@ void Biquad::set_cutoff_as(const Biquad& twin, double cutoff)
     a2_ = twin.a2_;
 }
 
-void Biquad::set_detector_low_cut(double cutoff)
-{
+void Biquad::set_detector_low_cut(double cutoff) {
     low_cut_ = std::clamp(cutoff, 20.0, 500.0);
     freq_ = std::min(sample_rate_ * 0.5 * 0.98, low_cut_);
     update_coefficients();
 }
 
-void Biquad::set_sample_rate(double sample_rate)
-{
+void Biquad::set_sample_rate(double sample_rate) {
     sample_rate_ = std::max(sample_rate, 1.0);
     update_coefficients();
 }

@@ -18,8 +18,7 @@ public:
 
     // Recomputes b0..a2 from sample_rate, freq, q and kind; the state stays.
     void update_coefficients();
-    double process(double x)
-    {
+    double process(double x) {
         const double y = b0_ * x + z1_;
         z1_ = b1_ * x - a1_ * y + z2_;
         z2_ = b2_ * x - a2_ * y;
@@ -60,7 +59,7 @@ private:
     double low_cut_ = 20.0;
     double b0_ = 0.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
     double z1_ = 0.0, z2_ = 0.0;
-    bool designed_ = false;   // coefficients match sample_rate_, freq_ and designed_q_
+    bool designed_ = false; // coefficients match sample_rate_, freq_ and designed_q_
     double designed_q_ = 0.0;
 };
 

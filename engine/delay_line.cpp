@@ -6,8 +6,7 @@
 
 namespace larkspur::engine {
 
-void DelayLine::prepare(double sample_rate)
-{
+void DelayLine::prepare(double sample_rate) {
     sample_rate_ = std::max(sample_rate, 1.0);
     const auto n = static_cast<std::size_t>(std::ceil(kMaxTime * sample_rate_)) + 4;
     ring_left_.assign(n, 0.0);
@@ -24,8 +23,7 @@ void DelayLine::prepare(double sample_rate)
     update_tone_coef();
 }
 
-void DelayLine::update_tone_coef()
-{
+void DelayLine::update_tone_coef() {
     const double tone = config_.tone;
     if (tone <= 0.0 || tone >= sample_rate_ / 2.0 || std::isnan(tone)) {
         tone_coef_ = 1.0;
@@ -35,8 +33,7 @@ void DelayLine::update_tone_coef()
     coef_tone_ = tone;
 }
 
-void DelayLine::configure(const DelayConfig& config)
-{
+void DelayLine::configure(const DelayConfig& config) {
     const bool tone_moved = !(std::abs(config.tone - coef_tone_) <= 1e-9);
     config_ = config;
     if (tone_moved) {
@@ -50,16 +47,14 @@ void DelayLine::configure(const DelayConfig& config)
     }
 }
 
-StereoFrame DelayLine::step(double in_left, double in_right)
-{
+StereoFrame DelayLine::step(double in_left, double in_right) {
     StereoFrame out;
     process(&in_left, &in_right, &out.left, &out.right, 1);
     return out;
 }
 
 void DelayLine::process(const double* in_left, const double* in_right, double* out_left, double* out_right,
-                        std::size_t frames)
-{
+                        std::size_t frames) {
     // The state lives in locals for the run: the ring stores could otherwise
     // alias the members and force a reload after every sample.
     double* const ring_left = ring_left_.data();
@@ -132,8 +127,7 @@ void DelayLine::process(const double* in_left, const double* in_right, double* o
     write_pos_ = write_pos;
 }
 
-void DelayLine::reset()
-{
+void DelayLine::reset() {
     std::fill(ring_left_.begin(), ring_left_.end(), 0.0);
     std::fill(ring_right_.begin(), ring_right_.end(), 0.0);
     write_pos_ = 0;

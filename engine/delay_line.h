@@ -13,11 +13,11 @@
 namespace larkspur::engine {
 
 struct DelayConfig {
-    double time = 0.0;      // seconds
-    double feedback = 0.0;  // factor, above 1 allowed
-    double wet = 1.0;       // the echo block always passes 1
-    double tone = 0.0;      // Hz of the feedback low-pass
-    double drive = 0.0;     // saturation amount, already scaled (0 .. 4)
+    double time = 0.0;     // seconds
+    double feedback = 0.0; // factor, above 1 allowed
+    double wet = 1.0;      // the echo block always passes 1
+    double tone = 0.0;     // Hz of the feedback low-pass
+    double drive = 0.0;    // saturation amount, already scaled (0 .. 4)
     bool ping_pong = false;
 };
 
@@ -33,9 +33,10 @@ struct StereoFrame {
 // written in is dropped to silence.
 inline constexpr double kFeedbackLimit = 1000.0;
 // Values this small would only decay further into the slow denormal range.
-inline double flush_tiny(double v) { return (v < 1e-30 && v > -1e-30) ? 0.0 : v; }
-inline double bound_feedback_sample(double v)
-{
+inline double flush_tiny(double v) {
+    return (v < 1e-30 && v > -1e-30) ? 0.0 : v;
+}
+inline double bound_feedback_sample(double v) {
     if (v <= kFeedbackLimit && v >= -kFeedbackLimit) {
         return v; // the blocks run with denormals flushed to zero
     }
@@ -55,9 +56,7 @@ public:
 
     // Stores the configuration without targeting it (target and current delay
     // 1, not started) and prepares for the rate.
-    explicit DelayLine(double sample_rate = 44100.0, const DelayConfig& initial = {})
-        : config_(initial)
-    {
+    explicit DelayLine(double sample_rate = 44100.0, const DelayConfig& initial = {}) : config_(initial) {
         prepare(sample_rate);
     }
     DelayLine(const DelayLine&) = delete;

@@ -9,11 +9,12 @@ namespace larkspur::engine {
 class ScopedFlushDenormals {
 public:
 #if defined(__SSE__) && (defined(__GNUC__) || defined(__clang__))
-    ScopedFlushDenormals() : saved_(__builtin_ia32_stmxcsr())
-    {
+    ScopedFlushDenormals() : saved_(__builtin_ia32_stmxcsr()) {
         __builtin_ia32_ldmxcsr(saved_ | kFlushToZero | kDenormalsAreZero);
     }
-    ~ScopedFlushDenormals() { __builtin_ia32_ldmxcsr(saved_); }
+    ~ScopedFlushDenormals() {
+        __builtin_ia32_ldmxcsr(saved_);
+    }
 #else
     ScopedFlushDenormals() = default;
 #endif

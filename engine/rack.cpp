@@ -9,8 +9,7 @@ namespace larkspur::engine {
 
 namespace {
 
-std::size_t checked_slot(std::uint8_t slot)
-{
+std::size_t checked_slot(std::uint8_t slot) {
     if (slot >= kRackSlots) {
         fatal("rack order entry names a slot outside the rack");
     }
@@ -19,16 +18,14 @@ std::size_t checked_slot(std::uint8_t slot)
 
 } // namespace
 
-void Rack::set_block(std::size_t slot, std::unique_ptr<RackBlock> block)
-{
+void Rack::set_block(std::size_t slot, std::unique_ptr<RackBlock> block) {
     if (slot >= kRackSlots) {
         fatal("rack slot index out of range");
     }
     blocks_[slot] = std::move(block);
 }
 
-bool Rack::append_order(std::size_t slot)
-{
+bool Rack::append_order(std::size_t slot) {
     // Checked here, on the setup thread: an entry past the rack would
     // otherwise only stop the program later, on the audio thread.
     if (slot >= kRackSlots || order_count_ >= kRackSlots) {
@@ -39,8 +36,7 @@ bool Rack::append_order(std::size_t slot)
     return true;
 }
 
-void Rack::prepare(double sample_rate)
-{
+void Rack::prepare(double sample_rate) {
     for (auto& block : blocks_) {
         if (block) {
             block->prepare(sample_rate);
@@ -49,8 +45,7 @@ void Rack::prepare(double sample_rate)
     health_.clear();
 }
 
-void Rack::reset()
-{
+void Rack::reset() {
     for (auto& block : blocks_) {
         if (block) {
             block->reset();
@@ -59,8 +54,7 @@ void Rack::reset()
     health_.clear();
 }
 
-void Rack::begin_block(const TransportInfo& transport)
-{
+void Rack::begin_block(const TransportInfo& transport) {
     health_.begin_block();
     for (const OrderEntry& entry : order_) {
         if (!entry.active) {
@@ -72,8 +66,7 @@ void Rack::begin_block(const TransportInfo& transport)
     }
 }
 
-void Rack::process(BlockContext& ctx)
-{
+void Rack::process(BlockContext& ctx) {
     const ScopedFlushDenormals flush;
     for (const OrderEntry& entry : order_) {
         if (!entry.active) {

@@ -6,10 +6,9 @@ namespace larkspur::engine {
 
 BlockContext::BlockContext(std::span<float> main_left_in, std::span<float> main_right_in,
                            std::span<float> scratch_left_in, std::span<float> scratch_right_in,
-                           std::optional<SidechainPair> sidechain)
-{
-    std::size_t n = std::min({main_left_in.size(), main_right_in.size(), scratch_left_in.size(),
-                              scratch_right_in.size()});
+                           std::optional<SidechainPair> sidechain) {
+    std::size_t n = std::min(
+        {main_left_in.size(), main_right_in.size(), scratch_left_in.size(), scratch_right_in.size()});
     if (sidechain) {
         n = std::min({n, sidechain->left.size(), sidechain->right.size()});
     }

@@ -6,9 +6,7 @@ namespace larkspur::engine {
 
 namespace {
 
-template <typename T>
-void saturating_increment(T& counter)
-{
+template <typename T> void saturating_increment(T& counter) {
     if (counter != std::numeric_limits<T>::max()) {
         ++counter;
     }
@@ -16,8 +14,7 @@ void saturating_increment(T& counter)
 
 } // namespace
 
-void RackHealth::clear()
-{
+void RackHealth::clear() {
     quarantine_.fill(false);
     for (BlockHealth& w : worst_) {
         w.status = HealthStatus::Ok;
@@ -33,16 +30,14 @@ void RackHealth::clear()
     dropped_ = 0;
 }
 
-void RackHealth::begin_block()
-{
+void RackHealth::begin_block() {
     saturating_increment(block_counter_);
     for (BlockHealth& w : worst_) {
         w.status = HealthStatus::Ok;
     }
 }
 
-void RackHealth::record(std::size_t slot, BlockHealth report)
-{
+void RackHealth::record(std::size_t slot, BlockHealth report) {
     BlockHealth& worst = worst_.at(slot);
     if (report.status >= worst.status) {
         worst = report; // ties take the newer detail
@@ -64,6 +59,8 @@ void RackHealth::record(std::size_t slot, BlockHealth report)
     }
 }
 
-void RackHealth::count_skip(std::size_t slot) { saturating_increment(skip_counters_.at(slot)); }
+void RackHealth::count_skip(std::size_t slot) {
+    saturating_increment(skip_counters_.at(slot));
+}
 
 } // namespace larkspur::engine

@@ -5,12 +5,15 @@
 
 namespace larkspur::engine {
 
-ReverseEcho::ReverseEcho(double sample_rate) { set_sample_rate(sample_rate); }
+ReverseEcho::ReverseEcho(double sample_rate) {
+    set_sample_rate(sample_rate);
+}
 
-void ReverseEcho::set_sample_rate(double sample_rate) { sample_rate_ = std::max(sample_rate, 1.0); }
+void ReverseEcho::set_sample_rate(double sample_rate) {
+    sample_rate_ = std::max(sample_rate, 1.0);
+}
 
-void ReverseEcho::allocate()
-{
+void ReverseEcho::allocate() {
     const auto n = static_cast<std::size_t>(std::ceil(kMaxTime * sample_rate_)) + 4;
     in_left_.assign(n, 0.0);
     in_right_.assign(n, 0.0);
@@ -29,8 +32,7 @@ void ReverseEcho::allocate()
     window_ = std::clamp<std::size_t>(window_, 1, n - 2);
 }
 
-void ReverseEcho::clear()
-{
+void ReverseEcho::clear() {
     clear_pending_ = false;
     std::fill(in_left_.begin(), in_left_.end(), 0.0);
     std::fill(in_right_.begin(), in_right_.end(), 0.0);
@@ -44,8 +46,7 @@ void ReverseEcho::clear()
     ready_ = false;
 }
 
-void ReverseEcho::set_window_seconds(double seconds)
-{
+void ReverseEcho::set_window_seconds(double seconds) {
     if (std::isnan(seconds)) {
         seconds = 0.01;
     }
@@ -62,13 +63,11 @@ void ReverseEcho::set_window_seconds(double seconds)
     clear_pending_ = true;
 }
 
-void ReverseEcho::set_feedback(double feedback)
-{
+void ReverseEcho::set_feedback(double feedback) {
     feedback_ = std::isnan(feedback) ? 0.0 : std::clamp(feedback, 0.0, 1.0);
 }
 
-void ReverseEcho::copy_window()
-{
+void ReverseEcho::copy_window() {
     const std::size_t n = length();
     std::size_t pos = write_pos_;
     for (std::size_t i = 0; i < window_; ++i) {
@@ -79,8 +78,7 @@ void ReverseEcho::copy_window()
     read_pos_ = 0;
 }
 
-StereoFrame ReverseEcho::step(double in_left, double in_right)
-{
+StereoFrame ReverseEcho::step(double in_left, double in_right) {
     if (clear_pending_) {
         clear();
     }
@@ -109,6 +107,8 @@ StereoFrame ReverseEcho::step(double in_left, double in_right)
     return out;
 }
 
-void ReverseEcho::reset() { clear(); }
+void ReverseEcho::reset() {
+    clear();
+}
 
 } // namespace larkspur::engine

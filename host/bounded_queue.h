@@ -12,8 +12,7 @@
 
 namespace larkspur::host {
 
-template <typename T, std::size_t Capacity>
-class BoundedQueue {
+template <typename T, std::size_t Capacity> class BoundedQueue {
     static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
     static_assert(std::is_trivially_copyable_v<T>, "cells are copied without constructors");
 

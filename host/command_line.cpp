@@ -10,7 +10,8 @@
 namespace larkspur::host {
 namespace {
 
-constexpr std::string_view kAbout = "Configuration for a standalone plugin that would normally be provided by the DAW";
+constexpr std::string_view kAbout =
+    "Configuration for a standalone plugin that would normally be provided by the DAW";
 
 // The system backend's value and name differ by platform: WASAPI on Windows,
 // ALSA on Linux (where "wasapi" is still accepted).
@@ -35,9 +36,24 @@ constexpr std::array<PossibleValue, 4> kBackendValues = {{
 }};
 
 enum class Opt : std::uint8_t {
-    backend, audio_layout, sample_rate, period_size, input_latency, input_capacity, midi_capacity,
-    input_device, output_device, midi_input, midi_output, connect_jack_inputs, connect_jack_midi_input,
-    connect_jack_midi_output, dpi_scale, tempo, timesig_num, timesig_denom,
+    backend,
+    audio_layout,
+    sample_rate,
+    period_size,
+    input_latency,
+    input_capacity,
+    midi_capacity,
+    input_device,
+    output_device,
+    midi_input,
+    midi_output,
+    connect_jack_inputs,
+    connect_jack_midi_input,
+    connect_jack_midi_output,
+    dpi_scale,
+    tempo,
+    timesig_num,
+    timesig_denom,
 };
 
 struct OptionInfo {
@@ -53,57 +69,120 @@ constexpr std::string_view kJackIgnored = "This setting is ignored when using th
 constexpr std::string_view kJackOnly = "This option is only used with the JACK backend.";
 
 constexpr std::array<OptionInfo, 18> kOptions = {{
-    {Opt::backend, "backend", 'b', "BACKEND", "The audio and MIDI backend to use",
+    {Opt::backend,
+     "backend",
+     'b',
+     "BACKEND",
+     "The audio and MIDI backend to use",
      {"The 'auto' option will try all backends in order, and falls back to the dummy backend with no audio "
       "input or output if the other backends are not available.",
       "The default value is `auto`."}},
-    {Opt::audio_layout, "audio-layout", 0, "AUDIO_LAYOUT", "The audio layout to use. Defaults to the first layout",
+    {Opt::audio_layout,
+     "audio-layout",
+     0,
+     "AUDIO_LAYOUT",
+     "The audio layout to use. Defaults to the first layout",
      {"Specifying an empty argument or other invalid value will list all available audio layouts.", ""}},
-    {Opt::sample_rate, "sample-rate", 'r', "SAMPLE_RATE", "The audio backend's sample rate",
+    {Opt::sample_rate,
+     "sample-rate",
+     'r',
+     "SAMPLE_RATE",
+     "The audio backend's sample rate",
      {kJackIgnored, "The default value is `48000`."}},
-    {Opt::period_size, "period-size", 'p', "PERIOD_SIZE", "The audio backend's period size",
+    {Opt::period_size,
+     "period-size",
+     'p',
+     "PERIOD_SIZE",
+     "The audio backend's period size",
      {kJackIgnored, "The default value is `512`."}},
-    {Opt::input_latency, "input-latency", 0, "INPUT_LATENCY",
-     "The amount of latency added in seconds between the input and output audio streams. If this value is too "
+    {Opt::input_latency,
+     "input-latency",
+     0,
+     "INPUT_LATENCY",
+     "The amount of latency added in seconds between the input and output audio streams. If this value is "
+     "too "
      "small, then underflows may occur",
      {kJackIgnored, "The default value is `0.15` (150 ms)."}},
-    {Opt::input_capacity, "input-capacity", 0, "INPUT_CAPACITY",
-     "The capacity of the input to output audio channel buffer in seconds. If this is too small, then overflows "
+    {Opt::input_capacity,
+     "input-capacity",
+     0,
+     "INPUT_CAPACITY",
+     "The capacity of the input to output audio channel buffer in seconds. If this is too small, then "
+     "overflows "
      "may occur. This should be at least twice as large as the `input_latency`",
      {kJackIgnored, "The default value is `0.4` (400 ms)."}},
-    {Opt::midi_capacity, "midi-capacity", 0, "MIDI_CAPACITY",
+    {Opt::midi_capacity,
+     "midi-capacity",
+     0,
+     "MIDI_CAPACITY",
      "The capacity of the MIDI event queue. If this is too small, then MIDI messages may be dropped",
      {"The default value is `2048`.", ""}},
-    {Opt::input_device, "input-device", 0, "INPUT_DEVICE",
-     "The input device for the ALSA, CoreAudio, and WASAPI backends. No input will be connected if this is not "
+    {Opt::input_device,
+     "input-device",
+     0,
+     "INPUT_DEVICE",
+     "The input device for the ALSA, CoreAudio, and WASAPI backends. No input will be connected if this is "
+     "not "
      "specified",
      {"Specifying an empty string or other invalid value will list all available input devices.", ""}},
-    {Opt::output_device, "output-device", 0, "OUTPUT_DEVICE",
+    {Opt::output_device,
+     "output-device",
+     0,
+     "OUTPUT_DEVICE",
      "The output device for the ALSA, CoreAudio, and WASAPI backends",
      {"Specifying an empty string or other invalid value will list all available output devices.", ""}},
-    {Opt::midi_input, "midi-input", 0, "MIDI_INPUT",
+    {Opt::midi_input,
+     "midi-input",
+     0,
+     "MIDI_INPUT",
      "The input MIDI device for the ALSA, CoreAudio, and WASAPI backends",
      {"Specifying an empty string or other invalid value will list all available MIDI inputs.", ""}},
-    {Opt::midi_output, "midi-output", 0, "MIDI_OUTPUT",
+    {Opt::midi_output,
+     "midi-output",
+     0,
+     "MIDI_OUTPUT",
      "The output output device for the ALSA, CoreAudio, and WASAPI backends",
      {"Specifying an empty string or other invalid value will list all available MIDI output.", ""}},
-    {Opt::connect_jack_inputs, "connect-jack-inputs", 0, "CONNECT_JACK_INPUTS",
-     "If set to a port name ('foo:bar_1'), then all all inputs will be connected to that port. If the option is "
-     "set to a comma separated list of port names ('foo:bar_1,foo:bar_2') then the input ports will be connected "
+    {Opt::connect_jack_inputs,
+     "connect-jack-inputs",
+     0,
+     "CONNECT_JACK_INPUTS",
+     "If set to a port name ('foo:bar_1'), then all all inputs will be connected to that port. If the option "
+     "is "
+     "set to a comma separated list of port names ('foo:bar_1,foo:bar_2') then the input ports will be "
+     "connected "
      "in that order. No inputs will be connected if the port option is not set",
      {kJackOnly, ""}},
-    {Opt::connect_jack_midi_input, "connect-jack-midi-input", 0, "CONNECT_JACK_MIDI_INPUT",
+    {Opt::connect_jack_midi_input,
+     "connect-jack-midi-input",
+     0,
+     "CONNECT_JACK_MIDI_INPUT",
      "If set, then the plugin's MIDI input port will be connected to this JACK MIDI output port",
      {kJackOnly, ""}},
-    {Opt::connect_jack_midi_output, "connect-jack-midi-output", 0, "CONNECT_JACK_MIDI_OUTPUT",
+    {Opt::connect_jack_midi_output,
+     "connect-jack-midi-output",
+     0,
+     "CONNECT_JACK_MIDI_OUTPUT",
      "If set, then the plugin's MIDI output port will be connected to this JACK MIDI input port",
      {kJackOnly, "The default value is `None`."}},
-    {Opt::dpi_scale, "dpi-scale", 0, "DPI_SCALE", "The editor's DPI scaling factor",
+    {Opt::dpi_scale,
+     "dpi-scale",
+     0,
+     "DPI_SCALE",
+     "The editor's DPI scaling factor",
      {"This option is ignored on macOS.", "The default value is `1.0`."}},
     {Opt::tempo, "tempo", 0, "TEMPO", "The transport's tempo", {"The default value is `120`.", ""}},
-    {Opt::timesig_num, "timesig-num", 0, "TIMESIG_NUM", "The time signature's numerator",
+    {Opt::timesig_num,
+     "timesig-num",
+     0,
+     "TIMESIG_NUM",
+     "The time signature's numerator",
      {"The default value is `4`.", ""}},
-    {Opt::timesig_denom, "timesig-denom", 0, "TIMESIG_DENOM", "The time signature's denominator",
+    {Opt::timesig_denom,
+     "timesig-denom",
+     0,
+     "TIMESIG_DENOM",
+     "The time signature's denominator",
      {"The default value is `4`.", ""}},
 }};
 
@@ -119,7 +198,9 @@ std::string option_signature(const OptionInfo& o) {
 }
 
 // "--sample-rate <SAMPLE_RATE>", as errors name an option.
-std::string option_title(const OptionInfo& o) { return fmt::format("--{} <{}>", o.long_name, o.value_name); }
+std::string option_title(const OptionInfo& o) {
+    return fmt::format("--{} <{}>", o.long_name, o.value_name);
+}
 
 std::string possible_values_list() {
     std::string list;
@@ -418,7 +499,8 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
         std::string why;
         bool list_values = false;
         if (!apply_value(config, *option_info, value, why, list_values)) {
-            std::string text = fmt::format("error: invalid value '{}' for '{}'", value, option_title(*option_info));
+            std::string text =
+                fmt::format("error: invalid value '{}' for '{}'", value, option_title(*option_info));
             if (list_values) {
                 text += fmt::format("\n  [possible values: {}]\n", possible_values_list());
             } else {

@@ -19,10 +19,10 @@ struct StandaloneConfig {
     std::optional<backends::BackendKind> backend;
     // As given; checked against the layout list before the plugin is built.
     std::optional<std::string> audio_layout;
-    float sample_rate = 48000.0f;     // Hz, positive and finite
-    std::uint32_t period_size = 512;  // frames, at least 1
-    float input_latency = 0.15f;      // seconds
-    float input_capacity = 0.4f;      // seconds
+    float sample_rate = 48000.0f;    // Hz, positive and finite
+    std::uint32_t period_size = 512; // frames, at least 1
+    float input_latency = 0.15f;     // seconds
+    float input_capacity = 0.4f;     // seconds
     std::uint32_t midi_capacity = 2048;
     std::optional<std::string> input_device;
     std::optional<std::string> output_device;
@@ -32,7 +32,7 @@ struct StandaloneConfig {
     std::optional<std::string> connect_jack_midi_input;
     std::optional<std::string> connect_jack_midi_output;
     float dpi_scale = 1.0f;
-    float tempo = 120.0f;  // BPM
+    float tempo = 120.0f; // BPM
     std::uint32_t timesig_num = 4;
     std::uint32_t timesig_denom = 4;
 

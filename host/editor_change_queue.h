@@ -10,8 +10,8 @@
 namespace larkspur::host {
 
 struct EditorChange {
-    std::uint32_t param_index = 0;  // dense index into the parameter set's declaration order
-    float normalized = 0.0f;        // 0 .. 1
+    std::uint32_t param_index = 0; // dense index into the parameter set's declaration order
+    float normalized = 0.0f;       // 0 .. 1
 };
 
 inline constexpr std::size_t kEditorChangeCapacity = 2048;

@@ -16,8 +16,8 @@ public:
     void create(LarkspurPlugin& plugin, StandaloneHost& host) override {
         host_ = &host;
         kit_ = editor::make_editor_kit(plugin);
-        context_ = std::make_shared<StandaloneGuiContext>(kit_->params, host.editor_changes(), host.state_channel(),
-                                                          editor::EditorTime::system());
+        context_ = std::make_shared<StandaloneGuiContext>(kit_->params, host.editor_changes(),
+                                                          host.state_channel(), editor::EditorTime::system());
     }
 
     Result<void> open() override {
@@ -53,6 +53,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostEditor> make_window_editor() { return std::make_unique<WindowEditor>(); }
+std::unique_ptr<HostEditor> make_window_editor() {
+    return std::make_unique<WindowEditor>();
+}
 
 } // namespace larkspur::host

@@ -57,7 +57,9 @@ void StandaloneGuiContext::set_parameter_normalized(ParamHandle param, float nor
 
 void StandaloneGuiContext::end_set_parameter(ParamHandle) {}
 
-PluginState StandaloneGuiContext::get_state() { return capture_plugin_state(*params_); }
+PluginState StandaloneGuiContext::get_state() {
+    return capture_plugin_state(*params_);
+}
 
 Result<void> StandaloneGuiContext::set_state(const PluginState& state) {
     std::lock_guard lock(set_state_mutex_);
@@ -89,7 +91,9 @@ void EditorNotices::attach(editor::EditorSession* session) {
     session_ = session;
 }
 
-void EditorNotices::detach() { attach(nullptr); }
+void EditorNotices::detach() {
+    attach(nullptr);
+}
 
 void EditorNotices::param_value_changed(std::string_view id, float normalized) {
     std::lock_guard lock(mutex_);

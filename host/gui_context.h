@@ -34,8 +34,9 @@ inline constexpr editor::Nanos kSetStatePoll = editor::ms(1);
 class StandaloneGuiContext final : public editor::GuiContext {
 public:
     // The queue and the channel belong to the host and outlive the context.
-    StandaloneGuiContext(std::shared_ptr<PluginParams> params, EditorChangeQueue& changes, StateChannel& states,
-                         editor::EditorTime time, editor::Nanos set_state_timeout = kSetStateTimeout);
+    StandaloneGuiContext(std::shared_ptr<PluginParams> params, EditorChangeQueue& changes,
+                         StateChannel& states, editor::EditorTime time,
+                         editor::Nanos set_state_timeout = kSetStateTimeout);
 
     // Begin and end mark a gesture for plugin hosts that record them; this
     // host has no such recorder, so only the set carries anything. A change
@@ -56,8 +57,8 @@ private:
     StateChannel& states_;
     editor::EditorTime time_;
     editor::Nanos timeout_;
-    std::mutex set_state_mutex_;  // one load in flight from this context
-    editor::StopSignal never_;    // set_state's sleeps are never cut short
+    std::mutex set_state_mutex_; // one load in flight from this context
+    editor::StopSignal never_;   // set_state's sleeps are never cut short
 };
 
 // The editor session that the host's main-thread notices reach, if any: the

@@ -32,7 +32,9 @@ std::string render(LogLevel level, std::string_view message) {
 }
 
 // Records at info and above are written; nothing here turns on the lower levels.
-bool enabled(LogLevel level) { return level >= LogLevel::info; }
+bool enabled(LogLevel level) {
+    return level >= LogLevel::info;
+}
 
 struct Writer {
     std::mutex mutex;
@@ -123,7 +125,8 @@ LoggingGuard::LoggingGuard() {
         return;
     }
     if (auto path = platform::get_env(kLogFileVariable); path && !path->empty()) {
-        auto file = platform::AppendFile::open(std::filesystem::path(std::u8string(path->begin(), path->end())));
+        auto file =
+            platform::AppendFile::open(std::filesystem::path(std::u8string(path->begin(), path->end())));
         if (file.ok()) {
             w.file = std::move(file.value());
         } else {

@@ -15,9 +15,15 @@ enum class LogLevel : std::uint8_t { trace, debug, info, warning, error };
 // Queues one record; before start_logging() or after the writer ended it is
 // written at once.
 void log_record(LogLevel level, std::string_view message);
-inline void log_info(std::string_view m) { log_record(LogLevel::info, m); }
-inline void log_warning(std::string_view m) { log_record(LogLevel::warning, m); }
-inline void log_error(std::string_view m) { log_record(LogLevel::error, m); }
+inline void log_info(std::string_view m) {
+    log_record(LogLevel::info, m);
+}
+inline void log_warning(std::string_view m) {
+    log_record(LogLevel::warning, m);
+}
+inline void log_error(std::string_view m) {
+    log_record(LogLevel::error, m);
+}
 
 // Sees every record as it is logged (tests); nullptr removes it.
 using LogObserver = void (*)(void* user, LogLevel level, std::string_view message);

@@ -14,8 +14,8 @@ namespace larkspur::host {
 struct MainThreadTask {
     enum class Kind : std::uint8_t { param_value_changed, all_values_changed };
     Kind kind = Kind::param_value_changed;
-    std::uint32_t param_index = 0;  // param_value_changed only
-    float normalized = 0.0f;        // the parameter's new normalised value
+    std::uint32_t param_index = 0; // param_value_changed only
+    float normalized = 0.0f;       // the parameter's new normalised value
 };
 
 // A full queue drops the notice; after an all-values notice the editor reads

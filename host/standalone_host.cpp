@@ -18,7 +18,9 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 bool host_process(void* user, const backends::AudioBlock& block) {
     return static_cast<StandaloneHost*>(user)->process_block(block);
 }
-void host_after_block(void* user) { static_cast<StandaloneHost*>(user)->after_block(); }
+void host_after_block(void* user) {
+    static_cast<StandaloneHost*>(user)->after_block();
+}
 void host_reconfigure(void* user, double sample_rate, std::uint32_t max_block_size) {
     static_cast<StandaloneHost*>(user)->reconfigure(sample_rate, max_block_size);
 }
@@ -42,7 +44,9 @@ StandaloneHost::StandaloneHost(StandaloneConfig config, std::unique_ptr<backends
     }
 }
 
-StandaloneHost::~StandaloneHost() { stop_audio(); }
+StandaloneHost::~StandaloneHost() {
+    stop_audio();
+}
 
 std::optional<int> StandaloneHost::prepare() {
     if (auto listing = audio_layout_problem(config_)) {
@@ -57,7 +61,8 @@ std::optional<int> StandaloneHost::prepare() {
     }
     // The parameter notices of state loads are traced, never at a level that
     // is written; the host's log takes them all the same.
-    set_param_trace_sink([](std::string_view message, void*) { log_record(LogLevel::trace, message); }, nullptr);
+    set_param_trace_sink([](std::string_view message, void*) { log_record(LogLevel::trace, message); },
+                         nullptr);
 
     sample_rate_.store(backend_->sample_rate());
     max_block_.store(backend_->max_block_size());
@@ -98,8 +103,8 @@ bool StandaloneHost::stop_wanted() const {
     }
     if (stop_file_) {
         std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(std::u8string(stop_file_->begin(), stop_file_->end())),
-                                       ec);
+        return std::filesystem::exists(
+            std::filesystem::path(std::u8string(stop_file_->begin(), stop_file_->end())), ec);
     }
     return false;
 }
@@ -250,10 +255,19 @@ std::map<std::string, StateValue> StandaloneHost::current_state() const {
         StateValue v;
         v.param_index = i;
         switch (p.kind()) {
-        case ParamKind::Float: v.kind = StateValue::Kind::f32; v.f32 = p.float_value(); break;
+        case ParamKind::Float:
+            v.kind = StateValue::Kind::f32;
+            v.f32 = p.float_value();
+            break;
         case ParamKind::Int:
-        case ParamKind::Choice: v.kind = StateValue::Kind::i32; v.i32 = p.int_value(); break;
-        case ParamKind::Bool: v.kind = StateValue::Kind::boolean; v.boolean = p.bool_value(); break;
+        case ParamKind::Choice:
+            v.kind = StateValue::Kind::i32;
+            v.i32 = p.int_value();
+            break;
+        case ParamKind::Bool:
+            v.kind = StateValue::Kind::boolean;
+            v.boolean = p.bool_value();
+            break;
         }
         state.emplace(std::string(p.id()), v);
     }

@@ -86,9 +86,9 @@ int standalone_main(std::span<const std::string> args, EditorFactory make_editor
         log_info(fmt::format("Using the {} backend", system_name));
         return run_host(config, std::move(system.value()), make_editor);
     }
-    log_error(fmt::format(
-        "Could not initialize either the JACK or the {} backends, falling back to the dummy audio backend: {}",
-        system_name, system.error()));
+    log_error(fmt::format("Could not initialize either the JACK or the {} backends, falling back to the "
+                          "dummy audio backend: {}",
+                          system_name, system.error()));
     log_error("Falling back to the dummy audio backend, audio and MIDI will not work");
     auto dummy = start_backend(backends::BackendKind::dummy, config);
     if (!dummy.ok()) {

@@ -17,8 +17,8 @@ struct StateValue {
     enum class Kind : std::uint8_t { f32, i32, boolean };
     std::uint32_t param_index = 0;
     Kind kind = Kind::f32;
-    float f32 = 0.0f;       // float parameters: the plain value in its unit
-    std::int32_t i32 = 0;   // integer parameters, and choices by index
+    float f32 = 0.0f;     // float parameters: the plain value in its unit
+    std::int32_t i32 = 0; // integer parameters, and choices by index
     bool boolean = false;
 };
 

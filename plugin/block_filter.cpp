@@ -9,46 +9,42 @@ namespace larkspur {
 
 namespace {
 
-engine::BiquadKind biquad_kind(FilterType type)
-{
+engine::BiquadKind biquad_kind(FilterType type) {
     return type == FilterType::LowPass ? engine::BiquadKind::LowPass : engine::BiquadKind::HighPass;
 }
 
 } // namespace
 
-NativeFilter::NativeFilter(SharedNativeDspTable table, FilterType type, double sample_rate, double initial_cutoff)
+NativeFilter::NativeFilter(SharedNativeDspTable table, FilterType type, double sample_rate,
+                           double initial_cutoff)
     : table_(std::move(table)), sample_rate_(static_cast<float>(sample_rate)),
-      wanted_cutoff_(static_cast<float>(initial_cutoff)), type_(type)
-{
+      wanted_cutoff_(static_cast<float>(initial_cutoff)), type_(type) {
     handle_ = table_->create();
     if (handle_ != 0 && sample_rate_ >= 20.0f) {
         design();
     }
 }
 
-NativeFilter::~NativeFilter()
-{
+NativeFilter::~NativeFilter() {
     if (handle_ != 0) {
         table_->destroy(handle_);
     }
 }
 
-void NativeFilter::design_in_library(float cutoff)
-{
-    table_->design[static_cast<int>(type_)](handle_, mc_f32_bits(sample_rate_), mc_f32_bits(cutoff), mc_f32_bits(kQ));
+void NativeFilter::design_in_library(float cutoff) {
+    table_->design[static_cast<int>(type_)](handle_, mc_f32_bits(sample_rate_), mc_f32_bits(cutoff),
+                                            mc_f32_bits(kQ));
     designed_rate_ = sample_rate_;
     ++library_designs_;
 }
 
-void NativeFilter::reset()
-{
+void NativeFilter::reset() {
     if (handle_ != 0) {
         table_->reset(handle_);
     }
 }
 
-void NativeFilter::set_sample_rate(double sample_rate)
-{
+void NativeFilter::set_sample_rate(double sample_rate) {
     sample_rate_ = static_cast<float>(sample_rate);
     if (handle_ != 0 && sample_rate_ >= 20.0f) {
         design();
@@ -56,18 +52,14 @@ void NativeFilter::set_sample_rate(double sample_rate)
 }
 
 BlockFilter::BlockFilter(FilterType type, double sample_rate, double freq, double q)
-    : biquad_(biquad_kind(type), sample_rate, freq, q)
-{
-}
+    : biquad_(biquad_kind(type), sample_rate, freq, q) {}
 
-BlockFilter::BlockFilter(SharedNativeDspTable table, FilterType type, double sample_rate, double initial_cutoff)
+BlockFilter::BlockFilter(SharedNativeDspTable table, FilterType type, double sample_rate,
+                         double initial_cutoff)
     : biquad_(biquad_kind(type), std::max(sample_rate, 1.0), initial_cutoff, 0.707),
-      native_(std::make_unique<NativeFilter>(std::move(table), type, sample_rate, initial_cutoff))
-{
-}
+      native_(std::make_unique<NativeFilter>(std::move(table), type, sample_rate, initial_cutoff)) {}
 
-void BlockFilter::set_detector_low_cut(double cutoff)
-{
+void BlockFilter::set_detector_low_cut(double cutoff) {
     if (native_) {
         native_->set_cutoff(cutoff);
     } else {
@@ -75,16 +67,14 @@ void BlockFilter::set_detector_low_cut(double cutoff)
     }
 }
 
-void BlockFilter::set_q_and_update(double q)
-{
+void BlockFilter::set_q_and_update(double q) {
     if (!native_) {
         biquad_.set_q(q);
         biquad_.update_coefficients();
     }
 }
 
-void BlockFilter::set_sample_rate(double sample_rate)
-{
+void BlockFilter::set_sample_rate(double sample_rate) {
     if (native_) {
         native_->set_sample_rate(sample_rate);
     } else {
@@ -92,8 +82,7 @@ void BlockFilter::set_sample_rate(double sample_rate)
     }
 }
 
-void BlockFilter::reset()
-{
+void BlockFilter::reset() {
     if (native_) {
         native_->reset();
     } else {

@@ -39,8 +39,7 @@ public:
     NativeFilter(const NativeFilter&) = delete;
     NativeFilter& operator=(const NativeFilter&) = delete;
 
-    double process(double x) const
-    {
+    double process(double x) const {
         if (handle_ == 0) {
             return x;
         }
@@ -50,8 +49,7 @@ public:
     void reset();
     // The native cutoff rule (see above). Inline: the echo block retunes
     // every frame, and most calls only count.
-    void set_cutoff(double cutoff)
-    {
+    void set_cutoff(double cutoff) {
         wanted_cutoff_ = static_cast<float>(cutoff);
         // The move is measured from the last designed cutoff, so a slow drift is
         // redesigned as soon as it adds up to more than 0.5 Hz.
@@ -82,8 +80,7 @@ public:
 private:
     // A design by the rule. Inline, like the rule: most designs of a moving
     // cutoff are held at a limit and need no library call.
-    void design()
-    {
+    void design() {
         const float top = std::max(0.49f * sample_rate_, 10.5f);
         const float cutoff = std::min(top, std::max(10.0f, wanted_cutoff_));
         // The library's design is a function of its arguments alone and only a
@@ -127,8 +124,7 @@ public:
     double process(double x) { return native_ ? native_->process(x) : biquad_.process(x); }
 
     // The echo block's per-frame retune.
-    void set_cutoff(double cutoff)
-    {
+    void set_cutoff(double cutoff) {
         if (native_) {
             native_->set_cutoff(cutoff);
         } else {
@@ -136,8 +132,7 @@ public:
         }
     }
     // The same retune for the second channel, right after twin.set_cutoff(cutoff).
-    void set_cutoff_as(const BlockFilter& twin, double cutoff)
-    {
+    void set_cutoff_as(const BlockFilter& twin, double cutoff) {
         if (native_ || twin.native_) {
             set_cutoff(cutoff);
         } else {

@@ -29,8 +29,8 @@ ClapProcessStatus clap_process(LarkspurPlugin& plugin, const ClapProcess& proces
     const ClapAudioBuffer* in = process.audio_inputs_count > 0 ? &process.audio_inputs[0] : nullptr;
     for (std::uint32_t ch = 0; ch < out_channels; ++ch) {
         float* dst = out.data32[ch];
-        const float* src = (in != nullptr && in->data32 != nullptr && ch < in->channel_count) ? in->data32[ch]
-                                                                                                 : nullptr;
+        const float* src =
+            (in != nullptr && in->data32 != nullptr && ch < in->channel_count) ? in->data32[ch] : nullptr;
         if (src == nullptr) {
             std::memset(dst, 0, frames * sizeof(float));
         } else if (src != dst) {
@@ -42,9 +42,10 @@ ClapProcessStatus clap_process(LarkspurPlugin& plugin, const ClapProcess& proces
     const std::uint32_t side_channels =
         (side != nullptr && side->data32 != nullptr) ? std::min(side->channel_count, kMaxChannels) : 0;
 
-    const double tempo = (process.transport != nullptr && (process.transport->flags & kClapTransportHasTempo) != 0)
-                             ? process.transport->tempo
-                             : std::numeric_limits<double>::quiet_NaN();
+    const double tempo =
+        (process.transport != nullptr && (process.transport->flags & kClapTransportHasTempo) != 0)
+            ? process.transport->tempo
+            : std::numeric_limits<double>::quiet_NaN();
 
     const std::uint32_t max_block = std::max<std::uint32_t>(plugin.max_block_size(), 1);
     std::array<std::span<float>, kMaxChannels> main{};
@@ -61,7 +62,8 @@ ClapProcessStatus clap_process(LarkspurPlugin& plugin, const ClapProcess& proces
         }
         const ChannelSet aux[1] = {ChannelSet(aux_channels.data(), side_channels)};
         plugin.process(ChannelSet(main.data(), out_channels),
-                       side != nullptr ? std::span<const ChannelSet>(aux, 1) : std::span<const ChannelSet>(), tempo);
+                       side != nullptr ? std::span<const ChannelSet>(aux, 1) : std::span<const ChannelSet>(),
+                       tempo);
         done += n;
     } while (done < frames);
     return kClapProcessContinue;

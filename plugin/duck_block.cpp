@@ -14,16 +14,14 @@ namespace {
 // 10^(-r / 20) = exp(r * -ln(10) / 20).
 constexpr double kMinusLn10Over20 = -0.11512925464970228420;
 
-BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate)
-{
+BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate) {
     return native ? BlockFilter(native, FilterType::HighPass, sample_rate, 80.0)
                   : BlockFilter(FilterType::HighPass, std::max(sample_rate, 1.0), 1000.0, 0.707);
 }
 
 } // namespace
 
-double duck_reduction_db(double envelope, double threshold_db, double ratio, double max_reduction_db)
-{
+double duck_reduction_db(double envelope, double threshold_db, double ratio, double max_reduction_db) {
     // 20 log10(e) as (20 / ln 10) ln(e): the same level, without log10's extra work.
     constexpr double k20OverLn10 = 8.6858896380650365530;
     const double level = k20OverLn10 * std::log(std::max(envelope, 1e-9));
@@ -41,15 +39,13 @@ DuckBlock::DuckBlock(std::shared_ptr<const PluginParams> params, double sample_r
                      SharedNativeDspTable native)
     : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)),
       detector_left_(make_detector(native, sample_rate)), detector_right_(make_detector(native, sample_rate)),
-      sample_rate_(sample_rate), cells_(std::move(meters))
-{
+      sample_rate_(sample_rate), cells_(std::move(meters)) {
     const double r = std::max(sample_rate, 1.0);
     attack_coef_ = std::exp(-1.0 / (0.005 * r));
     release_coef_ = std::exp(-1.0 / (0.12 * r));
 }
 
-void DuckBlock::compute_coefficients()
-{
+void DuckBlock::compute_coefficients() {
     const double r = std::max(sample_rate_, 1.0);
     const double attack = std::max(attack_ms_, 0.01);
     const double release = std::max(release_ms_, 0.01);
@@ -57,8 +53,7 @@ void DuckBlock::compute_coefficients()
     release_coef_ = std::exp(-1.0 / (r * release / 1000.0));
 }
 
-void DuckBlock::prepare(double sample_rate)
-{
+void DuckBlock::prepare(double sample_rate) {
     sample_rate_ = sample_rate;
     envelope_ = 0.0;
     applied_ = {threshold_db_, ratio_, attack_ms_, release_ms_};
@@ -68,8 +63,7 @@ void DuckBlock::prepare(double sample_rate)
     reset();
 }
 
-void DuckBlock::update(const TransportInfo&)
-{
+void DuckBlock::update(const TransportInfo&) {
     settings_ = EngineSettings::from_params(*params_);
     threshold_db_ = kThresholdDb;
     ratio_ = kRatio;
@@ -91,8 +85,7 @@ void DuckBlock::update(const TransportInfo&)
     detector_right_.set_detector_low_cut(settings_.sidechain_hp);
 }
 
-void DuckBlock::process(engine::BlockContext& ctx)
-{
+void DuckBlock::process(engine::BlockContext& ctx) {
     if (ctx.frames() == 0) {
         return;
     }
@@ -104,8 +97,7 @@ void DuckBlock::process(engine::BlockContext& ctx)
 }
 
 void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, std::span<const float> wet_left,
-                     std::span<const float> wet_right, std::optional<engine::SidechainPair> sidechain)
-{
+                     std::span<const float> wet_right, std::optional<engine::SidechainPair> sidechain) {
     const std::size_t n = std::min({main_left.size(), main_right.size(), wet_left.size(), wet_right.size()});
     if (n == 0) {
         return;
@@ -235,8 +227,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
     cells_.gain_reduction_db->store(block_max_reduction_, std::memory_order_relaxed);
 }
 
-void DuckBlock::reset()
-{
+void DuckBlock::reset() {
     envelope_ = 0.0;
     detector_left_.reset();
     detector_right_.reset();

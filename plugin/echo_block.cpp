@@ -14,15 +14,13 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-BlockFilter make_echo_filter(const SharedNativeDspTable& native, double sample_rate)
-{
+BlockFilter make_echo_filter(const SharedNativeDspTable& native, double sample_rate) {
     return native ? BlockFilter(native, FilterType::LowPass, sample_rate, 1000.0)
                   : BlockFilter(FilterType::LowPass, sample_rate, 1000.0, 1.0);
 }
 
 // floor(position / step) as an unsigned integer, saturating.
-std::uint64_t step_index(double position, double step)
-{
+std::uint64_t step_index(double position, double step) {
     const double k = std::floor(position / step);
     if (!(k > 0.0)) {
         return 0;
@@ -34,28 +32,24 @@ std::uint64_t step_index(double position, double step)
 }
 
 // One frame's retune of both channels to the same cutoff.
-void retune_pair(engine::Biquad& left, engine::Biquad& right, double cutoff)
-{
+void retune_pair(engine::Biquad& left, engine::Biquad& right, double cutoff) {
     left.set_cutoff(cutoff);
     right.set_cutoff_as(left, cutoff);
 }
 
-void retune_pair(NativeFilter& left, NativeFilter& right, double cutoff)
-{
+void retune_pair(NativeFilter& left, NativeFilter& right, double cutoff) {
     left.set_cutoff(cutoff);
     right.set_cutoff(cutoff);
 }
 
-void retune_pair(BlockFilter& left, BlockFilter& right, double cutoff)
-{
+void retune_pair(BlockFilter& left, BlockFilter& right, double cutoff) {
     left.set_cutoff(cutoff);
     right.set_cutoff_as(left, cutoff);
 }
 
 } // namespace
 
-double note_division_beats(std::uint8_t division)
-{
+double note_division_beats(std::uint8_t division) {
     switch (division) {
     case 1: return 0.5;
     case 2: return 0.25;
@@ -63,8 +57,7 @@ double note_division_beats(std::uint8_t division)
     }
 }
 
-double pan_division_beats(std::uint8_t division)
-{
+double pan_division_beats(std::uint8_t division) {
     switch (division) {
     case 1: return 2.0;
     case 2: return 1.0;
@@ -74,8 +67,7 @@ double pan_division_beats(std::uint8_t division)
     }
 }
 
-double effective_tempo(double host_tempo, double bpm_param)
-{
+double effective_tempo(double host_tempo, double bpm_param) {
     const double tempo = std::isnan(host_tempo) ? bpm_param : host_tempo;
     if (std::isnan(tempo)) {
         return 120.0;
@@ -85,22 +77,19 @@ double effective_tempo(double host_tempo, double bpm_param)
 
 // ---- EchoEnvelope --------------------------------------------------------------
 
-void EchoEnvelope::update_coefficients(double min_time)
-{
+void EchoEnvelope::update_coefficients(double min_time) {
     const auto coef = [&](double t) { return 1.0 - std::exp(-5.0 / (std::max(t, min_time) * sample_rate_)); };
     attack_coef_ = coef(attack_);
     decay_coef_ = coef(decay_);
     release_coef_ = coef(release_);
 }
 
-void EchoEnvelope::set_sample_rate(double sample_rate, double min_time)
-{
+void EchoEnvelope::set_sample_rate(double sample_rate, double min_time) {
     sample_rate_ = sample_rate;
     update_coefficients(min_time);
 }
 
-void EchoEnvelope::set_times(double attack, double decay, double sustain, double release, double min_time)
-{
+void EchoEnvelope::set_times(double attack, double decay, double sustain, double release, double min_time) {
     attack_ = std::max(attack, min_time);
     decay_ = std::max(decay, min_time);
     release_ = std::max(release, min_time);
@@ -110,14 +99,12 @@ void EchoEnvelope::set_times(double attack, double decay, double sustain, double
 
 // ---- PanLfo --------------------------------------------------------------------
 
-void PanLfo::set_rate(double rate, double sample_rate)
-{
+void PanLfo::set_rate(double rate, double sample_rate) {
     rate_ = std::clamp(rate, 0.0005, 0.49 * sample_rate);
     increment_ = rate_ / sample_rate;
 }
 
-double PanLfo::value() const
-{
+double PanLfo::value() const {
     const double p = phase_;
     switch (wave_) {
     case 0: return std::sin(kTwoPi * p);
@@ -129,8 +116,7 @@ double PanLfo::value() const
     }
 }
 
-void PanLfo::advance()
-{
+void PanLfo::advance() {
     phase_ += increment_;
     if (phase_ >= 1.0) {
         phase_ -= 1.0;
@@ -145,8 +131,7 @@ void PanLfo::advance()
     }
 }
 
-engine::StereoFrame pan_gains(double lfo_value, double depth)
-{
+engine::StereoFrame pan_gains(double lfo_value, double depth) {
     const double d = std::clamp(depth, 0.0, 1.0);
     const double s = std::clamp(lfo_value * depth, -1.0, 1.0);
     const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
@@ -155,14 +140,15 @@ engine::StereoFrame pan_gains(double lfo_value, double depth)
 
 // ---- EchoBlock -----------------------------------------------------------------
 
-EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SharedNativeDspTable native)
+EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate,
+                     SharedNativeDspTable native)
     : params_(std::move(params)), settings_(EngineSettings::from_params(*params_)),
       // Rates below 1 are taken as 1 from the start: the update's LFO
       // increment and the filters divide by the rate.
       sample_rate_(std::max(sample_rate, 1.0)),
       delay_(sample_rate_, engine::DelayConfig{0.25, 0.35, 0.25, 4000.0, 1.0, false}), reverse_(sample_rate_),
-      filter_left_(make_echo_filter(native, sample_rate_)), filter_right_(make_echo_filter(native, sample_rate_))
-{
+      filter_left_(make_echo_filter(native, sample_rate_)),
+      filter_right_(make_echo_filter(native, sample_rate_)) {
     reverse_.allocate();
     lfo_.set_wave(1);
     lfo_.set_rate(std::min(1.0, 0.49 * sample_rate_), sample_rate_);
@@ -172,8 +158,7 @@ EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_r
     }
 }
 
-void EchoBlock::prepare(double sample_rate)
-{
+void EchoBlock::prepare(double sample_rate) {
     sample_rate_ = std::max(sample_rate, 1.0);
     delay_.prepare(sample_rate_);
     reverse_.set_sample_rate(sample_rate_);
@@ -186,8 +171,7 @@ void EchoBlock::prepare(double sample_rate)
     reset();
 }
 
-void EchoBlock::update(const TransportInfo& transport)
-{
+void EchoBlock::update(const TransportInfo& transport) {
     settings_ = EngineSettings::from_params(*params_);
     const EngineSettings& s = settings_;
     const double tempo = effective_tempo(transport.tempo, s.bpm);
@@ -220,8 +204,7 @@ void EchoBlock::update(const TransportInfo& transport)
     gate_.coef = 1.0 - std::exp(-1.0 / (0.001 * sample_rate_));
 }
 
-void EchoBlock::process(engine::BlockContext& ctx)
-{
+void EchoBlock::process(engine::BlockContext& ctx) {
     // The frame loop is built once per filter kind, so that the retune and
     // the filtering of each frame are direct calls (and the native rule's
     // counting is inline) instead of a choice of kind per call.
@@ -239,8 +222,7 @@ void EchoBlock::process(engine::BlockContext& ctx)
 }
 
 template <typename Filter>
-void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filter& filter_right)
-{
+void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filter& filter_right) {
     const engine::ScopedFlushDenormals flush;
     const EngineSettings s = settings_;
     const std::size_t n = ctx.frames();
@@ -365,8 +347,7 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
     triggered_ = triggered;
 }
 
-void EchoBlock::reset()
-{
+void EchoBlock::reset() {
     delay_.reset();
     reverse_.reset();
     lfo_.set_phase(0.0);

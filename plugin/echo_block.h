@@ -42,24 +42,19 @@ public:
     void set_sample_rate(double sample_rate, double min_time);
     void set_times(double attack, double decay, double sustain, double release, double min_time);
     void enter_attack() { stage_ = EnvelopeStage::Attack; }
-    void enter_release()
-    {
+    void enter_release() {
         if (stage_ != EnvelopeStage::Idle) {
             stage_ = EnvelopeStage::Release;
         }
     }
-    void clear()
-    {
+    void clear() {
         stage_ = EnvelopeStage::Idle;
         level_ = 0.0;
     }
     // One sample; inline because two envelopes step every frame.
-    double step()
-    {
+    double step() {
         switch (stage_) {
-        case EnvelopeStage::Idle:
-            level_ = 0.0;
-            break;
+        case EnvelopeStage::Idle: level_ = 0.0; break;
         case EnvelopeStage::Attack:
             level_ += (1.0 - level_) * attack_coef_;
             if (level_ >= 0.99) {
@@ -74,9 +69,7 @@ public:
                 stage_ = EnvelopeStage::Sustain;
             }
             break;
-        case EnvelopeStage::Sustain:
-            level_ += (sustain_ - level_) * decay_coef_;
-            break;
+        case EnvelopeStage::Sustain: level_ += (sustain_ - level_) * decay_coef_; break;
         case EnvelopeStage::Release:
             level_ += (0.0 - level_) * release_coef_;
             if (level_ < 0.0001) {
@@ -113,8 +106,7 @@ public:
     void set_wave(std::uint8_t wave) { wave_ = wave; }
     void set_phase(double phase) { phase_ = phase; }
     // The value at the current phase, then one step.
-    double next()
-    {
+    double next() {
         const double v = value();
         advance();
         return v;
@@ -141,8 +133,8 @@ private:
 struct StepGate {
     double position = 0.0; // samples, 0 .. 16 step
     double level = 1.0;
-    double step = 2.0;     // samples per step, at least 2
-    double length = 32.0;  // 16 step
+    double step = 2.0;    // samples per step, at least 2
+    double length = 32.0; // 16 step
     double coef = 1.0;
 };
 
@@ -151,7 +143,8 @@ engine::StereoFrame pan_gains(double lfo_value, double depth);
 
 class EchoBlock final : public engine::RackBlock {
 public:
-    EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate, SharedNativeDspTable native = nullptr);
+    EchoBlock(std::shared_ptr<const PluginParams> params, double sample_rate,
+              SharedNativeDspTable native = nullptr);
 
     void prepare(double sample_rate) override;
     void update(const TransportInfo& transport) override;

@@ -7,20 +7,24 @@ namespace larkspur {
 
 namespace {
 
-double db_to_factor(float db) { return std::pow(10.0, static_cast<double>(db) / 20.0); }
-double at_least(float v, double floor) { return std::max(static_cast<double>(v), floor); }
-double unit(float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); }
+double db_to_factor(float db) {
+    return std::pow(10.0, static_cast<double>(db) / 20.0);
+}
+double at_least(float v, double floor) {
+    return std::max(static_cast<double>(v), floor);
+}
+double unit(float v) {
+    return std::clamp(static_cast<double>(v), 0.0, 1.0);
+}
 
 // An index outside 0 .. count - 1 counts as variant 0.
-std::uint8_t index_below(std::int32_t v, std::int32_t count)
-{
+std::uint8_t index_below(std::int32_t v, std::int32_t count) {
     return (v >= 0 && v < count) ? static_cast<std::uint8_t>(v) : 0;
 }
 
 } // namespace
 
-EngineSettings EngineSettings::from_params(const PluginParams& p)
-{
+EngineSettings EngineSettings::from_params(const PluginParams& p) {
     const auto f = [&](ParamIndex i) { return p.at(i).float_value(); };
     const auto i = [&](ParamIndex i) { return p.at(i).int_value(); };
     const auto b = [&](ParamIndex i) { return static_cast<std::uint8_t>(p.at(i).bool_value() ? 1 : 0); };
@@ -50,7 +54,8 @@ EngineSettings EngineSettings::from_params(const PluginParams& p)
     s.filter_depth = f(ParamIndex::FilterDepth);
     s.pan_rate = f(ParamIndex::PanRate);
     s.pan_depth = f(ParamIndex::PanDepth);
-    s.gate_pattern = static_cast<std::uint16_t>(static_cast<std::uint32_t>(i(ParamIndex::GatePattern)) & 0xFFFFu);
+    s.gate_pattern =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(i(ParamIndex::GatePattern)) & 0xFFFFu);
     s.pan_wave = index_below(i(ParamIndex::PanWave), 6);
     s.pan_division = index_below(i(ParamIndex::PanDivision), 5);
     s.division = index_below(i(ParamIndex::Division), 3);

@@ -15,7 +15,9 @@
 
 namespace larkspur {
 
-void install_plugin_panic_hook() { install_panic_hook(); }
+void install_plugin_panic_hook() {
+    install_panic_hook();
+}
 
 LarkspurPlugin::LarkspurPlugin() {
     // 1. The panic hook, once per process.

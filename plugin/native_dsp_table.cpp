@@ -12,15 +12,13 @@ namespace {
 
 constexpr const char* kEnvDir = "LARKSPUR_NEO_MIRA_DIR";
 
-fs::path path_from_utf8(const std::string& text)
-{
+fs::path path_from_utf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 // An absolute folder; a relative one (an empty value included) is taken from
 // the working folder, and it is that absolute folder that is checked and loaded.
-fs::path absolute_folder(const fs::path& folder)
-{
+fs::path absolute_folder(const fs::path& folder) {
     std::error_code ec;
     if (folder.empty()) {
         fs::path cwd = fs::current_path(ec);
@@ -30,14 +28,12 @@ fs::path absolute_folder(const fs::path& folder)
     return ec ? folder : abs;
 }
 
-bool entry_exists(const fs::path& path)
-{
+bool entry_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec); // follows links, like a metadata query
 }
 
-const char* load_failure_text(const std::string& system_text)
-{
+const char* load_failure_text(const std::string& system_text) {
 #ifdef _WIN32
     (void)system_text;
     return "LoadLibraryExW failed";
@@ -46,25 +42,25 @@ const char* load_failure_text(const std::string& system_text)
 #endif
 }
 
-template <typename Fn>
-Fn bind(platform::LibraryHandle library, const char* name)
-{
+template <typename Fn> Fn bind(platform::LibraryHandle library, const char* name) {
     return reinterpret_cast<Fn>(platform::find_symbol(library, name));
 }
 
 } // namespace
 
-std::string path_text(const fs::path& path)
-{
+std::string path_text(const fs::path& path) {
     const std::u8string u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
 }
 
-std::string NativeDspTable::basics_file_name() { return platform::shared_library_file_name("mira_audio_basics"); }
-std::string NativeDspTable::dsp_file_name() { return platform::shared_library_file_name("mira_dsp"); }
+std::string NativeDspTable::basics_file_name() {
+    return platform::shared_library_file_name("mira_audio_basics");
+}
+std::string NativeDspTable::dsp_file_name() {
+    return platform::shared_library_file_name("mira_dsp");
+}
 
-const char* NativeDspTable::missing_export_text()
-{
+const char* NativeDspTable::missing_export_text() {
 #ifdef _WIN32
     return "GetProcAddress failed";
 #else
@@ -73,8 +69,8 @@ const char* NativeDspTable::missing_export_text()
 }
 
 std::vector<fs::path> NativeDspTable::candidate_folders(const std::optional<std::string>& env_dir,
-                                                        const fs::path& module_file, const fs::path& program_file)
-{
+                                                        const fs::path& module_file,
+                                                        const fs::path& program_file) {
     std::vector<fs::path> folders;
     if (env_dir) {
         const fs::path folder = absolute_folder(path_from_utf8(*env_dir));
@@ -99,15 +95,13 @@ std::vector<fs::path> NativeDspTable::candidate_folders(const std::optional<std:
     return folders;
 }
 
-Result<SharedNativeDspTable> NativeDspTable::find_and_load()
-{
+Result<SharedNativeDspTable> NativeDspTable::find_and_load() {
     const fs::path program = platform::executable_path();
     // This code is linked into the program, so the module holding it is the program.
     return find_and_load_from(candidate_folders(platform::get_env(kEnvDir), program, program));
 }
 
-Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vector<fs::path>& folders)
-{
+Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vector<fs::path>& folders) {
     std::string last_error = "no folder to search for the native libraries";
     for (const fs::path& candidate : folders) {
         const fs::path folder = absolute_folder(candidate);
@@ -124,8 +118,7 @@ Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vecto
     return make_error(last_error);
 }
 
-Result<SharedNativeDspTable> NativeDspTable::load(const fs::path& folder_in)
-{
+Result<SharedNativeDspTable> NativeDspTable::load(const fs::path& folder_in) {
     const fs::path folder = absolute_folder(folder_in);
     auto basics = platform::load_library(folder / basics_file_name());
     if (!basics) {
@@ -169,14 +162,16 @@ Result<SharedNativeDspTable> NativeDspTable::load(const fs::path& folder_in)
     if ((table->destroy = bind<mc_iir_destroy_fn>(table->basics_module_, "mc_iir_destroy")) == nullptr) {
         return fail("mc_iir_destroy");
     }
-    if ((table->design[0] = bind<mc_iir_set_design_fn>(table->basics_module_, "mc_iir_set_lowpass")) == nullptr) {
+    if ((table->design[0] = bind<mc_iir_set_design_fn>(table->basics_module_, "mc_iir_set_lowpass")) ==
+        nullptr) {
         return fail("mc_iir_set_lowpass");
     }
-    if ((table->design[1] = bind<mc_iir_set_design_fn>(table->basics_module_, "mc_iir_set_highpass")) == nullptr) {
+    if ((table->design[1] = bind<mc_iir_set_design_fn>(table->basics_module_, "mc_iir_set_highpass")) ==
+        nullptr) {
         return fail("mc_iir_set_highpass");
     }
-    if ((table->process_sample = bind<mc_iir_process_sample_fn>(table->basics_module_, "mc_iir_process_sample")) ==
-        nullptr) {
+    if ((table->process_sample =
+             bind<mc_iir_process_sample_fn>(table->basics_module_, "mc_iir_process_sample")) == nullptr) {
         return fail("mc_iir_process_sample");
     }
     if ((table->reset = bind<mc_iir_reset_fn>(table->basics_module_, "mc_iir_reset")) == nullptr) {
@@ -185,15 +180,13 @@ Result<SharedNativeDspTable> NativeDspTable::load(const fs::path& folder_in)
     return SharedNativeDspTable(std::move(table));
 }
 
-NativeDspTable::~NativeDspTable()
-{
+NativeDspTable::~NativeDspTable() {
     // The last filter is gone by now; basics first, then dsp.
     platform::unload_library(basics_module_);
     platform::unload_library(dsp_module_);
 }
 
-std::string NativeDspTable::status_text() const
-{
+std::string NativeDspTable::status_text() const {
     return fmt::format("{} (basics={} dsp={})", path_text(folder_), basics_version_, dsp_version_);
 }
 

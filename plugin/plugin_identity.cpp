@@ -22,6 +22,8 @@ PluginDescriptor::PluginDescriptor()
     record_.features = feature_list_.data();
 }
 
-std::unique_ptr<PluginDescriptor> build_plugin_descriptor() { return std::make_unique<PluginDescriptor>(); }
+std::unique_ptr<PluginDescriptor> build_plugin_descriptor() {
+    return std::make_unique<PluginDescriptor>();
+}
 
 } // namespace larkspur

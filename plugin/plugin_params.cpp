@@ -12,18 +12,16 @@ namespace {
 
 constexpr std::span<const std::string_view> kNoVariants{};
 
-constexpr ParamInfo flt(std::string_view id, std::string_view name, float min, float max, float def)
-{
+constexpr ParamInfo flt(std::string_view id, std::string_view name, float min, float max, float def) {
     return ParamInfo{id, ParamKind::Float, name, min, max, def, kNoVariants};
 }
-constexpr ParamInfo boolean(std::string_view id, std::string_view name)
-{
+constexpr ParamInfo boolean(std::string_view id, std::string_view name) {
     return ParamInfo{id, ParamKind::Bool, name, 0.0f, 1.0f, 0.0f, kNoVariants};
 }
-constexpr ParamInfo choice(std::string_view id, std::string_view name, std::span<const std::string_view> variants,
-                           float def)
-{
-    return ParamInfo{id, ParamKind::Choice, name, 0.0f, static_cast<float>(variants.size() - 1), def, variants};
+constexpr ParamInfo choice(std::string_view id, std::string_view name,
+                           std::span<const std::string_view> variants, float def) {
+    return ParamInfo{id,  ParamKind::Choice, name, 0.0f, static_cast<float>(variants.size() - 1),
+                     def, variants};
 }
 
 const std::array<ParamInfo, kParamCount> kInfos{{
@@ -71,8 +69,7 @@ std::atomic<ParamTraceSink> g_trace_sink{nullptr};
 std::atomic<void*> g_trace_user{nullptr};
 
 // Clamps and, for the integral kinds, rounds a plain value into the range.
-float conform(const ParamInfo& info, float plain)
-{
+float conform(const ParamInfo& info, float plain) {
     if (std::isnan(plain)) {
         plain = info.min;
     }
@@ -84,10 +81,11 @@ float conform(const ParamInfo& info, float plain)
 
 } // namespace
 
-const std::array<ParamInfo, kParamCount>& param_infos() { return kInfos; }
+const std::array<ParamInfo, kParamCount>& param_infos() {
+    return kInfos;
+}
 
-const ParamInfo& param_info(ParamIndex index)
-{
+const ParamInfo& param_info(ParamIndex index) {
     const auto i = static_cast<std::size_t>(index);
     if (i >= kParamCount) {
         fatal("parameter index out of range");
@@ -95,8 +93,7 @@ const ParamInfo& param_info(ParamIndex index)
     return kInfos[i];
 }
 
-float normalize_value(const ParamInfo& info, float plain)
-{
+float normalize_value(const ParamInfo& info, float plain) {
     if (std::isnan(plain)) {
         return 0.0f;
     }
@@ -106,8 +103,7 @@ float normalize_value(const ParamInfo& info, float plain)
     return static_cast<float>((v - min) / (max - min));
 }
 
-float denormalize_value(const ParamInfo& info, float normalized)
-{
+float denormalize_value(const ParamInfo& info, float normalized) {
     double n = std::isnan(normalized) ? 0.0 : std::clamp(static_cast<double>(normalized), 0.0, 1.0);
     if (info.kind == ParamKind::Bool) {
         return n >= 0.5 ? 1.0f : 0.0f;
@@ -121,63 +117,63 @@ float denormalize_value(const ParamInfo& info, float normalized)
     return std::clamp(static_cast<float>(plain), info.min, info.max);
 }
 
-Param::Param(const ParamInfo& info) : info_(&info), value_(conform(info, info.default_value))
-{
+Param::Param(const ParamInfo& info) : info_(&info), value_(conform(info, info.default_value)) {
     smoother_.reset(value_.load());
 }
 
-std::int32_t Param::int_value() const { return static_cast<std::int32_t>(std::lround(float_value())); }
+std::int32_t Param::int_value() const {
+    return static_cast<std::int32_t>(std::lround(float_value()));
+}
 
-bool Param::store(float plain)
-{
+bool Param::store(float plain) {
     return value_.exchange(plain, std::memory_order_relaxed) != plain;
 }
 
-bool Param::set_normalized(float normalized) { return store(denormalize_value(*info_, normalized)); }
+bool Param::set_normalized(float normalized) {
+    return store(denormalize_value(*info_, normalized));
+}
 
-bool Param::set_float(float plain) { return store(conform(*info_, plain)); }
+bool Param::set_float(float plain) {
+    return store(conform(*info_, plain));
+}
 
-bool Param::set_int(std::int32_t plain)
-{
+bool Param::set_int(std::int32_t plain) {
     const double clamped = std::clamp(static_cast<double>(plain), static_cast<double>(info_->min),
                                       static_cast<double>(info_->max));
     return store(conform(*info_, static_cast<float>(clamped)));
 }
 
-void set_param_trace_sink(ParamTraceSink sink, void* user)
-{
+void set_param_trace_sink(ParamTraceSink sink, void* user) {
     g_trace_user.store(user);
     g_trace_sink.store(sink);
 }
 
-std::shared_ptr<PluginParams> PluginParams::create() { return std::make_shared<PluginParams>(); }
+std::shared_ptr<PluginParams> PluginParams::create() {
+    return std::make_shared<PluginParams>();
+}
 
-PluginParams::PluginParams()
-{
+PluginParams::PluginParams() {
     for (std::size_t i = 0; i < kParamCount; ++i) {
         params_[i] = std::make_unique<Param>(kInfos[i]);
         map_[i] = ParamMapEntry{kInfos[i].id, ParamHandle{kInfos[i].kind, params_[i].get()}, ""};
     }
 }
 
-Param& PluginParams::at(std::size_t index)
-{
+Param& PluginParams::at(std::size_t index) {
     if (index >= kParamCount) {
         fatal("parameter index out of range");
     }
     return *params_[index];
 }
 
-const Param& PluginParams::at(std::size_t index) const
-{
+const Param& PluginParams::at(std::size_t index) const {
     if (index >= kParamCount) {
         fatal("parameter index out of range");
     }
     return *params_[index];
 }
 
-bool PluginParams::index_of(std::string_view id, ParamIndex& out)
-{
+bool PluginParams::index_of(std::string_view id, ParamIndex& out) {
     for (std::size_t i = 0; i < kParamCount; ++i) {
         if (kInfos[i].id == id) {
             out = static_cast<ParamIndex>(i);
@@ -187,26 +183,22 @@ bool PluginParams::index_of(std::string_view id, ParamIndex& out)
     return false;
 }
 
-const ParamInfo* PluginParams::find_info(std::string_view id)
-{
+const ParamInfo* PluginParams::find_info(std::string_view id) {
     ParamIndex index{};
     return index_of(id, index) ? &kInfos[static_cast<std::size_t>(index)] : nullptr;
 }
 
-Param* PluginParams::find(std::string_view id)
-{
+Param* PluginParams::find(std::string_view id) {
     ParamIndex index{};
     return index_of(id, index) ? &at(index) : nullptr;
 }
 
-const Param* PluginParams::find(std::string_view id) const
-{
+const Param* PluginParams::find(std::string_view id) const {
     ParamIndex index{};
     return index_of(id, index) ? &at(index) : nullptr;
 }
 
-void PluginParams::deserialize_fields(const std::map<std::string, std::string>& fields)
-{
+void PluginParams::deserialize_fields(const std::map<std::string, std::string>& fields) {
     const ParamTraceSink sink = g_trace_sink.load();
     if (sink == nullptr) {
         return;
@@ -217,8 +209,7 @@ void PluginParams::deserialize_fields(const std::map<std::string, std::string>& 
     }
 }
 
-void PluginParams::reset_to_defaults()
-{
+void PluginParams::reset_to_defaults() {
     for (auto& param : params_) {
         param->reset_to_default();
     }

@@ -109,7 +109,7 @@ struct ParamInfo {
     std::string_view display_name;
     float min;
     float max;
-    float default_value; // plain
+    float default_value;                        // plain
     std::span<const std::string_view> variants; // choices only
 };
 

@@ -16,7 +16,8 @@ public:
     float load() const { return std::bit_cast<float>(bits_.load(std::memory_order_relaxed)); }
     void store(float v) { bits_.store(std::bit_cast<std::uint32_t>(v), std::memory_order_relaxed); }
     float exchange(float v) {
-        return std::bit_cast<float>(bits_.exchange(std::bit_cast<std::uint32_t>(v), std::memory_order_relaxed));
+        return std::bit_cast<float>(
+            bits_.exchange(std::bit_cast<std::uint32_t>(v), std::memory_order_relaxed));
     }
     // Raises the value to v. Both are never negative, so comparing the bit
     // patterns as unsigned integers orders them as floats.

@@ -47,7 +47,9 @@ void session_log_event(std::string_view message) {
 namespace {
 
 // fatal() has already written the line to standard error; this adds it to the log.
-void log_panic_sink(std::string_view line, void*) { session_log_event(line); }
+void log_panic_sink(std::string_view line, void*) {
+    session_log_event(line);
+}
 
 [[noreturn]] void on_uncaught_exception() {
     std::string what = "uncaught exception";

@@ -19,22 +19,19 @@ enum class EffectiveSource : std::uint8_t {
 };
 
 struct SidechainMeters {
-    std::shared_ptr<std::atomic<std::uint8_t>> source; // EffectiveSource
+    std::shared_ptr<std::atomic<std::uint8_t>> source;     // EffectiveSource
     std::shared_ptr<std::atomic<float>> gain_reduction_db; // never negative
 
     // Source 1 (internal), gain reduction 0.
-    static SidechainMeters create()
-    {
+    static SidechainMeters create() {
         return SidechainMeters{std::make_shared<std::atomic<std::uint8_t>>(std::uint8_t{1}),
                                std::make_shared<std::atomic<float>>(0.0f)};
     }
-    void reset() const
-    {
+    void reset() const {
         source->store(1, std::memory_order_relaxed);
         gain_reduction_db->store(0.0f, std::memory_order_relaxed);
     }
-    EffectiveSource effective_source() const
-    {
+    EffectiveSource effective_source() const {
         return static_cast<EffectiveSource>(source->load(std::memory_order_relaxed));
     }
     float reduction_db() const { return gain_reduction_db->load(std::memory_order_relaxed); }

@@ -20,8 +20,7 @@ public:
     // Prepares for a sample rate (Hz); the current value is kept.
     void set_sample_rate(float sample_rate) { sample_rate_.store(sample_rate, std::memory_order_relaxed); }
     // A new target reached at the given rate: without smoothing, at once.
-    void set_target(float sample_rate, float target)
-    {
+    void set_target(float sample_rate, float target) {
         set_sample_rate(sample_rate);
         current_.store(target, std::memory_order_relaxed);
     }

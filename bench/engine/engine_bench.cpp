@@ -49,8 +49,7 @@ struct Bench {
     // One second of the music-like pattern, looped.
     std::vector<float> pattern_left, pattern_right, pattern_kick;
 
-    void make_pattern()
-    {
+    void make_pattern() {
         const std::size_t n = static_cast<std::size_t>(kRate);
         pattern_left.resize(n);
         pattern_right.resize(n);
@@ -61,14 +60,14 @@ struct Bench {
             const double kicked = static_cast<double>(i % 24000) / kRate;
             const double decay = std::exp(-struck / 0.08);
             pattern_left[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 220.0 * t) * decay);
-            pattern_right[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 330.0 * t) * decay);
-            pattern_kick[i] =
-                static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 60.0 * kicked) * std::exp(-kicked / 0.05));
+            pattern_right[i] =
+                static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 330.0 * t) * decay);
+            pattern_kick[i] = static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 60.0 * kicked) *
+                                                 std::exp(-kicked / 0.05));
         }
     }
 
-    explicit Bench(SharedNativeDspTable native = nullptr)
-    {
+    explicit Bench(SharedNativeDspTable native = nullptr) {
         make_pattern();
         rack.set_block(0, std::make_unique<EchoBlock>(params, 44100.0, native));
         rack.set_block(1, std::make_unique<DuckBlock>(params, 44100.0, meters, native));
@@ -78,8 +77,7 @@ struct Bench {
         rack.reset();
     }
 
-    void all_features(int wave)
-    {
+    void all_features(int wave) {
         params->at(ParamIndex::Drive).set_float(0.6f);
         params->at(ParamIndex::PingPong).set_bool(true);
         params->at(ParamIndex::PanWave).set_int(wave);
@@ -92,8 +90,7 @@ struct Bench {
         params->at(ParamIndex::Feedback).set_float(0.7f);
     }
 
-    void fill()
-    {
+    void fill() {
         for (std::size_t i = 0; i < kFrames; ++i) {
             if (!live) {
                 ml[i] = mr[i] = scl[i] = scr[i] = 0.0f;
@@ -114,8 +111,7 @@ struct Bench {
         }
     }
 
-    void block(double tempo = 120.0)
-    {
+    void block(double tempo = 120.0) {
         fill();
         engine::BlockContext ctx(ml, mr, sl, sr, engine::SidechainPair{scl, scr});
         rack.begin_block(engine::TransportInfo{tempo, kRate});
@@ -128,27 +124,31 @@ struct Bench {
 // On a loaded machine the fastest of the repetitions is the best estimate of
 // the cost: run with --benchmark_repetitions=N and read its time in "_min"
 // and its real-time factor in "_max".
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double largest(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
 
-void report(benchmark::State& state)
-{
+void report(benchmark::State& state) {
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
                                                benchmark::Counter::kIsRate);
 }
 
-void BM_Defaults(benchmark::State& state)
-{
+void BM_Defaults(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {
         b.block();
     }
     report(state);
 }
-BENCHMARK(BM_Defaults)->Name("defaults")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_Defaults)
+    ->Name("defaults")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
-void BM_DefaultsNoise(benchmark::State& state)
-{
+void BM_DefaultsNoise(benchmark::State& state) {
     Bench b;
     b.noise = true;
     for (auto _ : state) {
@@ -156,10 +156,12 @@ void BM_DefaultsNoise(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_DefaultsNoise)->Name("defaults_noise")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_DefaultsNoise)
+    ->Name("defaults_noise")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
-void BM_AllFeatures(benchmark::State& state)
-{
+void BM_AllFeatures(benchmark::State& state) {
     Bench b;
     b.all_features(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -167,10 +169,13 @@ void BM_AllFeatures(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_AllFeatures)->Name("all_features")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest)->DenseRange(0, 5);
+BENCHMARK(BM_AllFeatures)
+    ->Name("all_features")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest)
+    ->DenseRange(0, 5);
 
-void BM_AllFeaturesNoise(benchmark::State& state)
-{
+void BM_AllFeaturesNoise(benchmark::State& state) {
     Bench b;
     b.noise = true;
     b.all_features(0);
@@ -179,10 +184,12 @@ void BM_AllFeaturesNoise(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_AllFeaturesNoise)->Name("all_features_noise")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_AllFeaturesNoise)
+    ->Name("all_features_noise")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
-void BM_Reverse(benchmark::State& state)
-{
+void BM_Reverse(benchmark::State& state) {
     Bench b;
     b.params->at(ParamIndex::Reverse).set_bool(true);
     for (auto _ : state) {
@@ -192,8 +199,7 @@ void BM_Reverse(benchmark::State& state)
 }
 BENCHMARK(BM_Reverse)->Name("reverse")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
 
-void BM_Filters(benchmark::State& state)
-{
+void BM_Filters(benchmark::State& state) {
     SharedNativeDspTable native;
     if (state.range(0) == 1) {
         auto table = NativeDspTable::find_and_load();
@@ -210,10 +216,14 @@ void BM_Filters(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Filters)->Name("filters")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest)->Arg(0)->Arg(1);
+BENCHMARK(BM_Filters)
+    ->Name("filters")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest)
+    ->Arg(0)
+    ->Arg(1);
 
-void BM_TimeSweep(benchmark::State& state)
-{
+void BM_TimeSweep(benchmark::State& state) {
     Bench b;
     int step = 0;
     for (auto _ : state) {
@@ -224,18 +234,19 @@ void BM_TimeSweep(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_TimeSweep)->Name("time_sweep")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_TimeSweep)
+    ->Name("time_sweep")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
-void tail_settings(Bench& b)
-{
+void tail_settings(Bench& b) {
     b.all_features(0);
     b.params->at(ParamIndex::Feedback).set_float(0.9f);
     b.params->at(ParamIndex::Drive).set_float(0.0f);
     b.params->at(ParamIndex::Time).set_float(0.05f);
 }
 
-void BM_DecayingTail(benchmark::State& state)
-{
+void BM_DecayingTail(benchmark::State& state) {
     Bench b;
     tail_settings(b);
     for (int i = 0; i < 200; ++i) {
@@ -252,10 +263,12 @@ void BM_DecayingTail(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_DecayingTail)->Name("decaying_tail")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_DecayingTail)
+    ->Name("decaying_tail")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
-void BM_LiveReference(benchmark::State& state)
-{
+void BM_LiveReference(benchmark::State& state) {
     Bench b;
     tail_settings(b);
     for (auto _ : state) {
@@ -263,6 +276,9 @@ void BM_LiveReference(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_LiveReference)->Name("live_reference")->ComputeStatistics("min", fastest)->ComputeStatistics("max", largest);
+BENCHMARK(BM_LiveReference)
+    ->Name("live_reference")
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", largest);
 
 } // namespace

@@ -60,8 +60,7 @@ consteval ElementTree<1> dynamic_node() {
 
 // The walk and lookups of a component type without dynamic nodes. (The
 // shared defaults of ComponentType expect at least one dynamic node.)
-template <class Self>
-class StaticComponent : public ComponentType<Self> {
+template <class Self> class StaticComponent : public ComponentType<Self> {
 public:
     VisitResult visit_children(std::int32_t index, TraversalOrder order, ItemVisitor& visitor) {
         ComponentRef keep = this->self.upgrade();
@@ -80,7 +79,7 @@ struct SceneConfig {
     float height = 709;
     int panels = 6;
     int dials = 23;
-    int labels = 57;  // plus one read-out per dial
+    int labels = 57; // plus one read-out per dial
     int paths = 12;
     float dial_size = 64;
 };
@@ -191,7 +190,8 @@ public:
 class SceneWindow : public ComponentType<SceneWindow> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree = make_item_tree<node(dynamic_node(), dynamic_node(), dynamic_node(), dynamic_node())>();
+    static constexpr auto tree =
+        make_item_tree<node(dynamic_node(), dynamic_node(), dynamic_node(), dynamic_node())>();
     WindowItem window;
     RepeaterNode<Panel> panels;
     RepeaterNode<Label> labels;
@@ -199,7 +199,8 @@ public:
     RepeaterNode<Dial> dials;
     static constexpr auto items() { return item_members(&SceneWindow::window); }
     static constexpr auto dynamic_nodes() {
-        return dynamic_members(&SceneWindow::panels, &SceneWindow::labels, &SceneWindow::curves, &SceneWindow::dials);
+        return dynamic_members(&SceneWindow::panels, &SceneWindow::labels, &SceneWindow::curves,
+                               &SceneWindow::dials);
     }
 
     explicit SceneWindow(SceneConfig c = {}) : config(c) {}
@@ -227,15 +228,16 @@ public:
     Dial& dial(std::size_t i) { return dials.instance(i).as<Dial>(); }
 };
 
-template <class T>
-const SceneConfig& config_of(const T& c) {
+template <class T> const SceneConfig& config_of(const T& c) {
     ComponentRef p = c.parent.upgrade();
     return p.as<SceneWindow>().config;
 }
 
 // ---- definitions ---------------------------------------------------------------
 
-inline const SceneConfig& Dial::config() const { return config_of(*this); }
+inline const SceneConfig& Dial::config() const {
+    return config_of(*this);
+}
 
 inline float DialSegment::size() const {
     ComponentRef p = parent.upgrade();
@@ -326,9 +328,9 @@ inline RectF Label::item_geometry(std::uint32_t index) {
 }
 
 inline void Label::init() {
-    static constexpr const char* words[] = {"TIME",   "FEEDBACK", "MIX",     "TONE",  "DRIVE",  "INPUT",
-                                            "OUTPUT", "DUCKING",  "ATTACK",  "RELEASE", "RATE", "DEPTH",
-                                            "SUSTAIN", "DECAY",   "STEREO ECHO", "GATE", "PAN LFO", "ENVELOPE"};
+    static constexpr const char* words[] = {
+        "TIME",    "FEEDBACK", "MIX",   "TONE",    "DRIVE", "INPUT",       "OUTPUT", "DUCKING", "ATTACK",
+        "RELEASE", "RATE",     "DEPTH", "SUSTAIN", "DECAY", "STEREO ECHO", "GATE",   "PAN LFO", "ENVELOPE"};
     text.text.set_binding([this] { return SharedText(words[std::size_t(row.get()) % std::size(words)]); });
     text.font_family.set(font_ui);
     text.font_size.set(10);
@@ -347,7 +349,8 @@ inline RectF Curve::item_geometry(std::uint32_t index) {
 inline void Curve::init() {
     path.commands.set_binding([this] {
         int r = row.get();
-        if (r % 2 == 0) return SharedText("M 0 68 C 20 0 40 0 60 20 S 120 40 150 40 L 200 40 Q 220 70 240 68");
+        if (r % 2 == 0)
+            return SharedText("M 0 68 C 20 0 40 0 60 20 S 120 40 150 40 L 200 40 Q 220 70 240 68");
         return SharedText("M0 30 a 30 30 0 0 1 60 0 a 30 30 0 0 0 60 0 a30 30 0 0 1 60 0 a 30 30 0 0 0 60 0");
     });
     path.view_box.set(RectF{0, 0, 240, 70});

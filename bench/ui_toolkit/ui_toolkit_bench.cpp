@@ -28,8 +28,7 @@ long g_lamp_evaluations = 0;
 struct BenchWindow;
 float knob_of(const ComponentWeak& w, std::size_t knob);
 
-template <std::size_t Knob>
-struct Segment final : ComponentType<Segment<Knob>> {
+template <std::size_t Knob> struct Segment final : ComponentType<Segment<Knob>> {
     TransformItem turn;
     FilledRect track;
     BorderRect lamp;
@@ -54,8 +53,7 @@ struct Segment final : ComponentType<Segment<Knob>> {
     }
 };
 
-template <std::size_t... I>
-consteval auto rings_tree(std::index_sequence<I...>) {
+template <std::size_t... I> consteval auto rings_tree(std::index_sequence<I...>) {
     return item(((void)I, dyn())..., item());
 }
 
@@ -93,7 +91,8 @@ struct BenchWindow final : ComponentType<BenchWindow> {
             [&](auto&... r) {
                 (
                     [&] {
-                        r.for_each_instance([&](auto& seg) { sum += float(seg.lamp.background.get().color().r); });
+                        r.for_each_instance(
+                            [&](auto& seg) { sum += float(seg.lamp.background.get().color().r); });
                     }(),
                     ...);
             },

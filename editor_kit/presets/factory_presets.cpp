@@ -49,25 +49,25 @@ constexpr PresetEntry kPingPongEighth[] = {
 };
 
 constexpr PresetEntry kWideThrow[] = {
-    {"time", 0, 0.20202018f},              // 0.42 s
-    {"feedback", 0, 0.4363636f},           // 0.48
-    {"mix", 0, 0.45f},                     // 0.45
-    {"tone", 0, 0.36868685f},              // 7500 Hz
-    {"drive", 0, 0.0f},                    // 0
-    {"sidechain_source", 0, 0.0f},         // Auto
-    {"sidechain_amount", 0, 0.5f},         // 12 dB
+    {"time", 0, 0.20202018f},               // 0.42 s
+    {"feedback", 0, 0.4363636f},            // 0.48
+    {"mix", 0, 0.45f},                      // 0.45
+    {"tone", 0, 0.36868685f},               // 7500 Hz
+    {"drive", 0, 0.0f},                     // 0
+    {"sidechain_source", 0, 0.0f},          // Auto
+    {"sidechain_amount", 0, 0.5f},          // 12 dB
     {"sidechain_attack", 0, 0.0045022513f}, // 1 ms
-    {"sidechain_release", 0, 0.23232323f}, // 240 ms
-    {"sidechain_hp", 0, 0.25f},            // 140 Hz
+    {"sidechain_release", 0, 0.23232323f},  // 240 ms
+    {"sidechain_hp", 0, 0.25f},             // 140 Hz
 };
 
 constexpr PresetEntry kTapeQuarter[] = {
-    {"sync", 0, 1.0f},              // on
-    {"division", 0, 0.0f},          // Quarter
-    {"feedback", 0, 0.4181818f},    // 0.46
-    {"mix", 0, 0.32f},              // 0.32
-    {"tone", 0, 0.15151516f},       // 3200 Hz
-    {"drive", 0, 0.18f},            // 0.18
+    {"sync", 0, 1.0f},               // on
+    {"division", 0, 0.0f},           // Quarter
+    {"feedback", 0, 0.4181818f},     // 0.46
+    {"mix", 0, 0.32f},               // 0.32
+    {"tone", 0, 0.15151516f},        // 3200 Hz
+    {"drive", 0, 0.18f},             // 0.18
     {"sidechain_amount", 0, 0.125f}, // 3 dB
 };
 

@@ -19,9 +19,9 @@ namespace larkspur {
 inline constexpr std::string_view kInitPresetName = "Init Echo";
 
 struct PresetEntry {
-    std::string_view id;  // parameter id
-    std::int32_t index;   // 0: the entry addresses the parameter itself
-    float value;          // normalised, 0..1
+    std::string_view id; // parameter id
+    std::int32_t index;  // 0: the entry addresses the parameter itself
+    float value;         // normalised, 0..1
 };
 
 struct FactoryPreset {

@@ -139,7 +139,9 @@ void append_f32(std::string& out, float value) {
     out += std::to_string(exponent < 0 ? -exponent : exponent);
 }
 
-void append_i32(std::string& out, std::int32_t value) { out += std::to_string(value); }
+void append_i32(std::string& out, std::int32_t value) {
+    out += std::to_string(value);
+}
 
 void append_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -217,7 +219,9 @@ void Writer::begin_object() {
     open_.push_back({});
 }
 
-void Writer::end_object() { close('}'); }
+void Writer::end_object() {
+    close('}');
+}
 
 void Writer::begin_array() {
     before_value();
@@ -225,7 +229,9 @@ void Writer::begin_array() {
     open_.push_back({});
 }
 
-void Writer::end_array() { close(']'); }
+void Writer::end_array() {
+    close(']');
+}
 
 void Writer::key(std::string_view name) {
     before_value();
@@ -323,9 +329,7 @@ private:
         switch (text_[pos_]) {
         case '{': return object(out, depth + 1);
         case '[': return array(out, depth + 1);
-        case '"':
-            out.type = Value::Type::String;
-            return string(out.text);
+        case '"': out.type = Value::Type::String; return string(out.text);
         case 't':
             out.type = Value::Type::Boolean;
             out.boolean = true;
@@ -573,7 +577,8 @@ long long leading_power_of_ten(std::string_view t) {
     }
     const std::size_t point = mantissa.find('.');
     std::string_view int_part = mantissa.substr(0, point);
-    std::string_view frac_part = point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
+    std::string_view frac_part =
+        point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
     if (int_part != "0") {
         return exponent + static_cast<long long>(int_part.size()) - 1;
     }
@@ -586,7 +591,9 @@ long long leading_power_of_ten(std::string_view t) {
 
 } // namespace
 
-Result<Value> parse(std::string_view text) { return Parser(text).document(); }
+Result<Value> parse(std::string_view text) {
+    return Parser(text).document();
+}
 
 float number_to_f32(std::string_view t) {
     const char* first = t.data();

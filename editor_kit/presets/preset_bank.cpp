@@ -201,7 +201,8 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     // From the back: find where the last code point starts.
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
         std::size_t len = 0;

@@ -61,8 +61,8 @@ Result<void> keep_unreadable_aside(const fs::path& path) {
         platform::write_stderr("[LarkspurNeo] preset bank file " + path_text(path) +
                                " cannot be read as presets and could not be kept aside as " +
                                path_text(aside) + " (" + ec.message() + "); it is left unchanged\n");
-        return make_error("cannot keep the unreadable preset file " + path_text(path) + " aside: " +
-                          ec.message());
+        return make_error("cannot keep the unreadable preset file " + path_text(path) +
+                          " aside: " + ec.message());
     }
     platform::write_stderr("[LarkspurNeo] preset bank file " + path_text(path) +
                            " could not be read as presets; kept it as " + path_text(aside) +
@@ -110,8 +110,8 @@ fs::path unreadable_bank_path(const fs::path& path, std::uint64_t unix_ms) {
     civil_from_days(seconds / 86400, year, month, day);
     const auto in_day = static_cast<unsigned>(seconds % 86400);
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(year), month, day,
-                  in_day / 3600, in_day / 60 % 60, in_day % 60);
+    std::snprintf(stamp, sizeof stamp, "%04lld%02u%02uT%02u%02u%02uZ", static_cast<long long>(year), month,
+                  day, in_day / 3600, in_day / 60 % 60, in_day % 60);
     fs::path aside = path;
     aside += ".unreadable-";
     aside += stamp;

@@ -31,7 +31,9 @@ constexpr const wchar_t* kRegisteredMark = L"LarkspurDropTarget";
 
 thread_local bool t_ole_initialised = false;
 
-std::string hex32(HRESULT hr) { return fmt::format("0x{:x}", static_cast<std::uint32_t>(hr)); }
+std::string hex32(HRESULT hr) {
+    return fmt::format("0x{:x}", static_cast<std::uint32_t>(hr));
+}
 
 void call_handler(const DropHandler& handler, const std::filesystem::path& path) {
     if (handler && *handler) {
@@ -54,7 +56,9 @@ HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE DropTarget::AddRef() { return ++count_; }
+ULONG STDMETHODCALLTYPE DropTarget::AddRef() {
+    return ++count_;
+}
 
 ULONG STDMETHODCALLTYPE DropTarget::Release() {
     if (count_ > 0) {
@@ -77,7 +81,9 @@ HRESULT STDMETHODCALLTYPE DropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE DropTarget::DragLeave() { return S_OK; }
+HRESULT STDMETHODCALLTYPE DropTarget::DragLeave() {
+    return S_OK;
+}
 
 HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     if (data != nullptr) {
@@ -161,7 +167,8 @@ LRESULT CALLBACK drop_subclass_proc(HWND window, UINT message, WPARAM wparam, LP
 
 } // namespace win32
 
-bool register_drop_target(const ui::NativeWindowHandle& handle, DropHandler handler, const DropSwitches& switches) {
+bool register_drop_target(const ui::NativeWindowHandle& handle, DropHandler handler,
+                          const DropSwitches& switches) {
     if (handle.kind != ui::NativeWindowHandle::Kind::win32 || handle.window == 0) {
         return false;
     }

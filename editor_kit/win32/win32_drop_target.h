@@ -36,7 +36,7 @@ public:
     ULONG count() const { return count_; }
 
 private:
-    ULONG count_ = 1;  // plain: every call comes on the UI thread
+    ULONG count_ = 1; // plain: every call comes on the UI thread
     DropHandler handler_;
 };
 

@@ -11,10 +11,12 @@
 namespace larkspur::editor {
 namespace {
 
-HWND hwnd_of(NativeWindowId id) { return reinterpret_cast<HWND>(id); }
+HWND hwnd_of(NativeWindowId id) {
+    return reinterpret_cast<HWND>(id);
+}
 
-static_assert(kChildStyleClearMask ==
-              (WS_POPUP | WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+static_assert(kChildStyleClearMask == (WS_POPUP | WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                       WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
 static_assert(kChildStyle == WS_CHILD);
 
 class Win32Parenting final : public NativeParenting {
@@ -31,7 +33,8 @@ public:
         if (!GetClientRect(hwnd_of(parent), &rect)) {
             rect = RECT{0, 0, 0, 0};
         }
-        return {static_cast<std::int32_t>(rect.right - rect.left), static_cast<std::int32_t>(rect.bottom - rect.top)};
+        return {static_cast<std::int32_t>(rect.right - rect.left),
+                static_cast<std::int32_t>(rect.bottom - rect.top)};
     }
 
     void place(NativeWindowId child, std::int32_t width, std::int32_t height) override {
@@ -46,6 +49,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<NativeParenting> make_native_parenting(void* /*display*/) { return std::make_unique<Win32Parenting>(); }
+std::unique_ptr<NativeParenting> make_native_parenting(void* /*display*/) {
+    return std::make_unique<Win32Parenting>();
+}
 
 } // namespace larkspur::editor

@@ -29,7 +29,8 @@ public:
         unsigned int h = 0;
         unsigned int border = 0;
         unsigned int depth = 0;
-        if (XGetGeometry(display_, static_cast<Window>(parent), &root, &x, &y, &w, &h, &border, &depth) == 0) {
+        if (XGetGeometry(display_, static_cast<Window>(parent), &root, &x, &y, &w, &h, &border, &depth) ==
+            0) {
             return {};
         }
         return {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
@@ -38,7 +39,8 @@ public:
     void place(NativeWindowId child, std::int32_t width, std::int32_t height) override {
         if (display_ == nullptr) return;
         const auto w = static_cast<Window>(child);
-        XMoveResizeWindow(display_, w, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        XMoveResizeWindow(display_, w, 0, 0, static_cast<unsigned int>(width),
+                          static_cast<unsigned int>(height));
         XMapRaised(display_, w);
         XFlush(display_);
     }

@@ -16,7 +16,9 @@ void XdndSession::enter(WindowId source, int version, std::span<const Atom> type
     }
 }
 
-bool XdndSession::position(WindowId source) { return source_ == source && accepts(); }
+bool XdndSession::position(WindowId source) {
+    return source_ == source && accepts();
+}
 
 void XdndSession::leave(WindowId source) {
     if (source_ == source) {

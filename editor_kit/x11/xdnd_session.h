@@ -36,9 +36,9 @@ public:
     void leave(WindowId source);
 
     enum class DropStep {
-        ignore,             // not the current drag
-        request_selection,  // convert XdndSelection to text/uri-list, then selection_arrived()
-        finish_refused,     // answer XdndFinished without accepting
+        ignore,            // not the current drag
+        request_selection, // convert XdndSelection to text/uri-list, then selection_arrived()
+        finish_refused,    // answer XdndFinished without accepting
     };
     DropStep drop(WindowId source);
     // The converted data (nullopt: the conversion failed). Calls the handler

@@ -98,7 +98,8 @@ public:
 
 private:
     XdndTarget(Display* display, Window window, DropHandler handler)
-        : display_(display), window_(window), handler_holder_(std::move(handler)), session_(handler_holder_, 0) {
+        : display_(display), window_(window), handler_holder_(std::move(handler)),
+          session_(handler_holder_, 0) {
         aware_ = atom("XdndAware");
         proxy_atom_ = atom("XdndProxy");
         enter_ = atom("XdndEnter");
@@ -116,8 +117,8 @@ private:
 
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
-        proxy_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                               CopyFromParent, CWOverrideRedirect, &attrs);
+        proxy_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent,
+                               InputOnly, CopyFromParent, CWOverrideRedirect, &attrs);
         XSelectInput(display_, proxy_, PropertyChangeMask);
         // The target's thread ends with the window it serves.
         XSelectInput(display_, window_, StructureNotifyMask);
@@ -172,7 +173,6 @@ public:
     bool ended() const { return ended_.load(); }
 
 private:
-
     std::vector<xdnd::Atom> offered_types(const XClientMessageEvent& m) {
         std::vector<xdnd::Atom> types;
         const auto source = static_cast<Window>(m.data.l[0]);
@@ -187,8 +187,8 @@ private:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, source, type_list_, 0, 1024, False, XA_ATOM, &actual, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(display_, source, type_list_, 0, 1024, False, XA_ATOM, &actual, &format,
+                               &count, &after, &data) == Success &&
             data != nullptr) {
             if (format == 32) {
                 const auto* atoms = reinterpret_cast<const long*>(data);
@@ -271,8 +271,8 @@ private:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         // 1 MiB of text (the length is in 32-bit units) is plenty for a file list.
-        if (XGetWindowProperty(display_, proxy_, incoming_, 0, 262144, True, AnyPropertyType, &actual, &format, &count,
-                               &after, &data) != Success) {
+        if (XGetWindowProperty(display_, proxy_, incoming_, 0, 262144, True, AnyPropertyType, &actual,
+                               &format, &count, &after, &data) != Success) {
             return std::nullopt;
         }
         std::optional<std::string> out;
@@ -316,8 +316,8 @@ bool marked(Display* d, Window w) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const Atom mark = XInternAtom(d, kRegisteredMark, False);
-    const bool found = XGetWindowProperty(d, w, mark, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after,
-                                          &data) == Success &&
+    const bool found = XGetWindowProperty(d, w, mark, 0, 1, False, XA_CARDINAL, &actual, &format, &count,
+                                          &after, &data) == Success &&
                        actual == XA_CARDINAL;
     if (data != nullptr) XFree(data);
     return found;
@@ -332,7 +332,8 @@ void mark(Display* d, Window w) {
 
 } // namespace
 
-bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler handler, const DropSwitches& switches) {
+bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler handler,
+                          const DropSwitches& switches) {
     if (window.kind != ui::NativeWindowHandle::Kind::x11 || window.window == 0 || window.display == nullptr) {
         return false;
     }
@@ -341,7 +342,7 @@ bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler hand
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (marked(display, id)) {
-        return false;  // a window is registered once
+        return false; // a window is registered once
     }
     mark(display, id);
     std::vector<std::unique_ptr<XdndTarget>> stale;
@@ -355,7 +356,7 @@ bool register_drop_target(const ui::NativeWindowHandle& window, DropHandler hand
         }
     }
     if (switches.no_ole) {
-        return true;  // the window gets no drag-and-drop protocol
+        return true; // the window gets no drag-and-drop protocol
     }
     if (auto target = XdndTarget::create(display, id, std::move(handler))) {
         r.targets.emplace(window.window, std::move(target));

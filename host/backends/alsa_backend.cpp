@@ -76,7 +76,7 @@ struct Pcm {
     SampleFormat format = SampleFormat::f32;
     snd_pcm_uframes_t period = 0;
     snd_pcm_uframes_t buffer = 0;
-    std::vector<std::uint8_t> interleaved;  // one period, in the device's format
+    std::vector<std::uint8_t> interleaved; // one period, in the device's format
 
     void close() {
         if (handle) snd_pcm_close(handle);
@@ -84,7 +84,9 @@ struct Pcm {
     }
 };
 
-std::string alsa_error(int err) { return snd_strerror(err); }
+std::string alsa_error(int err) {
+    return snd_strerror(err);
+}
 
 // Opens and configures one PCM. The error text names the device and the reason.
 Result<void> open_pcm(Pcm& pcm, const std::string& device, snd_pcm_stream_t stream, unsigned rate,
@@ -93,8 +95,8 @@ Result<void> open_pcm(Pcm& pcm, const std::string& device, snd_pcm_stream_t stre
     int err = snd_pcm_open(&pcm.handle, device.c_str(), stream, 0);
     if (err < 0) {
         pcm.handle = nullptr;
-        return make_error("The ALSA " + std::string(what) + " device '" + device + "' could not be opened: " +
-                          alsa_error(err));
+        return make_error("The ALSA " + std::string(what) + " device '" + device +
+                          "' could not be opened: " + alsa_error(err));
     }
     auto fail = [&](const std::string& text) {
         pcm.close();
@@ -125,7 +127,8 @@ Result<void> open_pcm(Pcm& pcm, const std::string& device, snd_pcm_stream_t stre
     snd_pcm_hw_params_set_period_size_near(pcm.handle, hw, &want_period, &dir);
     snd_pcm_uframes_t want_buffer = want_period * 3;
     snd_pcm_hw_params_set_buffer_size_near(pcm.handle, hw, &want_buffer);
-    if ((err = snd_pcm_hw_params(pcm.handle, hw)) < 0) return fail("refused its settings: " + alsa_error(err));
+    if ((err = snd_pcm_hw_params(pcm.handle, hw)) < 0)
+        return fail("refused its settings: " + alsa_error(err));
     snd_pcm_hw_params_get_period_size(hw, &pcm.period, &dir);
     snd_pcm_hw_params_get_buffer_size(hw, &pcm.buffer);
     // We always move whole periods of our own size; the device's period only
@@ -148,7 +151,8 @@ public:
         logger_ = logger;
         tempo_ = config.tempo_bpm;
         snd_lib_error_set_handler(&quiet_alsa);
-        if (!(std::isfinite(config.sample_rate) && config.sample_rate >= 1.0f && config.sample_rate <= 1.0e6f)) {
+        if (!(std::isfinite(config.sample_rate) && config.sample_rate >= 1.0f &&
+              config.sample_rate <= 1.0e6f)) {
             return make_error("The sample rate " + std::to_string(config.sample_rate) + " cannot be used");
         }
         if (config.period_size == 0 || config.period_size > (1u << 20)) {
@@ -169,14 +173,16 @@ public:
                                               std::tuple{&config.midi_output, false, "MIDI outputs"}}) {
             if (!option->has_value()) continue;
             std::vector<std::string> ports = sequencer_ports(readable);
-            if (!option->value().empty() && std::find(ports.begin(), ports.end(), option->value()) != ports.end()) {
+            if (!option->value().empty() &&
+                std::find(ports.begin(), ports.end(), option->value()) != ports.end()) {
                 continue;
             }
             log(logger_, LogLevel::info, device_list_message(what, ports));
             playback_.close();
             capture_.close();
-            return make_error(option->value().empty() ? std::string("No ALSA MIDI device was named")
-                                                      : "There is no ALSA MIDI device named '" + option->value() + "'");
+            return make_error(option->value().empty()
+                                  ? std::string("No ALSA MIDI device was named")
+                                  : "There is no ALSA MIDI device named '" + option->value() + "'");
         }
 
         silence_.assign(period_, 0.0f);
@@ -242,17 +248,18 @@ public:
             } else if (now + buffer_time < deadline) {
                 auto until = deadline - buffer_time;
                 while (!stop_.load(std::memory_order_acquire) && clock::now() < until) {
-                    std::this_thread::sleep_for(std::min<clock::duration>(until - clock::now(),
-                                                                          std::chrono::milliseconds(10)));
+                    std::this_thread::sleep_for(
+                        std::min<clock::duration>(until - clock::now(), std::chrono::milliseconds(10)));
                 }
             }
         }
         snd_pcm_drop(playback_.handle);
         if (capture_.handle) snd_pcm_drop(capture_.handle);
         if (failure < 0) {
-            log(logger_, LogLevel::error, std::string("The ALSA ") + failed + " device failed: " + alsa_error(failure));
+            log(logger_, LogLevel::error,
+                std::string("The ALSA ") + failed + " device failed: " + alsa_error(failure));
             end = RunEnd::server_gone;
-            platform::request_interrupt();  // nothing will play any more
+            platform::request_interrupt(); // nothing will play any more
         }
         return end;
     }
@@ -264,7 +271,8 @@ private:
         bool output = stream == SND_PCM_STREAM_PLAYBACK;
         auto list = [&] {
             log(logger_, LogLevel::info,
-                device_list_message(output ? "output devices" : "input devices", pcm_names(output ? "Output" : "Input")));
+                device_list_message(output ? "output devices" : "input devices",
+                                    pcm_names(output ? "Output" : "Input")));
         };
         if (device.empty()) {
             list();
@@ -338,6 +346,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioBackend> make_system_backend() { return std::make_unique<AlsaBackend>(); }
+std::unique_ptr<AudioBackend> make_system_backend() {
+    return std::make_unique<AlsaBackend>();
+}
 
 } // namespace larkspur::backends

@@ -27,9 +27,9 @@ struct ExitReport {
         if (platform::get_env("LARKSPUR_AUDIO_AUDIT_REPORT")) std::atexit(&ExitReport::report);
     }
     static void report() {
-        std::string line = "[LarkspurNeo] audio callback allocations after start-up: " +
-                           std::to_string(counted.load()) + " (in " + std::to_string(callbacks.load()) +
-                           " callbacks)\n";
+        std::string line =
+            "[LarkspurNeo] audio callback allocations after start-up: " + std::to_string(counted.load()) +
+            " (in " + std::to_string(callbacks.load()) + " callbacks)\n";
         platform::write_stderr(line);
     }
 } exit_report;
@@ -38,8 +38,12 @@ struct ExitReport {
 void enter() {
     if (depth++ == 0) callbacks.fetch_add(1, std::memory_order_relaxed);
 }
-void leave() { --depth; }
-std::uint64_t allocations() { return counted.load(); }
+void leave() {
+    --depth;
+}
+std::uint64_t allocations() {
+    return counted.load();
+}
 void reset() {
     warm_up.store(0);
     counted.store(0);
@@ -84,20 +88,40 @@ void* operator new(std::size_t size) {
     if (void* p = counted_alloc(size, 0)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size, 0); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, 0);
+}
 void* operator new(std::size_t size, std::align_val_t align) {
     if (void* p = counted_alloc(size, static_cast<std::size_t>(align))) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { counted_free(p, 0); }
-void operator delete[](void* p) noexcept { counted_free(p, 0); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p, 0); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p, 0); }
-void operator delete(void* p, std::align_val_t align) noexcept { counted_free(p, static_cast<std::size_t>(align)); }
-void operator delete[](void* p, std::align_val_t align) noexcept { counted_free(p, static_cast<std::size_t>(align)); }
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return operator new(size, align);
+}
+void operator delete(void* p) noexcept {
+    counted_free(p, 0);
+}
+void operator delete[](void* p) noexcept {
+    counted_free(p, 0);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p, 0);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_free(p, 0);
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    counted_free(p, static_cast<std::size_t>(align));
+}
+void operator delete[](void* p, std::align_val_t align) noexcept {
+    counted_free(p, static_cast<std::size_t>(align));
+}
 void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
     counted_free(p, static_cast<std::size_t>(align));
 }

@@ -35,14 +35,14 @@ enum class BackendKind : std::uint8_t { jack, system, dummy };
 // The configuration from the command line. An optional text that is set but
 // empty (or names no device) makes the backend list the available devices.
 struct BackendConfig {
-    std::string client_name = "Kelvar Larkspur Neo";  // JACK client name
-    float sample_rate = 48000.0f;      // Hz; not used by JACK
-    std::uint32_t period_size = 512;   // frames; not used by JACK
-    double input_latency_s = 0.15;     // not used by JACK
-    double input_capacity_s = 0.4;     // not used by JACK
+    std::string client_name = "Kelvar Larkspur Neo"; // JACK client name
+    float sample_rate = 48000.0f;                    // Hz; not used by JACK
+    std::uint32_t period_size = 512;                 // frames; not used by JACK
+    double input_latency_s = 0.15;                   // not used by JACK
+    double input_capacity_s = 0.4;                   // not used by JACK
     std::uint32_t midi_capacity = 2048;
-    std::optional<std::string> input_device;   // none: no input is connected
-    std::optional<std::string> output_device;  // none: the default output
+    std::optional<std::string> input_device;  // none: no input is connected
+    std::optional<std::string> output_device; // none: the default output
     std::optional<std::string> midi_input;
     std::optional<std::string> midi_output;
     // One port for every input, or a comma-separated list connected in order
@@ -50,7 +50,7 @@ struct BackendConfig {
     std::optional<std::string> connect_jack_inputs;
     std::optional<std::string> connect_jack_midi_input;
     std::optional<std::string> connect_jack_midi_output;
-    double tempo_bpm = 120.0;  // used whenever the backend has no valid transport tempo
+    double tempo_bpm = 120.0; // used whenever the backend has no valid transport tempo
     std::uint32_t timesig_num = 4;
     std::uint32_t timesig_denom = 4;
 };
@@ -72,8 +72,8 @@ struct AudioBlock {
     const float* in[2];
     const float* sidechain[2];
     float* out[2];
-    std::uint32_t frames;  // never more than the max_block_size last reported
-    double tempo_bpm;      // the transport's tempo when valid, else the configured one
+    std::uint32_t frames; // never more than the max_block_size last reported
+    double tempo_bpm;     // the transport's tempo when valid, else the configured one
 };
 
 struct BackendCallbacks {
@@ -93,10 +93,10 @@ struct BackendCallbacks {
 };
 
 enum class RunEnd : std::uint8_t {
-    stopped,      // stop() was called or process returned false
-    server_gone,  // the JACK server shut down or the device failed; already logged.
-                  // The backend has also called platform::request_interrupt(), so
-                  // the host ends the program as after Ctrl-C (exit code 0).
+    stopped,     // stop() was called or process returned false
+    server_gone, // the JACK server shut down or the device failed; already logged.
+                 // The backend has also called platform::request_interrupt(), so
+                 // the host ends the program as after Ctrl-C (exit code 0).
 };
 
 class AudioBackend {

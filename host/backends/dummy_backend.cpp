@@ -85,13 +85,15 @@ private:
     double rate_ = 48000.0;
     std::uint32_t period_ = 512;
     double tempo_ = 120.0;
-    std::vector<float> silence_;  // shared by every input channel; never written
+    std::vector<float> silence_; // shared by every input channel; never written
     std::vector<float> out_left_, out_right_;
     std::atomic<bool> stop_{false};
 };
 
 } // namespace
 
-std::unique_ptr<AudioBackend> make_dummy_backend() { return std::make_unique<DummyBackend>(); }
+std::unique_ptr<AudioBackend> make_dummy_backend() {
+    return std::make_unique<DummyBackend>();
+}
 
 } // namespace larkspur::backends

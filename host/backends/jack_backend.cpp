@@ -63,7 +63,8 @@ constexpr const char* jack_library_name = "libjack.so.0";
 std::vector<std::filesystem::path> jack_library_candidates() {
     std::vector<std::filesystem::path> dirs;
 #if defined(_WIN32)
-    if (auto root = platform::get_env("SystemRoot")) dirs.push_back(std::filesystem::path(*root) / "System32");
+    if (auto root = platform::get_env("SystemRoot"))
+        dirs.push_back(std::filesystem::path(*root) / "System32");
     for (const char* var : {"ProgramFiles", "ProgramW6432"}) {
         if (auto programs = platform::get_env(var)) {
             dirs.push_back(std::filesystem::path(*programs) / "JACK2");
@@ -71,7 +72,8 @@ std::vector<std::filesystem::path> jack_library_candidates() {
         }
     }
 #else
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) dirs.emplace_back(dir);
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"})
+        dirs.emplace_back(dir);
 #endif
     std::vector<std::filesystem::path> paths;
     for (const auto& dir : dirs) paths.push_back(dir / jack_library_name);
@@ -80,8 +82,7 @@ std::vector<std::filesystem::path> jack_library_candidates() {
 
 void ignore_jack_message(const char*) {}
 
-template <typename F>
-bool bind(platform::LibraryHandle lib, F& slot, const char* name) {
+template <typename F> bool bind(platform::LibraryHandle lib, F& slot, const char* name) {
     slot = reinterpret_cast<F>(platform::find_symbol(lib, name));
     return slot != nullptr;
 }
@@ -134,10 +135,8 @@ Result<const JackApi*> load_jack() {
                bind(lib, table.set_buffer_size_callback, "jack_set_buffer_size_callback") &&
                bind(lib, table.set_sample_rate_callback, "jack_set_sample_rate_callback") &&
                bind(lib, table.on_info_shutdown, "jack_on_info_shutdown") &&
-               bind(lib, table.activate, "jack_activate") &&
-               bind(lib, table.deactivate, "jack_deactivate") &&
-               bind(lib, table.connect, "jack_connect") &&
-               bind(lib, table.get_ports, "jack_get_ports") &&
+               bind(lib, table.activate, "jack_activate") && bind(lib, table.deactivate, "jack_deactivate") &&
+               bind(lib, table.connect, "jack_connect") && bind(lib, table.get_ports, "jack_get_ports") &&
                bind(lib, table.free, "jack_free") &&
                bind(lib, table.transport_query, "jack_transport_query") &&
                bind(lib, table.midi_clear_buffer, "jack_midi_clear_buffer") &&
@@ -155,7 +154,7 @@ Result<const JackApi*> load_jack() {
     return &table;
 }
 
-constexpr std::size_t audio_in_ports = 4;  // In_1, In_2, Sidechain_1, Sidechain_2
+constexpr std::size_t audio_in_ports = 4; // In_1, In_2, Sidechain_1, Sidechain_2
 constexpr std::array<const char*, audio_in_ports> in_port_names{"In_1", "In_2", "Sidechain_1", "Sidechain_2"};
 constexpr std::array<const char*, 2> out_port_names{"Out_1", "Out_2"};
 
@@ -182,10 +181,12 @@ public:
         known_block_.store(frames);
 
         for (std::size_t i = 0; i < audio_in_ports; ++i) {
-            in_ports_[i] = jack_.port_register(client_, in_port_names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            in_ports_[i] =
+                jack_.port_register(client_, in_port_names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         }
         for (std::size_t i = 0; i < out_ports_.size(); ++i) {
-            out_ports_[i] = jack_.port_register(client_, out_port_names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            out_ports_[i] =
+                jack_.port_register(client_, out_port_names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         }
         midi_in_ = jack_.port_register(client_, "MIDI_In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         midi_out_ = jack_.port_register(client_, "MIDI_Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -195,7 +196,8 @@ public:
         for (jack_port_t* port : out_ports_) {
             if (!port) return fail_start("The JACK server refused to register the client's output ports");
         }
-        if (!midi_in_ || !midi_out_) return fail_start("The JACK server refused to register the client's MIDI ports");
+        if (!midi_in_ || !midi_out_)
+            return fail_start("The JACK server refused to register the client's MIDI ports");
 
         if (jack_.set_process_callback(client_, &JackBackend::on_process, this) != 0 ||
             jack_.set_buffer_size_callback(client_, &JackBackend::on_buffer_size, this) != 0 ||
@@ -268,7 +270,8 @@ private:
 
     void connect_one(const char* from, const char* to) {
         if (jack_.connect(client_, from, to) != 0) {
-            log(logger_, LogLevel::error, std::string("Could not connect the JACK port '") + from + "' to '" + to + "'");
+            log(logger_, LogLevel::error,
+                std::string("Could not connect the JACK port '") + from + "' to '" + to + "'");
         }
     }
 
@@ -276,10 +279,12 @@ private:
         for (std::size_t i = 0; i < input_connections_.size() && i < audio_in_ports; ++i) {
             connect_one(input_connections_[i].c_str(), jack_.port_name(in_ports_[i]));
         }
-        if (!midi_input_connection_.empty()) connect_one(midi_input_connection_.c_str(), jack_.port_name(midi_in_));
-        if (!midi_output_connection_.empty()) connect_one(jack_.port_name(midi_out_), midi_output_connection_.c_str());
-        if (const char** playback =
-                jack_.get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        if (!midi_input_connection_.empty())
+            connect_one(midi_input_connection_.c_str(), jack_.port_name(midi_in_));
+        if (!midi_output_connection_.empty())
+            connect_one(jack_.port_name(midi_out_), midi_output_connection_.c_str());
+        if (const char** playback = jack_.get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                                    JackPortIsPhysical | JackPortIsInput)) {
             for (std::size_t i = 0; i < out_ports_.size() && playback[i]; ++i) {
                 connect_one(jack_.port_name(out_ports_[i]), playback[i]);
             }
@@ -317,7 +322,8 @@ private:
             out[i] = static_cast<float*>(jack.port_get_buffer(self->out_ports_[i], frames));
         }
         jack.midi_clear_buffer(jack.port_get_buffer(self->midi_out_, frames));
-        if (self->host_stopped_.load(std::memory_order_relaxed) || self->stop_.load(std::memory_order_relaxed)) {
+        if (self->host_stopped_.load(std::memory_order_relaxed) ||
+            self->stop_.load(std::memory_order_relaxed)) {
             for (float* o : out) std::memset(o, 0, sizeof(float) * frames);
             return 0;
         }
@@ -328,7 +334,8 @@ private:
         jack_position_t pos;
         jack.transport_query(self->client_, &pos);
         double tempo = self->config_tempo_;
-        if ((pos.valid & JackPositionBBT) && std::isfinite(pos.beats_per_minute) && pos.beats_per_minute > 0.0) {
+        if ((pos.valid & JackPositionBBT) && std::isfinite(pos.beats_per_minute) &&
+            pos.beats_per_minute > 0.0) {
             tempo = pos.beats_per_minute;
         }
         AudioBlock period{{in[0], in[1]}, {in[2], in[3]}, {out[0], out[1]}, frames, tempo};
@@ -365,15 +372,15 @@ private:
     jack_port_t* midi_in_ = nullptr;
     jack_port_t* midi_out_ = nullptr;
     BackendLogger logger_;
-    BackendCallbacks callbacks_;  // set before activation, read by the process thread
+    BackendCallbacks callbacks_; // set before activation, read by the process thread
     double config_tempo_ = 120.0;
     std::vector<std::string> input_connections_;
     std::string midi_input_connection_, midi_output_connection_;
 
     std::atomic<double> rate_{0.0};
-    std::atomic<std::uint32_t> max_block_{0};      // what the plugin was initialised with
-    std::atomic<std::uint32_t> known_block_{0};    // the server's latest buffer size
-    std::atomic<double> known_rate_{0.0};          // the server's latest rate; 0 until it changes
+    std::atomic<std::uint32_t> max_block_{0};   // what the plugin was initialised with
+    std::atomic<std::uint32_t> known_block_{0}; // the server's latest buffer size
+    std::atomic<double> known_rate_{0.0};       // the server's latest rate; 0 until it changes
     std::atomic<bool> stop_{false};
     std::atomic<bool> host_stopped_{false};
     std::atomic<bool> shutdown_{false};
@@ -382,7 +389,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioBackend> make_jack_backend() { return std::make_unique<JackBackend>(); }
+std::unique_ptr<AudioBackend> make_jack_backend() {
+    return std::make_unique<JackBackend>();
+}
 
 } // namespace larkspur::backends
 
@@ -390,5 +399,7 @@ std::unique_ptr<AudioBackend> make_jack_backend() { return std::make_unique<Jack
 // libjack leaks two small objects of its own when no server answers
 // jack_client_open; the automatic backend order meets that on every machine
 // without JACK, so the leak checker is told to look past libjack.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjack.so";
+}
 #endif

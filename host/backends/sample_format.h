@@ -13,7 +13,9 @@ namespace larkspur::backends {
 
 enum class SampleFormat { f32, s32, s16 };
 
-inline std::size_t sample_bytes(SampleFormat format) { return format == SampleFormat::s16 ? 2 : 4; }
+inline std::size_t sample_bytes(SampleFormat format) {
+    return format == SampleFormat::s16 ? 2 : 4;
+}
 
 // The sample at `index` (in samples, not bytes) of an interleaved buffer.
 inline float read_sample(SampleFormat format, const std::uint8_t* data, std::size_t index) {

@@ -41,8 +41,7 @@ const PROPERTYKEY friendly_name_key = {
 const GUID subtype_float = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 const GUID subtype_pcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-template <typename T>
-void release(T*& p) {
+template <typename T> void release(T*& p) {
     if (p) p->Release();
     p = nullptr;
 }
@@ -73,7 +72,8 @@ std::vector<Endpoint> endpoints(IMMDeviceEnumerator* enumerator, EDataFlow flow)
         if (SUCCEEDED(device->OpenPropertyStore(STGM_READ, &props))) {
             PROPVARIANT value;
             PropVariantInit(&value);
-            if (SUCCEEDED(props->GetValue(friendly_name_key, &value)) && value.vt == VT_LPWSTR && value.pwszVal) {
+            if (SUCCEEDED(props->GetValue(friendly_name_key, &value)) && value.vt == VT_LPWSTR &&
+                value.pwszVal) {
                 e.name = narrow(value.pwszVal);
             }
             PropVariantClear(&value);
@@ -91,13 +91,15 @@ std::vector<std::string> midi_names(bool input) {
         UINT n = midiInGetNumDevs();
         for (UINT i = 0; i < n; ++i) {
             MIDIINCAPSW caps{};
-            if (midiInGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(narrow(caps.szPname));
+            if (midiInGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+                names.push_back(narrow(caps.szPname));
         }
     } else {
         UINT n = midiOutGetNumDevs();
         for (UINT i = 0; i < n; ++i) {
             MIDIOUTCAPSW caps{};
-            if (midiOutGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(narrow(caps.szPname));
+            if (midiOutGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+                names.push_back(narrow(caps.szPname));
         }
     }
     return names;
@@ -145,10 +147,14 @@ bool describe(const WAVEFORMATEX* f, SampleFormat& format) {
         is_float = IsEqualGUID(x->SubFormat, subtype_float);
         is_pcm = IsEqualGUID(x->SubFormat, subtype_pcm);
     }
-    if (is_float && f->wBitsPerSample == 32) format = SampleFormat::f32;
-    else if (is_pcm && f->wBitsPerSample == 16) format = SampleFormat::s16;
-    else if (is_pcm && f->wBitsPerSample == 32) format = SampleFormat::s32;
-    else return false;
+    if (is_float && f->wBitsPerSample == 32)
+        format = SampleFormat::f32;
+    else if (is_pcm && f->wBitsPerSample == 16)
+        format = SampleFormat::s16;
+    else if (is_pcm && f->wBitsPerSample == 32)
+        format = SampleFormat::s32;
+    else
+        return false;
     return f->nChannels >= 1;
 }
 
@@ -167,7 +173,8 @@ public:
     Result<void> start(const BackendConfig& config, BackendLogger logger) override {
         logger_ = logger;
         tempo_ = config.tempo_bpm;
-        if (!(std::isfinite(config.sample_rate) && config.sample_rate >= 1.0f && config.sample_rate <= 1.0e6f)) {
+        if (!(std::isfinite(config.sample_rate) && config.sample_rate >= 1.0f &&
+              config.sample_rate <= 1.0e6f)) {
             return make_error("The sample rate " + std::to_string(config.sample_rate) + " cannot be used");
         }
         if (config.period_size == 0 || config.period_size > (1u << 20)) {
@@ -180,10 +187,12 @@ public:
         // calling thread to it: the host's main thread stays free to become a
         // single-threaded apartment later (OLE drag and drop needs one).
         HRESULT hr = CoIncrementMTAUsage(&mta_);
-        if (FAILED(hr)) return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
-        hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                              reinterpret_cast<void**>(&enumerator_));
-        if (FAILED(hr)) return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
+        if (FAILED(hr))
+            return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
+        hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                              __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator_));
+        if (FAILED(hr))
+            return make_error("The Windows audio service is not available (" + hresult_text(hr) + ")");
 
         if (auto r = pick(output_, eRender, config.output_device, "output devices"); !r) return r;
         if (config.input_device) {
@@ -193,12 +202,14 @@ public:
                                            std::tuple{&config.midi_output, false, "MIDI outputs"}}) {
             if (!option->has_value()) continue;
             std::vector<std::string> names = midi_names(input);
-            if (!option->value().empty() && std::find(names.begin(), names.end(), option->value()) != names.end()) {
+            if (!option->value().empty() &&
+                std::find(names.begin(), names.end(), option->value()) != names.end()) {
                 continue;
             }
             log(logger_, LogLevel::info, device_list_message(what, names));
-            return make_error(option->value().empty() ? std::string("No MIDI device was named")
-                                                      : "There is no MIDI device named '" + option->value() + "'");
+            return make_error(option->value().empty()
+                                  ? std::string("No MIDI device was named")
+                                  : "There is no MIDI device named '" + option->value() + "'");
         }
 
         event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -283,7 +294,7 @@ public:
         if (FAILED(failure)) {
             log(logger_, LogLevel::error,
                 std::string("The WASAPI ") + failed + " device failed (" + hresult_text(failure) + ")");
-            platform::request_interrupt();  // nothing will play any more
+            platform::request_interrupt(); // nothing will play any more
             return RunEnd::server_gone;
         }
         return RunEnd::stopped;
@@ -297,7 +308,8 @@ public:
 private:
     // Finds the named endpoint, or the default one when none is named; lists
     // the endpoints for an empty or unknown name.
-    Result<void> pick(Stream& stream, EDataFlow flow, const std::optional<std::string>& wanted, const char* what) {
+    Result<void> pick(Stream& stream, EDataFlow flow, const std::optional<std::string>& wanted,
+                      const char* what) {
         const char* direction = flow == eRender ? "output" : "input";
         if (!wanted) {
             HRESULT hr = enumerator_->GetDefaultAudioEndpoint(flow, eConsole, &stream.device);
@@ -320,8 +332,8 @@ private:
         if (stream.device) return {};
         log(logger_, LogLevel::info, device_list_message(what, names));
         return make_error(wanted->empty() ? std::string("No WASAPI ") + direction + " device was named"
-                                          : std::string("There is no WASAPI ") + direction + " device named '" +
-                                                *wanted + "'");
+                                          : std::string("There is no WASAPI ") + direction +
+                                                " device named '" + *wanted + "'");
     }
 
     // The options are finite but unbounded: a minute is far beyond any useful
@@ -346,7 +358,8 @@ private:
         DWORD flags = output ? AUDCLNT_STREAMFLAGS_EVENTCALLBACK : 0;
         WAVEFORMATEXTENSIBLE wanted = float_stereo(rate_);
         hr = stream.client->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                       flags | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                                       flags | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                                           AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
                                        duration, 0, &wanted.Format, nullptr);
         if (SUCCEEDED(hr)) {
             stream.format = SampleFormat::f32;
@@ -362,7 +375,8 @@ private:
             }
             bool usable = mix->nSamplesPerSec == rate_ && describe(mix, stream.format);
             stream.channels = mix->nChannels;
-            if (usable) hr = stream.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, duration, 0, mix, nullptr);
+            if (usable)
+                hr = stream.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, duration, 0, mix, nullptr);
             CoTaskMemFree(mix);
             if (!usable) {
                 return make_error(std::string("The WASAPI ") + direction + " device does not run at " +
@@ -380,11 +394,13 @@ private:
         if (output && stream.buffer_frames < period_) {
             return make_error("The WASAPI output buffer is shorter than one period");
         }
-        hr = output ? stream.client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&stream.render))
-                    : stream.client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&stream.capture));
+        hr = output ? stream.client->GetService(__uuidof(IAudioRenderClient),
+                                                reinterpret_cast<void**>(&stream.render))
+                    : stream.client->GetService(__uuidof(IAudioCaptureClient),
+                                                reinterpret_cast<void**>(&stream.capture));
         if (FAILED(hr)) {
-            return make_error(std::string("The WASAPI ") + direction + " device gave no stream (" + hresult_text(hr) +
-                              ")");
+            return make_error(std::string("The WASAPI ") + direction + " device gave no stream (" +
+                              hresult_text(hr) + ")");
         }
         return {};
     }
@@ -480,6 +496,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioBackend> make_system_backend() { return std::make_unique<WasapiBackend>(); }
+std::unique_ptr<AudioBackend> make_system_backend() {
+    return std::make_unique<WasapiBackend>();
+}
 
 } // namespace larkspur::backends

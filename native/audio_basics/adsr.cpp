@@ -35,18 +35,13 @@ AdsrEnvelope& envelope_of(mc_handle handle) {
 
 void advance_stage(AdsrEnvelope& env) {
     switch (env.stage) {
-    case MC_ENV_ATTACK:
-        env.stage = env.decay_step > 0.0f ? MC_ENV_DECAY : MC_ENV_SUSTAIN;
-        break;
-    case MC_ENV_DECAY:
-        env.stage = MC_ENV_SUSTAIN;
-        break;
+    case MC_ENV_ATTACK: env.stage = env.decay_step > 0.0f ? MC_ENV_DECAY : MC_ENV_SUSTAIN; break;
+    case MC_ENV_DECAY: env.stage = MC_ENV_SUSTAIN; break;
     case MC_ENV_RELEASE:
         env.stage = MC_ENV_IDLE;
         env.level = 0.0f;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -66,9 +61,7 @@ float step(AdsrEnvelope& env) {
             env.stage = MC_ENV_SUSTAIN;
         }
         break;
-    case MC_ENV_SUSTAIN:
-        env.level = env.sustain;
-        break;
+    case MC_ENV_SUSTAIN: env.level = env.sustain; break;
     case MC_ENV_RELEASE:
         env.level = env.level - env.release_step;
         if (!(env.level > 0.0f)) {
@@ -76,8 +69,7 @@ float step(AdsrEnvelope& env) {
             env.stage = MC_ENV_IDLE;
         }
         break;
-    default:
-        return 0.0f;
+    default: return 0.0f;
     }
     return env.level;
 }

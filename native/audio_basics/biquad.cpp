@@ -122,18 +122,12 @@ uint64_t mc_iir_coeff(mc_handle handle, int64_t index) {
     }
     const IirFilter& f = filter_of(handle);
     switch (index) {
-    case 0:
-        return mira::f32_result(f.b0);
-    case 1:
-        return mira::f32_result(f.b1);
-    case 2:
-        return mira::f32_result(f.b2);
-    case 3:
-        return mira::f32_result(f.a1);
-    case 4:
-        return mira::f32_result(f.a2);
-    default:
-        return mira::f32_result(0.0f);
+    case 0: return mira::f32_result(f.b0);
+    case 1: return mira::f32_result(f.b1);
+    case 2: return mira::f32_result(f.b2);
+    case 3: return mira::f32_result(f.a1);
+    case 4: return mira::f32_result(f.a2);
+    default: return mira::f32_result(0.0f);
     }
 }
 

@@ -37,12 +37,9 @@ float sine_at(float p) {
 
 float value_at(float p, int64_t waveform) {
     switch (waveform) {
-    case MC_OSC_SINE:
-        return sine_at(p);
-    case MC_OSC_SAW:
-        return (p + p) - 1.0f;
-    case MC_OSC_SQUARE:
-        return p < 0.5f ? 1.0f : -1.0f;
+    case MC_OSC_SINE: return sine_at(p);
+    case MC_OSC_SAW: return (p + p) - 1.0f;
+    case MC_OSC_SQUARE: return p < 0.5f ? 1.0f : -1.0f;
     default: {
         float d = p - 0.5f;
         if (d < 0.0f) {

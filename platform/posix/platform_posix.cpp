@@ -55,7 +55,9 @@ fs::path executable_path() {
     return ec ? fs::path() : p;
 }
 
-fs::path executable_dir() { return executable_path().parent_path(); }
+fs::path executable_dir() {
+    return executable_path().parent_path();
+}
 
 std::optional<std::string> get_env(const char* name) {
     const char* v = std::getenv(name);
@@ -96,9 +98,13 @@ std::optional<fs::path> env_dir_or(const char* primary, const char* xdg, const c
 }
 } // namespace
 
-std::optional<fs::path> roaming_data_dir() { return env_dir_or("APPDATA", "XDG_DATA_HOME", ".local/share"); }
+std::optional<fs::path> roaming_data_dir() {
+    return env_dir_or("APPDATA", "XDG_DATA_HOME", ".local/share");
+}
 
-std::optional<fs::path> local_data_dir() { return env_dir_or("LOCALAPPDATA", "XDG_STATE_HOME", ".local/state"); }
+std::optional<fs::path> local_data_dir() {
+    return env_dir_or("LOCALAPPDATA", "XDG_STATE_HOME", ".local/state");
+}
 
 fs::path temp_dir() {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -141,9 +147,13 @@ Result<void> create_private_dirs(const fs::path& dir) {
     return {};
 }
 
-AppendFile::~AppendFile() { close(); }
+AppendFile::~AppendFile() {
+    close();
+}
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid_handle; }
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = invalid_handle;
+}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
@@ -235,7 +245,8 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view conten
         return make_error("cannot replace " + path.string() + ": " + std::strerror(err));
     }
     // Make the rename itself durable.
-    if (int dfd = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (int dfd =
+            ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
         dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -281,7 +292,8 @@ std::uint64_t unix_time_ms() {
     if (ts.tv_sec < 0) {
         return 0;
     }
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000ull + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000ull;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000ull +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000ull;
 }
 
 void random_bytes(std::span<std::byte> out) {
@@ -321,7 +333,9 @@ void write_stderr(std::string_view text) {
 namespace {
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void on_interrupt_signal(int) { g_interrupted.store(true); }
+extern "C" void on_interrupt_signal(int) {
+    g_interrupted.store(true);
+}
 } // namespace
 
 void install_interrupt_handler() {
@@ -337,8 +351,14 @@ void install_interrupt_handler() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool interrupt_requested() { return g_interrupted.load(); }
-void request_interrupt() { g_interrupted.store(true); }
-void clear_interrupt() { g_interrupted.store(false); }
+bool interrupt_requested() {
+    return g_interrupted.load();
+}
+void request_interrupt() {
+    g_interrupted.store(true);
+}
+void clear_interrupt() {
+    g_interrupted.store(false);
+}
 
 } // namespace larkspur::platform

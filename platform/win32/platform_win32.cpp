@@ -69,7 +69,9 @@ void unload_library(LibraryHandle library) {
     }
 }
 
-std::string shared_library_file_name(std::string_view base_name) { return std::string(base_name) + ".dll"; }
+std::string shared_library_file_name(std::string_view base_name) {
+    return std::string(base_name) + ".dll";
+}
 
 fs::path executable_path() {
     std::vector<wchar_t> buf(MAX_PATH);
@@ -85,7 +87,9 @@ fs::path executable_path() {
     }
 }
 
-fs::path executable_dir() { return executable_path().parent_path(); }
+fs::path executable_dir() {
+    return executable_path().parent_path();
+}
 
 std::optional<std::string> get_env(const char* name) {
     std::wstring wname = widen(name);
@@ -159,9 +163,13 @@ Result<void> create_private_dirs(const fs::path& dir) {
     return {};
 }
 
-AppendFile::~AppendFile() { close(); }
+AppendFile::~AppendFile() {
+    close();
+}
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid_handle; }
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = invalid_handle;
+}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
@@ -175,8 +183,9 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
 Result<AppendFile> AppendFile::open(const fs::path& path) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its target;
     // a link in place of the log is refused below.
-    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return make_error("cannot open " + path.string() + ": " + last_error_text());
     }
@@ -195,8 +204,8 @@ bool AppendFile::write(std::string_view bytes) {
         return false;
     }
     DWORD written = 0;
-    return WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
+    return WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr) &&
            written == bytes.size();
 }
 
@@ -218,7 +227,8 @@ void AppendFile::close() {
 Result<void> write_file_atomically(const fs::path& path, std::string_view contents) {
     fs::path tmp = path;
     tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return make_error("cannot create " + tmp.string() + ": " + last_error_text());
     }
@@ -342,8 +352,14 @@ void install_interrupt_handler() {
     SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 
-bool interrupt_requested() { return g_interrupted.load(); }
-void request_interrupt() { g_interrupted.store(true); }
-void clear_interrupt() { g_interrupted.store(false); }
+bool interrupt_requested() {
+    return g_interrupted.load();
+}
+void request_interrupt() {
+    g_interrupted.store(true);
+}
+void clear_interrupt() {
+    g_interrupted.store(false);
+}
 
 } // namespace larkspur::platform

@@ -49,7 +49,8 @@ bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& co
 class EditorRun {
 public:
     EditorRun() {
-        dir_ = fs::temp_directory_path() / ("larkspur-e2e-editor-" + std::to_string(platform::monotonic_ns()));
+        dir_ =
+            fs::temp_directory_path() / ("larkspur-e2e-editor-" + std::to_string(platform::monotonic_ns()));
         fs::create_directories(dir_);
     }
     ~EditorRun() {
@@ -98,10 +99,10 @@ public:
             const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(number));
             if (fs::exists(socket)) continue;
             std::string error;
-            server_ = test::ChildProcess::spawn("/usr/bin/Xvfb",
-                                                {":" + std::to_string(number), "-screen", "0", "1600x1200x24",
-                                                 "-nolisten", "tcp"},
-                                                {}, error);
+            server_ = test::ChildProcess::spawn(
+                "/usr/bin/Xvfb",
+                {":" + std::to_string(number), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {},
+                error);
             if (!server_) continue;
             const std::string name = ":" + std::to_string(number);
             if (eventually(5s, [&] { return fs::exists(socket) || server_->wait_for(0ms).has_value(); }) &&
@@ -195,8 +196,8 @@ TEST(EditorWindowProgram, TheDpiScaleScalesTheWindow) {
     if (!display.name()) GTEST_SKIP() << "no Xvfb to give the program a display";
     EditorRun run;
     std::string error;
-    auto child =
-        test::ChildProcess::spawn(program(), {"-b", "dummy", "--dpi-scale", "1.5"}, run.env(display.name()), error);
+    auto child = test::ChildProcess::spawn(program(), {"-b", "dummy", "--dpi-scale", "1.5"},
+                                           run.env(display.name()), error);
     ASSERT_NE(child, nullptr) << error;
     std::optional<Window> window;
     ASSERT_TRUE(eventually(30s, [&] {
@@ -222,17 +223,21 @@ TEST(EditorWindowProgram, WithoutADisplayItRunsWithoutEditor) {
     const auto code = child->wait_for(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
-    EXPECT_NE(child->stderr_text().find("Failed to open editor: "), std::string::npos) << child->stderr_text();
+    EXPECT_NE(child->stderr_text().find("Failed to open editor: "), std::string::npos)
+        << child->stderr_text();
 }
 
 #else
 
-HWND find_editor() { return FindWindowW(nullptr, L"Kelvar Larkspur Neo"); }
+HWND find_editor() {
+    return FindWindowW(nullptr, L"Kelvar Larkspur Neo");
+}
 
 TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
     EditorRun run;
     std::string error;
-    auto child = test::ChildProcess::spawn(program(), {"-b", "dummy"}, run.env(platform::get_env("DISPLAY")), error);
+    auto child =
+        test::ChildProcess::spawn(program(), {"-b", "dummy"}, run.env(platform::get_env("DISPLAY")), error);
     ASSERT_NE(child, nullptr) << error;
     HWND window = nullptr;
     const bool appeared = eventually(30s, [&] {

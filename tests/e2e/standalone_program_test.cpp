@@ -31,23 +31,26 @@ public:
     }
     test::EnvChanges env() const {
         return {
-            {"LOCALAPPDATA", dir_.string()},
-            {"LARKSPUR_NEO_STOP_FILE", stop_file().string()},
-            {"LARKSPUR_NEO_LOG_FILE", std::nullopt},
-            {"LARKSPUR_NEO_MIRA_DIR", std::nullopt},
-            // No JACK server may answer, and none may be started for us.
-            {"JACK_DEFAULT_SERVER", "larkspur-e2e-no-server"},
-            {"JACK_NO_START_SERVER", "1"},
+            {"LOCALAPPDATA", dir_.string()}, {"LARKSPUR_NEO_STOP_FILE", stop_file().string()},
+                {"LARKSPUR_NEO_LOG_FILE", std::nullopt}, {"LARKSPUR_NEO_MIRA_DIR", std::nullopt},
+                // No JACK server may answer, and none may be started for us.
+                {"JACK_DEFAULT_SERVER", "larkspur-e2e-no-server"}, {"JACK_NO_START_SERVER", "1"},
 #if !defined(_WIN32)
-            // These runs take the path where no editor can be opened; the
-            // editor's own whole-program tests give the program a display.
-            {"DISPLAY", std::nullopt},
+                // These runs take the path where no editor can be opened; the
+                // editor's own whole-program tests give the program a display.
+                {"DISPLAY", std::nullopt},
 #endif
         };
     }
-    fs::path stop_file() const { return dir_ / "stop"; }
-    const fs::path& dir() const { return dir_; }
-    fs::path session_log() const { return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"; }
+    fs::path stop_file() const {
+        return dir_ / "stop";
+    }
+    const fs::path& dir() const {
+        return dir_;
+    }
+    fs::path session_log() const {
+        return dir_ / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log";
+    }
 
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
@@ -86,8 +89,7 @@ std::vector<std::string> split(const std::string& line) {
     return fields;
 }
 
-template <typename Pred>
-bool eventually(std::chrono::milliseconds limit, Pred pred) {
+template <typename Pred> bool eventually(std::chrono::milliseconds limit, Pred pred) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (pred()) {
@@ -114,7 +116,8 @@ const fs::path& program() {
 TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
     ProgramRun run;
     std::string error;
-    auto child = test::ChildProcess::spawn(program(), {"-b", "dummy", "-r", "44100", "-p", "256"}, run.env(), error);
+    auto child =
+        test::ChildProcess::spawn(program(), {"-b", "dummy", "-r", "44100", "-p", "256"}, run.env(), error);
     ASSERT_NE(child, nullptr) << error;
 
 #if !defined(_WIN32)
@@ -165,8 +168,8 @@ TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
         EXPECT_EQ(f[3], "44100") << row;
         EXPECT_GT(std::stoull(f[1]), 0u) << row;
         EXPECT_EQ(std::stoull(f[2]), std::stoull(f[1]) * 256) << row; // whole periods of 256 frames
-        EXPECT_EQ(f[6], "0.0000") << row;                               // silent input, silent output
-        EXPECT_EQ(f[9], "300.0") << row;                                // the default delay time
+        EXPECT_EQ(f[6], "0.0000") << row;                             // silent input, silent output
+        EXPECT_EQ(f[9], "300.0") << row;                              // the default delay time
     }
 }
 
@@ -182,7 +185,8 @@ TEST(StandaloneProgram, HelpAndCommandLineErrors) {
     auto bad_rate = test::run_program(program(), {"-b", "dummy", "-r", "0"}, run.env());
     ASSERT_TRUE(bad_rate.exit_code.has_value());
     EXPECT_EQ(*bad_rate.exit_code, 2);
-    EXPECT_NE(bad_rate.err.find("error: invalid value '0' for '--sample-rate <SAMPLE_RATE>'"), std::string::npos)
+    EXPECT_NE(bad_rate.err.find("error: invalid value '0' for '--sample-rate <SAMPLE_RATE>'"),
+              std::string::npos)
         << bad_rate.err;
 
     auto layout = test::run_program(program(), {"-b", "dummy", "--audio-layout", "2"}, run.env());

@@ -13,7 +13,8 @@ namespace larkspur::editor {
 namespace {
 
 TEST(DropTargetFiles, TheFirstFileIsTheOneThatCounts) {
-    const std::vector<fs::path> three{fs::path("/a/one.wav"), fs::path("/b/two.wav"), fs::path("/c/three.wav")};
+    const std::vector<fs::path> three{fs::path("/a/one.wav"), fs::path("/b/two.wav"),
+                                      fs::path("/c/three.wav")};
     EXPECT_EQ(first_file(three), fs::path("/a/one.wav"));
     EXPECT_EQ(first_file(std::vector<fs::path>{}), std::nullopt);
 }
@@ -21,14 +22,16 @@ TEST(DropTargetFiles, TheFirstFileIsTheOneThatCounts) {
 TEST(DropTargetFiles, AUriListGivesItsLocalFilesInOrder) {
     struct Case {
         const char* text;
-        std::vector<std::string> files;  // generic form
+        std::vector<std::string> files; // generic form
     };
     const Case cases[] = {
         {"file:///tmp/a.wav\r\nfile:///tmp/b.wav\r\n", {"/tmp/a.wav", "/tmp/b.wav"}},
         {"file:///tmp/no-final-newline", {"/tmp/no-final-newline"}},
         {"# a comment\nfile://localhost/home/u/x.txt\n", {"/home/u/x.txt"}},
         {"file:///tmp/with%20space%25.wav\n", {"/tmp/with space%.wav"}},
-        {"file:///tmp/%C3%B1and%C3%BA\n", {"/tmp/\xc3\xb1" "and\xc3\xba"}},
+        {"file:///tmp/%C3%B1and%C3%BA\n",
+         {"/tmp/\xc3\xb1"
+          "and\xc3\xba"}},
         {"http://example.invalid/x.wav\nfile:///tmp/after.wav\n", {"/tmp/after.wav"}},
         {"file://otherhost/tmp/remote.wav\n", {}},
         {"file:///tmp/bad%zzescape\nfile:///tmp/bad%2\nfile:///tmp/nul%00x\n", {}},

@@ -11,7 +11,7 @@
 #include "editor_kit/drop_target.h"
 #include "editor_kit/win32/win32_drop_target.h"
 
-#include <shlobj.h>  // DROPFILES
+#include <shlobj.h> // DROPFILES
 
 namespace fs = std::filesystem;
 
@@ -101,7 +101,8 @@ struct Recorded {
     }
 };
 
-const std::vector<std::wstring> kThree{L"C:\\drops\\first.wav", L"C:\\drops\\second.wav", L"C:\\drops\\third.wav"};
+const std::vector<std::wstring> kThree{L"C:\\drops\\first.wav", L"C:\\drops\\second.wav",
+                                       L"C:\\drops\\third.wav"};
 
 TEST(DropTargetWin32Object, ThreeFilesGiveOneCallWithTheFirstPath) {
     Recorded rec;
@@ -198,8 +199,8 @@ protected:
             wc.lpszClassName = L"LarkspurDropTest";
             return RegisterClassW(&wc);
         }();
-        window_ = CreateWindowExW(0, L"LarkspurDropTest", L"drop test", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window_ = CreateWindowExW(0, L"LarkspurDropTest", L"drop test", WS_OVERLAPPEDWINDOW, 100, 100, 400,
+                                  300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (cls == 0 || window_ == nullptr) GTEST_SKIP() << "no window station to make windows on";
         g_original_calls = 0;
     }
@@ -305,7 +306,8 @@ TEST_F(DropTargetWin32Window, AnOleDragOfThreeFilesGivesTheFirst) {
     DropAtOnce source;
     DWORD effect = DROPEFFECT_NONE;
     const HRESULT hr = DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
-    if (data.get_data_calls == 0) GTEST_SKIP() << "this system's OLE did not deliver the drag (" << std::hex << hr << ")";
+    if (data.get_data_calls == 0)
+        GTEST_SKIP() << "this system's OLE did not deliver the drag (" << std::hex << hr << ")";
     EXPECT_EQ(hr, DRAGDROP_S_DROP);
     EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
     EXPECT_EQ(rec.paths, std::vector<fs::path>{fs::path(L"C:\\drops\\first.wav")});

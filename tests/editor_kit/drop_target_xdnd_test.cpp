@@ -115,8 +115,8 @@ long window_property(Display* d, Window w, const char* name, Atom type) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long value = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr) {
         if (count == 1 && format == 32) value = *reinterpret_cast<long*>(data);
         XFree(data);
@@ -203,8 +203,8 @@ private:
         XFlush(d_);
     }
 
-    void answer(const XSelectionRequestEvent& r, const std::string& payload, const std::vector<std::string>& types,
-                Outcome& out) {
+    void answer(const XSelectionRequestEvent& r, const std::string& payload,
+                const std::vector<std::string>& types, Outcome& out) {
         out.data_requested = true;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
@@ -318,7 +318,8 @@ TEST_F(DropTargetXdndReal, ThreeFilesDroppedGiveOneCallWithTheFirstPath) {
     const std::string list = file_uri("/tmp/first file.wav") + "\r\n" + file_uri("/tmp/second.wav") + "\r\n" +
                              file_uri("/tmp/third.wav") + "\r\n";
     // More than three types: the list travels in XdndTypeList.
-    const auto out = source.drag(target.id(), {"text/x-moz-url", "UTF8_STRING", "text/plain", "text/uri-list"}, list);
+    const auto out =
+        source.drag(target.id(), {"text/x-moz-url", "UTF8_STRING", "text/plain", "text/uri-list"}, list);
     EXPECT_TRUE(out.status_seen);
     EXPECT_TRUE(out.status_accept);
     EXPECT_TRUE(out.data_requested);

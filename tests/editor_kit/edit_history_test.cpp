@@ -8,12 +8,14 @@ namespace {
 
 using testing::SessionRig;
 
-float norm(SessionRig& rig, const char* id) { return rig.params->find(id)->normalized(); }
+float norm(SessionRig& rig, const char* id) {
+    return rig.params->find(id)->normalized();
+}
 
 TEST(EditHistory, HostBurstMakesOneGroupThatSettlesAfterQuiet) {
     SessionRig rig;
     const PluginState before = rig.context->get_state();
-    for (int i = 0; i < 20; ++i) {  // every 100 ms for 2 s
+    for (int i = 0; i < 20; ++i) { // every 100 ms for 2 s
         rig.host_change("mix", 0.3f + 0.01f * static_cast<float>(i));
         rig.session->loop_step();
         rig.clock->advance(ms(100));
@@ -21,10 +23,10 @@ TEST(EditHistory, HostBurstMakesOneGroupThatSettlesAfterQuiet) {
     EXPECT_EQ(rig.history().undo_size(), 1u);
     EXPECT_EQ(rig.history().undo_stack()[0], before);
     EXPECT_TRUE(rig.history().group_open());
-    rig.clock->advance(ms(399));  // 499 ms after the last change
+    rig.clock->advance(ms(399)); // 499 ms after the last change
     rig.session->loop_step();
     EXPECT_TRUE(rig.history().group_open());
-    rig.clock->advance(ms(101));  // 600 ms
+    rig.clock->advance(ms(101)); // 600 ms
     rig.session->loop_step();
     EXPECT_FALSE(rig.history().group_open());
     EXPECT_EQ(rig.history().current(), rig.context->get_state());
@@ -62,7 +64,7 @@ TEST(EditHistory, SixtyFiveGroupsLeaveSixtyFour) {
     }
     const auto stack = rig.history().undo_stack();
     ASSERT_EQ(stack.size(), kHistoryLimit);
-    EXPECT_NE(stack.front(), first);  // the first group's pre-state is gone
+    EXPECT_NE(stack.front(), first); // the first group's pre-state is gone
 }
 
 TEST(EditHistory, UndoWithAnOpenGroupClosesItAndRestoresThePreGroupState) {
@@ -86,7 +88,7 @@ TEST(EditHistory, UndoThenRedoInOnePassEndsWhereItStarted) {
     SessionRig rig;
     rig.host_change("drive", 0.6f);
     rig.clock->advance(ms(600));
-    rig.session->loop_step();  // settles
+    rig.session->loop_step(); // settles
     const PluginState settled = rig.context->get_state();
     const auto undo_before = rig.history().undo_stack();
     rig.history_request(false);
@@ -109,12 +111,12 @@ TEST(EditHistory, QuietTimeAfterAnApply) {
     ASSERT_EQ(rig.history().undo_size(), 0u);
 
     rig.clock->advance(ms(200));
-    rig.host_change("mix", 0.7f);  // 200 ms after the apply: not counted
+    rig.host_change("mix", 0.7f); // 200 ms after the apply: not counted
     EXPECT_FALSE(rig.history().group_open());
     EXPECT_EQ(rig.history().last_change(), last);
     EXPECT_EQ(rig.history().redo_size(), 1u);
 
-    rig.clock->advance(ms(50));  // 250 ms
+    rig.clock->advance(ms(50)); // 250 ms
     rig.host_change("mix", 0.75f);
     EXPECT_TRUE(rig.history().group_open());
     EXPECT_EQ(rig.history().redo_size(), 0u);
@@ -133,7 +135,7 @@ TEST(EditHistory, RedoWithAnOpenGroupAndUndoOfNothingDoNothing) {
     rig.history_request(false);
     rig.session->loop_step();
     rig.clock->advance(ms(300));
-    rig.host_change("drive", 0.2f);  // opens a group, clears redo
+    rig.host_change("drive", 0.2f); // opens a group, clears redo
     rig.history_request(true);
     rig.session->loop_step();
     EXPECT_EQ(rig.context->set_state_calls, 1);
@@ -153,7 +155,7 @@ TEST(EditHistory, WindowEditsAreUndoneAsOneGroupAndTheirEchoesLightNoFlag) {
     EXPECT_FALSE(rig.host_stamped("feedback"));
     EXPECT_EQ(rig.history().undo_size(), 1u);
     rig.clock->advance(ms(600));
-    rig.session->loop_step();  // settles with the plugin's state
+    rig.session->loop_step(); // settles with the plugin's state
     EXPECT_FLOAT_EQ(norm(rig, "feedback"), 0.5f);
 
     rig.history_request(false);
@@ -174,7 +176,7 @@ TEST(EditHistory, AWindowEditRightAfterAnUndoIsRecordedAndClearsRedo) {
     rig.session->loop_step();
     ASSERT_EQ(rig.history().undo_size(), 1u);
 
-    rig.history_request(false);  // undo
+    rig.history_request(false); // undo
     rig.session->loop_step();
     ASSERT_EQ(rig.history().redo_size(), 1u);
 
@@ -192,7 +194,7 @@ TEST(EditHistory, EchoOfAnEditorValueMakesNoSecondEntry) {
     SessionRig rig;
     rig.window_change("time", 0.7f);
     rig.session->loop_step();
-    rig.clock->advance(ms(700));  // the echo arrives after the group settled
+    rig.clock->advance(ms(700)); // the echo arrives after the group settled
     rig.session->loop_step();
     rig.deliver_reports();
     EXPECT_FALSE(rig.history().group_open());
@@ -206,7 +208,7 @@ TEST(EditHistory, UndoOrRedoThatCannotBeDeliveredKeepsItsEntry) {
     const PluginState before = rig.context->get_state();
     rig.host_change("tone", 0.9f);
     rig.clock->advance(ms(600));
-    rig.session->loop_step();  // settles
+    rig.session->loop_step(); // settles
     const PluginState after = rig.context->get_state();
 
     rig.context->fail_set_state = true;

@@ -42,7 +42,8 @@ TEST(EditorLog, LivesInTheUsersPrivateFolderUnderTheTemporaryFolder) {
     const auto perms = fs::status(path.parent_path()).permissions();
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     editor::write_editor_log("x");
-    EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
 #endif
 }
 
@@ -82,7 +83,7 @@ TEST(EditorLog, StartsAFreshFileOncePastOneMegabyteKeepingTheLastOne) {
     previous += ".1";
 
     const std::string big(editor::editor_log_limit_bytes, 'a');
-    editor::write_editor_log(big);  // the file is now just past the limit
+    editor::write_editor_log(big); // the file is now just past the limit
     EXPECT_GT(fs::file_size(path), editor::editor_log_limit_bytes);
     editor::write_editor_log("first after");
     EXPECT_EQ(read_all(path), "first after\n");
@@ -104,7 +105,7 @@ TEST(EditorLog, AnUnusableTemporaryFolderLosesTheMessageSilently) {
     const fs::path file = temp.dir() / "plain-file";
     { std::ofstream(file) << "x"; }
     temp.point_at(file / "below-a-file");
-    editor::write_editor_log("lost");  // must not throw or crash
+    editor::write_editor_log("lost"); // must not throw or crash
     EXPECT_TRUE(editor::editor_log_path().empty());
 }
 

@@ -36,8 +36,8 @@ TEST(EditorRoad, WindowAndHostChangesTravelBothWays) {
         kit = make_editor_kit(*host.plugin());
     }
     auto sleeper = std::make_shared<testing::StepSleeper>();
-    auto context = std::make_shared<host::StandaloneGuiContext>(params, host.editor_changes(), host.state_channel(),
-                                                                EditorTime::system());
+    auto context = std::make_shared<host::StandaloneGuiContext>(params, host.editor_changes(),
+                                                                host.state_channel(), EditorTime::system());
     SpawnOptions options;
     options.presets_path = platform::temp_dir() / "edhost-road-no-bank" / "presets.json";
     options.time = EditorTime{std::make_shared<SystemClock>(), sleeper};
@@ -63,19 +63,22 @@ TEST(EditorRoad, WindowAndHostChangesTravelBothWays) {
         sleeper->release(1);
         ++passes;
         ASSERT_TRUE(sleeper->wait_entered(passes + 1));
-        eventually(reached, serve, std::chrono::milliseconds(500));  // the audio thread's next blocks
+        eventually(reached, serve, std::chrono::milliseconds(500)); // the audio thread's next blocks
     }
     EXPECT_TRUE(reached()) << "after " << passes << " loop passes";
 
     // Its echo comes back to the main thread: recognised, no automation flag.
     EXPECT_TRUE(eventually(
-        [&] { return spawned->session->shared().sent_values->with([](auto& m) { return m.empty(); }); }, serve));
-    EXPECT_FALSE(spawned->session->shared().host_change_times->with([](auto& m) { return m.count("mix") > 0; }));
+        [&] { return spawned->session->shared().sent_values->with([](auto& m) { return m.empty(); }); },
+        serve));
+    EXPECT_FALSE(
+        spawned->session->shared().host_change_times->with([](auto& m) { return m.count("mix") > 0; }));
 
     // A host change (automation): the parameter moves and the audio side reports it.
     params->find("tone")->set_normalized(0.9f);
     host.main_thread_tasks().try_push({host::MainThreadTask::Kind::param_value_changed,
-                                       static_cast<std::uint32_t>(ParamIndex::Tone), params->find("tone")->normalized()});
+                                       static_cast<std::uint32_t>(ParamIndex::Tone),
+                                       params->find("tone")->normalized()});
     float tone = 0.0f;
     bool tone_flag = false;
     bool mix_flag = true;

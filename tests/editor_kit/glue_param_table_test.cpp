@@ -41,25 +41,44 @@ TEST(GlueParamTable, EveryIdHasItsWindowKind) {
         std::int32_t variants;
     };
     const Row rows[] = {
-        {"input_gain", K::float_value, 0},      {"output_gain", K::float_value, 0},
-        {"time", K::float_value, 0},            {"bpm", K::float_value, 0},
-        {"sync", K::boolean, 0},                {"division", K::choice, 3},
-        {"syncopated", K::boolean, 0},          {"feedback", K::float_value, 0},
-        {"mix", K::float_value, 0},             {"tone", K::float_value, 0},
-        {"drive", K::float_value, 0},           {"reverse", K::boolean, 0},
-        {"gate", K::boolean, 0},                {"gate_division", K::choice, 3},
-        {"gate_pattern", K::gate_pattern, 0},   {"ping_pong", K::boolean, 0},
-        {"vol_attack", K::float_value, 0},      {"vol_decay", K::float_value, 0},
-        {"vol_sustain", K::float_value, 0},     {"vol_release", K::float_value, 0},
-        {"vol_depth", K::float_value, 0},       {"filter_attack", K::float_value, 0},
-        {"filter_decay", K::float_value, 0},    {"filter_sustain", K::float_value, 0},
-        {"filter_release", K::float_value, 0},  {"filter_depth", K::float_value, 0},
-        {"pan_wave", K::choice, 6},             {"pan_rate", K::float_value, 0},
-        {"pan_sync", K::boolean, 0},            {"pan_division", K::choice, 5},
-        {"pan_depth", K::float_value, 0},       {"sidechain_source", K::choice, 3},
-        {"sidechain_amount", K::float_value, 0}, {"sidechain_attack", K::float_value, 0},
-        {"sidechain_release", K::float_value, 0}, {"sidechain_hp", K::float_value, 0},
-        {"sidechain_listen", K::boolean, 0},    {"bypass", K::boolean, 0},
+        {"input_gain", K::float_value, 0},
+        {"output_gain", K::float_value, 0},
+        {"time", K::float_value, 0},
+        {"bpm", K::float_value, 0},
+        {"sync", K::boolean, 0},
+        {"division", K::choice, 3},
+        {"syncopated", K::boolean, 0},
+        {"feedback", K::float_value, 0},
+        {"mix", K::float_value, 0},
+        {"tone", K::float_value, 0},
+        {"drive", K::float_value, 0},
+        {"reverse", K::boolean, 0},
+        {"gate", K::boolean, 0},
+        {"gate_division", K::choice, 3},
+        {"gate_pattern", K::gate_pattern, 0},
+        {"ping_pong", K::boolean, 0},
+        {"vol_attack", K::float_value, 0},
+        {"vol_decay", K::float_value, 0},
+        {"vol_sustain", K::float_value, 0},
+        {"vol_release", K::float_value, 0},
+        {"vol_depth", K::float_value, 0},
+        {"filter_attack", K::float_value, 0},
+        {"filter_decay", K::float_value, 0},
+        {"filter_sustain", K::float_value, 0},
+        {"filter_release", K::float_value, 0},
+        {"filter_depth", K::float_value, 0},
+        {"pan_wave", K::choice, 6},
+        {"pan_rate", K::float_value, 0},
+        {"pan_sync", K::boolean, 0},
+        {"pan_division", K::choice, 5},
+        {"pan_depth", K::float_value, 0},
+        {"sidechain_source", K::choice, 3},
+        {"sidechain_amount", K::float_value, 0},
+        {"sidechain_attack", K::float_value, 0},
+        {"sidechain_release", K::float_value, 0},
+        {"sidechain_hp", K::float_value, 0},
+        {"sidechain_listen", K::boolean, 0},
+        {"bypass", K::boolean, 0},
     };
     ASSERT_EQ(std::size(rows), kEditorParamCount);
     for (const Row& r : rows) {
@@ -103,14 +122,14 @@ TEST(GlueParamTable, WindowValueTable) {
         {"sync", 0.5f, true},
         {"sync", 0.49f, false},
         {"bypass", 1.0f, true},
-        {"division", 0.75f, 2},  // round(1.5) = 2, half away from zero
+        {"division", 0.75f, 2}, // round(1.5) = 2, half away from zero
         {"division", 0.74f, 1},
         {"gate_division", 0.0f, 0},
         {"sidechain_source", 0.5f, 1},
         {"pan_wave", 0.95f, 5},
         {"pan_wave", 0.2f, 1},
         {"pan_division", 0.5f, 2},
-        {"pan_division", 0.875f, 4},  // round(3.5) = 4
+        {"pan_division", 0.875f, 4}, // round(3.5) = 4
         {"gate_pattern", 1.0f / 3.0f, 21845},
         {"gate_pattern", 1.0f, 65535},
         {"gate_pattern", nan, 0},
@@ -133,12 +152,12 @@ TEST(GlueParamTable, SendTable) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SendCase cases[] = {
         {"pan_wave", 0.95f, 1.0f},
-        {"pan_wave", 0.3f, 0.4f},  // round(1.5) = 2 -> 2/5
-        {"sidechain_source", 1.7f, 1.0f},  // clamps to the last index
+        {"pan_wave", 0.3f, 0.4f},         // round(1.5) = 2 -> 2/5
+        {"sidechain_source", 1.7f, 1.0f}, // clamps to the last index
         {"sidechain_source", -0.4f, 0.0f},
         {"division", nan, 0.0f},
         {"division", 0.5f, 0.5f},
-        {"pan_division", 0.6f, 0.5f},  // round(2.4) = 2 -> 2/4
+        {"pan_division", 0.6f, 0.5f}, // round(2.4) = 2 -> 2/4
         {"gate_pattern", 0.123456f, 0.123456f},
         {"time", 0.3f, 0.3f},
         {"sync", 0.5f, 1.0f},

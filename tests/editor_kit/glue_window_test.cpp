@@ -17,9 +17,14 @@ struct WiredWindow {
         window = ui::MainWindow::create();
         ui = UiHandle{std::this_thread::get_id(), ui::EventLoop::current().proxy(), window};
         meters = SidechainMeters::create();
-        links = CallbackLinks{std::make_shared<PendingChanges>(), std::make_shared<PresetCommands>(),
-                              std::make_shared<HistoryRequests>(), std::make_shared<HostChangeTimes>(),
-                              meters, PluginParams::create(), nullptr, clock};
+        links = CallbackLinks{std::make_shared<PendingChanges>(),
+                              std::make_shared<PresetCommands>(),
+                              std::make_shared<HistoryRequests>(),
+                              std::make_shared<HostChangeTimes>(),
+                              meters,
+                              PluginParams::create(),
+                              nullptr,
+                              clock};
         wire_ui_callbacks(*window, links, ui);
     }
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -47,10 +52,10 @@ TEST(GlueWindow, SetUiParamValueWritesTheTableIntoTheWindow) {
     EXPECT_EQ(w->pan_wave.get(), 5);
     set_ui_param_value(*w, "time", 0.625f);
     EXPECT_FLOAT_EQ(w->time.get(), 0.625f);
-    set_ui_param_value(*w, "unknown", 0.625f);  // nothing
+    set_ui_param_value(*w, "unknown", 0.625f); // nothing
     set_ui_automation_flag(*w, "time", true);
     EXPECT_TRUE(w->time_automated.get());
-    set_ui_automation_flag(*w, "gate_pattern", true);  // has no flag
+    set_ui_automation_flag(*w, "gate_pattern", true); // has no flag
     set_ui_automation_flag(*w, "nope", true);
 }
 
@@ -141,8 +146,8 @@ TEST(GlueWindow, ClosuresDoNothingOnAnotherThreadOrOnceTheWindowIsGone) {
     auto params = PluginParams::create();
     UiWindowPort port(ww.ui, params);
     std::thread([&] {
-        refresh_sidechain_status(ww.ui, ww.meters);  // not the UI thread
-        port.push_param("time", 0.9f);               // posts only
+        refresh_sidechain_status(ww.ui, ww.meters); // not the UI thread
+        port.push_param("time", 0.9f);              // posts only
     }).join();
     EXPECT_EQ(ww.window->sidechain_status.get().view(), "INTERNAL");
     EXPECT_FLOAT_EQ(ww.window->time.get(), 0.1414f);
@@ -151,7 +156,7 @@ TEST(GlueWindow, ClosuresDoNothingOnAnotherThreadOrOnceTheWindowIsGone) {
 
     ui::MainWindowWeak weak = ww.window;
     ww.window.reset();
-    EXPECT_TRUE(weak.expired());  // handlers keep no strong reference
+    EXPECT_TRUE(weak.expired()); // handlers keep no strong reference
     port.push_param("time", 0.1f);
     ui::EventLoop::current().run_until_idle();
 }

@@ -42,7 +42,8 @@ TEST(GuiContextStandalone, ParameterChangesGoIntoTheQueueByDenseIndex) {
     EXPECT_FLOAT_EQ(change->normalized, 0.4f);
     EXPECT_FALSE(queue.try_pop());
     // A full queue drops the change.
-    for (std::size_t i = 0; i < host::kEditorChangeCapacity + 5; ++i) context.set_parameter_normalized(mix, 0.1f);
+    for (std::size_t i = 0; i < host::kEditorChangeCapacity + 5; ++i)
+        context.set_parameter_normalized(mix, 0.1f);
     std::size_t n = 0;
     while (queue.try_pop()) ++n;
     EXPECT_EQ(n, host::kEditorChangeCapacity);
@@ -84,10 +85,11 @@ TEST(GuiContextStandalone, SetStateGivesUpWhenNoAudioThreadTakesIt) {
     host::StateChannel states;
     auto clock = std::make_shared<testing::FakeClock>();
     auto sleeper = std::make_shared<AdvancingSleeper>(clock);
-    auto context = std::make_shared<host::StandaloneGuiContext>(params, queue, states, EditorTime{clock, sleeper});
+    auto context =
+        std::make_shared<host::StandaloneGuiContext>(params, queue, states, EditorTime{clock, sleeper});
     const Result<void> sent = context->set_state(capture_plugin_state(*params));
     EXPECT_FALSE(sent);
-    EXPECT_EQ(states.poll(), nullptr);  // withdrawn: nothing dangles in the channel
+    EXPECT_EQ(states.poll(), nullptr); // withdrawn: nothing dangles in the channel
     EXPECT_LE(sleeper->sleeps, static_cast<int>(host::kSetStateTimeout / host::kSetStatePoll) + 1);
 
     // The preset step over that context: it returns, the bank stays usable
@@ -109,7 +111,8 @@ TEST(GuiContextStandalone, SetStateGivesUpWhenNoAudioThreadTakesIt) {
         other = std::async(std::launch::async, [&] { session.shared().preset_bank->with([](auto&) {}); });
         bank_free = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     };
-    session.shared().preset_commands->with([](auto& l) { l.emplace_back(std::in_place_type<SelectPreset>, "Mine"); });
+    session.shared().preset_commands->with(
+        [](auto& l) { l.emplace_back(std::in_place_type<SelectPreset>, "Mine"); });
     session.loop_step();
     other.wait();
     EXPECT_TRUE(bank_free);
@@ -122,11 +125,13 @@ TEST(GuiContextStandalone, NoticesReachTheAttachedSessionOnly) {
     testing::SessionRig rig;
     host::EditorNotices notices;
     host::MainThreadTaskQueue tasks;
-    tasks.try_push({host::MainThreadTask::Kind::param_value_changed, static_cast<std::uint32_t>(ParamIndex::Drive), 0.5f});
-    notices.serve(tasks);  // nobody attached: dropped
+    tasks.try_push({host::MainThreadTask::Kind::param_value_changed,
+                    static_cast<std::uint32_t>(ParamIndex::Drive), 0.5f});
+    notices.serve(tasks); // nobody attached: dropped
     EXPECT_TRUE(rig.window->params.empty());
     notices.attach(rig.session.get());
-    tasks.try_push({host::MainThreadTask::Kind::param_value_changed, static_cast<std::uint32_t>(ParamIndex::Drive), 0.5f});
+    tasks.try_push({host::MainThreadTask::Kind::param_value_changed,
+                    static_cast<std::uint32_t>(ParamIndex::Drive), 0.5f});
     tasks.try_push({host::MainThreadTask::Kind::all_values_changed, 0, 0.0f});
     notices.serve(tasks);
     ASSERT_EQ(rig.window->params.size(), 1u);

@@ -47,9 +47,9 @@ TEST(ParamSync, ReportRetiresTheMatchedValueAndOlderOnes) {
     remember_sent(sent, "time", 0.1f);
     remember_sent(sent, "time", 0.2f);
     remember_sent(sent, "time", 0.3f);
-    EXPECT_FALSE(take_echo(sent, "time", 0.25f));  // matches none: all stay
+    EXPECT_FALSE(take_echo(sent, "time", 0.25f)); // matches none: all stay
     EXPECT_TRUE(take_echo(sent, "time", 0.2f));
-    EXPECT_FALSE(take_echo(sent, "time", 0.1f));  // passed already
+    EXPECT_FALSE(take_echo(sent, "time", 0.1f)); // passed already
     EXPECT_TRUE(take_echo(sent, "time", 0.3f));
     EXPECT_FALSE(take_echo(sent, "time", 0.3f));
     EXPECT_TRUE(sent.with([](const auto& m) { return m.empty(); }));
@@ -68,8 +68,8 @@ TEST(ParamSync, AutomationFlagAt399And400Ms) {
     times.with([&](auto& m) {
         m["time"] = now - ms(399);
         m["mix"] = now - ms(400);
-        m["tone"] = now - ms(399) - Nanos(999'999);  // 399.999 ms: still on
-        m["drive"] = now + ms(5);                     // stamped after now: age 0
+        m["tone"] = now - ms(399) - Nanos(999'999); // 399.999 ms: still on
+        m["drive"] = now + ms(5);                   // stamped after now: age 0
     });
     std::map<std::string, bool> flags;
     for (auto& [id, on] : automation_flags(times, now)) flags[id] = on;
@@ -100,9 +100,9 @@ TEST(ParamSync, EchoWithinToleranceIsNotAHostChange) {
     rig.session->loop_step();
     rig.session->param_value_changed("time", 0.50005f);
     EXPECT_FALSE(rig.host_stamped("time"));
-    EXPECT_EQ(rig.history().undo_size(), 1u);  // the editor's own change, counted once
+    EXPECT_EQ(rig.history().undo_size(), 1u); // the editor's own change, counted once
     ASSERT_FALSE(rig.window->params.empty());
-    EXPECT_FLOAT_EQ(rig.window->params.back().value, 0.50005f);  // the window still gets the plugin's value
+    EXPECT_FLOAT_EQ(rig.window->params.back().value, 0.50005f); // the window still gets the plugin's value
 }
 
 TEST(ParamSync, ReportBeyondToleranceIsAHostChangeAndKeepsTheEntry) {
@@ -112,7 +112,7 @@ TEST(ParamSync, ReportBeyondToleranceIsAHostChangeAndKeepsTheEntry) {
     rig.session->param_value_changed("time", 0.5002f);
     EXPECT_TRUE(rig.host_stamped("time"));
     rig.session->shared().host_change_times->with([](auto& m) { m.clear(); });
-    rig.session->param_value_changed("time", 0.5f);  // the entry still matches
+    rig.session->param_value_changed("time", 0.5f); // the entry still matches
     EXPECT_FALSE(rig.host_stamped("time"));
 }
 
@@ -139,7 +139,7 @@ TEST(ParamSync, SendThatChangesNothingIsNotRemembered) {
     rig.deliver_reports();
     EXPECT_TRUE(rig.session->shared().sent_values->with([](const auto& m) { return m.empty(); }));
     EXPECT_EQ(rig.history().undo_size(), 0u);
-    rig.host_change("feedback", present);  // the host sets the same value later
+    rig.host_change("feedback", present); // the host sets the same value later
     EXPECT_TRUE(rig.host_stamped("feedback"));
 }
 
@@ -175,7 +175,7 @@ TEST(ParamSync, LoopStepShowsTheSentBatchAndAnEmptyPassDoesNothing) {
 
     rig.window_change("time", 0.4f);
     rig.window_change("bypass", 1.0f);
-    rig.window_change("bogus", 0.3f);  // no call, but still echoed to the window
+    rig.window_change("bogus", 0.3f); // no call, but still echoed to the window
     rig.session->loop_step();
     ASSERT_EQ(rig.window->batches.size(), 1u);
     EXPECT_EQ(rig.window->batches[0].size(), 3u);
@@ -186,7 +186,7 @@ TEST(ParamSync, AllValuesChangedRefreshesTheWindowTwice) {
     testing::SessionRig rig;
     rig.session->param_values_changed();
     EXPECT_EQ(rig.window->all_params, 1);
-    rig.session->stop();  // the parked helper is stopped and joined, not fired
+    rig.session->stop(); // the parked helper is stopped and joined, not fired
     EXPECT_EQ(rig.window->all_params, 1);
 
     testing::SessionRig quick({}, std::make_shared<testing::InstantSleeper>());

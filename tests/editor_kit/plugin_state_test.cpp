@@ -21,7 +21,9 @@ std::string f32_text(float v) {
     return out;
 }
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 } // namespace
 
@@ -40,7 +42,7 @@ TEST(JsonNumbers, F32IsWrittenShortestWithThePlainOrScientificRule) {
         {1.5e-7f, "1.5e-7"},
         {1e13f, "1e+13"},
         {-1.5e-7f, "-1.5e-7"},
-        {1e12f, "1000000000000.0"},  // leading digit 10^12: still plain
+        {1e12f, "1000000000000.0"}, // leading digit 10^12: still plain
         {1.25e12f, "1250000000000.0"},
         {0.0000012345f, "0.0000012345"},
         {5000.0f, "5000.0"},
@@ -86,7 +88,7 @@ TEST(JsonNumbers, ReadingRoundsToTheNearestF32) {
         {"1E2", 100.0f},
         {"-0.5e-3", -0.0005f},
         {"0.30000001192092896", 0.3f},
-        {"1e39", std::numeric_limits<float>::max()},   // beyond f32: the largest finite one
+        {"1e39", std::numeric_limits<float>::max()},    // beyond f32: the largest finite one
         {"-1e400", -std::numeric_limits<float>::max()}, // beyond even f64
         {"1e-400", 0.0f},
         {"-1e-400", -0.0f},
@@ -104,7 +106,8 @@ TEST(JsonNumbers, I32AcceptsOnlyIntegersInRange) {
     EXPECT_EQ(json_text::number_to_i32("-2147483648").value(), -2147483648LL);
     EXPECT_EQ(json_text::number_to_i32("2147483647").value(), 2147483647);
     EXPECT_EQ(json_text::number_to_i32("-0").value(), 0);
-    for (const char* bad : {"1.5", "1.0", "1e2", "1E0", "2147483648", "-2147483649", "99999999999999999999"}) {
+    for (const char* bad :
+         {"1.5", "1.0", "1e2", "1E0", "2147483648", "-2147483649", "99999999999999999999"}) {
         EXPECT_FALSE(json_text::number_to_i32(bad).ok()) << bad;
     }
 }
@@ -118,8 +121,10 @@ TEST(JsonStrings, EscapesFollowTheFileFormat) {
     EXPECT_EQ(out, "\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\"");
     // Bytes that are not UTF-8 never reach the file as they are.
     out.clear();
-    json_text::append_string(out, "a\xFF" "b\xC3");
-    EXPECT_EQ(out, "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    json_text::append_string(out, "a\xFF"
+                                  "b\xC3");
+    EXPECT_EQ(out, "\"a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBD\"");
 }
 
 TEST(JsonUtf8, ValidationRefusesMalformedSequences) {
@@ -139,8 +144,10 @@ TEST(PluginStateJson, CompactFormHasNoWhitespaceAndReadsBack) {
     state.params.emplace("label", ParamValue::string("a b"));
     state.fields.emplace("k", "v");
     const std::string text = plugin_state_to_compact_json(state);
-    EXPECT_EQ(text, "{\"version\":\"0.2.0\",\"params\":{\"bypass\":{\"bool\":false},\"gate_pattern\":{\"i32\":21845},"
-                    "\"label\":{\"string\":\"a b\"},\"time\":{\"f32\":0.3}},\"fields\":{\"k\":\"v\"}}");
+    EXPECT_EQ(
+        text,
+        "{\"version\":\"0.2.0\",\"params\":{\"bypass\":{\"bool\":false},\"gate_pattern\":{\"i32\":21845},"
+        "\"label\":{\"string\":\"a b\"},\"time\":{\"f32\":0.3}},\"fields\":{\"k\":\"v\"}}");
     auto back = plugin_state_from_json(text);
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, state);

@@ -112,7 +112,8 @@ TEST(PresetsPath, FollowsTheRoamingDataFolder) {
 TEST(PresetsPath, UnreadableFileNameCarriesTheUtcTime) {
     EXPECT_EQ(unreadable_bank_path(fs::path("a") / "presets.json", 1766345529123),
               fs::path("a") / "presets.json.unreadable-20251221T193209Z");
-    EXPECT_EQ(unreadable_bank_path("presets.json", 951782400000), fs::path("presets.json.unreadable-20000229T000000Z"));
+    EXPECT_EQ(unreadable_bank_path("presets.json", 951782400000),
+              fs::path("presets.json.unreadable-20000229T000000Z"));
 }
 
 // ---- Loading and saving ---------------------------------------------------------------------

@@ -30,10 +30,13 @@ PluginState small_state() {
 
 // The bank text with `inner` as the only preset's params member list.
 std::string bank_with_params(const std::string& inner) {
-    return R"({"presets":[{"name":"p","state":{"version":"0.2.0","params":{)" + inner + R"(},"fields":{}}}]})";
+    return R"({"presets":[{"name":"p","state":{"version":"0.2.0","params":{)" + inner +
+           R"(},"fields":{}}}]})";
 }
 
-std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 } // namespace
 
@@ -63,8 +66,9 @@ TEST(PresetBankWriter, NameWithEveryKindOfEscapeMatchesTheGolden) {
     first.params.emplace("gate_pattern", ParamValue::i32(std::numeric_limits<std::int32_t>::min()));
     first.params.emplace("label", ParamValue::string("x\ty\x01"));
     first.fields.emplace("extra", "\x02\xC3\xA9");
-    static const char raw_name[] = "Quote \" back \\ slash / bs \b ff \f nl \n cr \r tab \t nul \0 unit \x1f del \x7f "
-                           "\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    static const char raw_name[] =
+        "Quote \" back \\ slash / bs \b ff \f nl \n cr \r tab \t nul \0 unit \x1f del \x7f "
+        "\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
     const std::string name(raw_name, sizeof raw_name - 1); // holds a NUL
     std::vector<Preset> bank{{name, first}, {"Plain", PluginState{}}};
     const std::string text = preset_bank_to_json(bank);
@@ -87,17 +91,21 @@ TEST(PresetBankReader, AcceptsWhatTheReadingRulesAllow) {
         {"whitespace of all four kinds", " \t\r\n{ \"presets\" :\t[ ]\r\n}\n ", 0},
         {"bank as array", R"([[]])", 0},
         {"preset and state as arrays", R"({"presets":[["a",["0.2.0",{"mix":{"f32":0.5}},{}]]]})", 1},
-        {"members in any order", R"({"presets":[{"state":{"fields":{},"params":{},"version":"v"},"name":"a"}]})", 1},
+        {"members in any order",
+         R"({"presets":[{"state":{"fields":{},"params":{},"version":"v"},"name":"a"}]})", 1},
         {"missing version", R"({"presets":[{"name":"a","state":{"params":{},"fields":{}}}]})", 1},
         {"unknown members are skipped",
          R"({"x":[1,{"y":null,"y":true}],"presets":[{"name":"a","n":-1.5e3,"state":{"params":{},"z":"s","fields":{}}}],"w":{}})",
          1},
-        {"any parameter id and a repeated id", bank_with_params(R"("nope":{"bool":true},"mix":{"f32":1},"mix":{"f32":2})"),
+        {"any parameter id and a repeated id",
+         bank_with_params(R"("nope":{"bool":true},"mix":{"f32":1},"mix":{"f32":2})"), 1},
+        {"every tag",
+         bank_with_params(R"("a":{"f32":-0.0},"b":{"i32":-2147483648},"c":{"bool":false},"d":{"string":""})"),
          1},
-        {"every tag", bank_with_params(R"("a":{"f32":-0.0},"b":{"i32":-2147483648},"c":{"bool":false},"d":{"string":""})"),
+        {"escapes in names",
+         R"({"presets":[{"name":"\u00e9\ud83d\ude00\/\"","state":{"params":{},"fields":{}}}]})", 1},
+        {"fields of text", R"({"presets":[{"name":"a","state":{"params":{},"fields":{"k":"v","k":"w"}}}]})",
          1},
-        {"escapes in names", R"({"presets":[{"name":"\u00e9\ud83d\ude00\/\"","state":{"params":{},"fields":{}}}]})", 1},
-        {"fields of text", R"({"presets":[{"name":"a","state":{"params":{},"fields":{"k":"v","k":"w"}}}]})", 1},
         {"127 levels of nesting", R"({"presets":[],"deep":)" + nested_arrays(126) + "}", 0},
         {"two presets", R"({"presets":[["a",["",{},{}]],["b",["",{},{}]]]})", 2},
     };
@@ -152,7 +160,8 @@ TEST(PresetBankReader, RefusesWhatTheReadingRulesForbid) {
         {"preset array of three", R"({"presets":[["a",["",{},{}],1]]})"},
         {"state without params", R"({"presets":[{"name":"a","state":{"fields":{}}}]})"},
         {"state without fields", R"({"presets":[{"name":"a","state":{"version":"0.2.0","params":{}}}]})"},
-        {"version twice", R"({"presets":[{"name":"a","state":{"version":"","version":"","params":{},"fields":{}}}]})"},
+        {"version twice",
+         R"({"presets":[{"name":"a","state":{"version":"","version":"","params":{},"fields":{}}}]})"},
         {"version null", R"({"presets":[{"name":"a","state":{"version":null,"params":{},"fields":{}}}]})"},
         {"state array of two", R"({"presets":[["a",["",{}]]]})"},
         {"state array of four", R"({"presets":[["a",["",{},{},{}]]]})"},
@@ -199,16 +208,17 @@ TEST(PresetBankReader, ErrorsNameWhatWasExpected) {
     EXPECT_NE(preset_bank_from_json("3").error().find("struct PresetBank"), std::string::npos);
     EXPECT_NE(preset_bank_from_json(R"({"presets":[1]})").error().find("struct Preset"), std::string::npos);
     EXPECT_NE(preset_bank_from_json(R"({"presets":{}})").error().find("a sequence"), std::string::npos);
-    EXPECT_NE(preset_bank_from_json(R"({"presets":[["a",["",[],{}]]]})").error().find("a map"), std::string::npos);
+    EXPECT_NE(preset_bank_from_json(R"({"presets":[["a",["",[],{}]]]})").error().find("a map"),
+              std::string::npos);
 }
 
 // ---- The bank in memory -----------------------------------------------------------------
 
 TEST(UpsertPreset, TrimsEveryKindOfUnicodeWhiteSpace) {
-    const char* spaces[] = {"\t",           "\n",           "\v",           "\f",           "\r",
-                            " ",            "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
-                            "\xE2\x80\x85", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                            "\xE2\x81\x9F", "\xE3\x80\x80"};
+    const char* spaces[] = {
+        "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
+        "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
     for (const char* s : spaces) {
         std::vector<Preset> bank;
         upsert_preset(bank, std::string(s) + s + "Word" + s, small_state());
@@ -222,7 +232,8 @@ TEST(UpsertPreset, TrimsEveryKindOfUnicodeWhiteSpace) {
     EXPECT_EQ(bank[0].name, "\xE2\x80\x8BWord\xFF");
     EXPECT_EQ(trim_unicode_whitespace(" a b\xE3\x80\x80"), "a b");
     EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80"), "");
-    EXPECT_EQ(trim_unicode_whitespace("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0"); // an overlong space is no space
+    EXPECT_EQ(trim_unicode_whitespace("\xC0\xA0x\xC0\xA0"),
+              "\xC0\xA0x\xC0\xA0"); // an overlong space is no space
 }
 
 TEST(UpsertPreset, ReplacesByExactNameAndIgnoresBlankNames) {

@@ -27,7 +27,9 @@ PluginState state_with(SessionRig& rig, const char* id, float normalized) {
     return s;
 }
 
-std::string factory_name(std::size_t i) { return std::string(FACTORY_PRESETS[i].name); }
+std::string factory_name(std::size_t i) {
+    return std::string(FACTORY_PRESETS[i].name);
+}
 
 TEST(PresetCommands, StepPositionWrapsBothWays) {
     const std::vector<std::string> list = {"Init Echo", "a", "b", "c"};
@@ -35,7 +37,7 @@ TEST(PresetCommands, StepPositionWrapsBothWays) {
     EXPECT_EQ(step_position(list, "c", 1), 0u);
     EXPECT_EQ(step_position(list, "a", 0), 1u);
     EXPECT_EQ(step_position(list, "b", -9), 1u);
-    EXPECT_EQ(step_position(list, "gone", 1), 1u);  // not in the list: from position 0
+    EXPECT_EQ(step_position(list, "gone", 1), 1u); // not in the list: from position 0
     EXPECT_EQ(step_position(list, "a", std::numeric_limits<std::int64_t>::min()), 1u);
     EXPECT_EQ(step_position({}, "a", 1), std::nullopt);
 }
@@ -43,13 +45,13 @@ TEST(PresetCommands, StepPositionWrapsBothWays) {
 TEST(PresetCommands, SaveNameTrimsAndGeneratesNames) {
     std::vector<Preset> bank;
     EXPECT_EQ(save_name("  Warm Dub \t", bank), "Warm Dub");
-    EXPECT_EQ(save_name("\xE3\x80\x80Warm\xE3\x80\x80", bank), "Warm");  // U+3000 both sides
+    EXPECT_EQ(save_name("\xE3\x80\x80Warm\xE3\x80\x80", bank), "Warm"); // U+3000 both sides
     for (const char* typed : {"", "   ", "Init Echo", "CLASICO | Dub Pocket"}) {
         EXPECT_EQ(save_name(typed, bank), "Preset 1") << typed;
     }
     bank.push_back(Preset{"Preset 1", {}});
     EXPECT_EQ(save_name("Init Echo", bank), "Preset 2");
-    EXPECT_EQ(save_name(" Init Echo ", bank), "Preset 2");  // trimmed before the check
+    EXPECT_EQ(save_name(" Init Echo ", bank), "Preset 2"); // trimmed before the check
     EXPECT_EQ(save_name("clasico | dub pocket", bank), "clasico | dub pocket");
 }
 
@@ -70,7 +72,7 @@ TEST(PresetCommands, ResolutionPrefersFactoryThenInitThenUser) {
     EXPECT_EQ(std::get<PluginState>(r), initial);
     r = resolve_preset("Mine", bank, initial);
     ASSERT_TRUE(std::holds_alternative<PluginState>(r));
-    EXPECT_EQ(std::get<PluginState>(r), bank[2].state);  // the first of that name
+    EXPECT_EQ(std::get<PluginState>(r), bank[2].state); // the first of that name
     EXPECT_TRUE(std::holds_alternative<NoPreset>(resolve_preset("Mine ", bank, initial)));
 }
 
@@ -86,7 +88,9 @@ TEST(PresetCommands, StepFromInitGoesToTheLastEntryAndPastTheEnd) {
     rig.session->loop_step();
     EXPECT_EQ(rig.session->current_preset_name(), "Init Echo");
 
-    rig.session->shared().preset_bank->with([&](auto& bank) { bank.push_back({"Mine", rig.context->get_state()}); });
+    rig.session->shared().preset_bank->with([&](auto& bank) {
+        bank.push_back({"Mine", rig.context->get_state()});
+    });
     rig.preset(StepPreset{-1});
     rig.session->loop_step();
     EXPECT_EQ(rig.session->current_preset_name(), "Mine");
@@ -234,7 +238,9 @@ TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
 
 TEST(PresetCommands, UserPresetThatCannotBeDeliveredIsNotShownAsChosen) {
     SessionRig rig;
-    rig.session->shared().preset_bank->with([&](auto& bank) { bank.push_back({"Mine", rig.context->get_state()}); });
+    rig.session->shared().preset_bank->with([&](auto& bank) {
+        bank.push_back({"Mine", rig.context->get_state()});
+    });
     rig.context->fail_set_state = true;
     rig.preset(SelectPreset{"Mine"});
     rig.session->loop_step();

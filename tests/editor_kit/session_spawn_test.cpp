@@ -47,7 +47,7 @@ TEST(SessionSpawn, OpensAFilledWiredWindowWithAFreshSession) {
         mix = w->mix.get();
         names = w->preset_names.get()->row_count();
         current = w->current_preset.get().str();
-        w->param_changed(ui::SharedText("time"), 0, 0.5f);  // a knob
+        w->param_changed(ui::SharedText("time"), 0, 0.5f); // a knob
     }));
     EXPECT_FLOAT_EQ(mix, 0.61f);
     EXPECT_EQ(names, 13u);
@@ -111,7 +111,8 @@ TEST(SessionSpawn, WaitServesTheMainThreadNoticesUntilTheWindowCloses) {
     });
     EXPECT_TRUE(spawned->handle.wait([&] { notices.serve(tasks); }));
     audio_side.join();
-    EXPECT_TRUE(spawned->session->shared().host_change_times->with([](auto& m) { return m.count("drive") == 1; }));
+    EXPECT_TRUE(
+        spawned->session->shared().host_change_times->with([](auto& m) { return m.count("drive") == 1; }));
     notices.detach();
 }
 
@@ -126,7 +127,7 @@ TEST(SessionSpawn, DroppingTheHandlePostsTheCloserAndASecondCloserFindsNothing) 
     bool gone = false;
     ASSERT_TRUE(on_ui([&] {
         gone = find_window(key) == nullptr;
-        run_window_closer(key);  // nothing left to do
+        run_window_closer(key); // nothing left to do
     }));
     EXPECT_TRUE(gone);
 }
@@ -138,16 +139,15 @@ TEST(SessionSpawn, WithHooksNoLoopThreadRunsAndTheWindowWakesTheHost) {
     hooks.host_wake = [&] { ++wakes; };
     auto spawned = rig.kit.spawn(rig.context, hooks, rig.options);
     ASSERT_TRUE(spawned);
-    ASSERT_TRUE(on_ui([&] {
-        find_window(spawned->handle.window_key())->param_changed(ui::SharedText("drive"), 0, 0.4f);
-    }));
+    ASSERT_TRUE(on_ui(
+        [&] { find_window(spawned->handle.window_key())->param_changed(ui::SharedText("drive"), 0, 0.4f); }));
     // The automation timer asks the host for a callback every 16 ms ...
     EXPECT_TRUE(eventually([&] { return wakes.load() >= 2; }));
     // ... and nothing drains the queue until the host runs the step itself.
     EXPECT_TRUE(rig.context->sets_of("drive").empty());
     spawned->session->loop_step();
     EXPECT_EQ(rig.context->sets_of("drive"), std::vector<float>{0.4f});
-    spawned->session.reset();  // before `wakes` goes
+    spawned->session.reset(); // before `wakes` goes
     ASSERT_TRUE(on_ui([&] { run_window_closer(spawned->handle.window_key()); }));
 }
 
@@ -157,12 +157,12 @@ TEST(SessionSpawn, DroppingTheSessionStopsAndJoinsItsThreads) {
     SpawnRig rig;
     auto spawned = rig.kit.spawn(rig.context, std::nullopt, rig.options);
     ASSERT_TRUE(spawned);
-    spawned->session->param_values_changed();  // a refresh helper now sleeps 120 ms
+    spawned->session->param_values_changed(); // a refresh helper now sleeps 120 ms
     spawned->session->param_values_changed();
     std::weak_ptr<testing::FakeContext> context = rig.context;
     spawned->session.reset();
     rig.context.reset();
-    EXPECT_TRUE(context.expired());  // no thread holds the context any more
+    EXPECT_TRUE(context.expired()); // no thread holds the context any more
 }
 
 } // namespace

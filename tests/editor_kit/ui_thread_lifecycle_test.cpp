@@ -34,13 +34,16 @@ struct WindowRig {
     }
     ~WindowRig() { set_editor_window_factory(nullptr); }
 
-    Result<SpawnedEditor> spawn(SpawnOptions options) { return kit.spawn(context, std::nullopt, std::move(options)); }
+    Result<SpawnedEditor> spawn(SpawnOptions options) {
+        return kit.spawn(context, std::nullopt, std::move(options));
+    }
 
     // The toolkit window of the key's editor window, read on the UI thread.
     ui::Rc<ui::WindowAdapter> adapter_of(std::uint64_t key) {
         ui::Rc<ui::WindowAdapter> out;
         EXPECT_TRUE(on_ui([&] {
-            if (ui::MainWindowStrong w = find_window(key)) out = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*w));
+            if (ui::MainWindowStrong w = find_window(key))
+                out = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*w));
         }));
         return out;
     }
@@ -129,7 +132,7 @@ TEST(UiThreadLifecycle, ACloseRequestSendsOneMessageAndOnlyHidesTheWindow) {
 
 TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
     WindowRig rig;
-    auto running = rig.spawn({});  // the UI thread runs from the first spawn on
+    auto running = rig.spawn({}); // the UI thread runs from the first spawn on
     ASSERT_TRUE(running) << running.error();
     auto [tx, rx] = Channel<CloseMessage>::make();
     ui::MainWindowStrong window;
@@ -147,7 +150,7 @@ TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
     EXPECT_EQ(rx.receive(ms(50)).status, Channel<CloseMessage>::Receiver::Status::timeout);
     EXPECT_EQ(extra, 1);
     ASSERT_TRUE(on_ui([&] {
-        adapter->window().dispatch_close_requested();  // and again: one more
+        adapter->window().dispatch_close_requested(); // and again: one more
         EXPECT_FALSE(adapter->is_visible());
         window.reset();
     }));
@@ -267,7 +270,8 @@ TEST(UiThreadLifecycle, HostingAWindowWithoutNativeWindowAndAfterItWentLogsAccor
     // A headless window has no native window: the start line and the no-handle line.
     ASSERT_TRUE(post_reparent(ui, 0x1234));
     ASSERT_TRUE(on_ui([] {}));
-    EXPECT_EQ(temp.log_lines(), (std::vector<std::string>{"reparent inicio parent=0x1234", kNoNativeWindowMessage}));
+    EXPECT_EQ(temp.log_lines(),
+              (std::vector<std::string>{"reparent inicio parent=0x1234", kNoNativeWindowMessage}));
 
     ASSERT_TRUE(post_to_ui_thread([key] { run_window_closer(key); }));
     ASSERT_TRUE(eventually([&] { return ui.window.expired(); }));

@@ -30,7 +30,7 @@ using testing::eventually;
 using testing::on_ui;
 
 TEST(UiThreadWin32, TheWindowAppearsBecomesADropTargetAndWmCloseEndsTheWait) {
-    set_editor_window_factory(nullptr);  // the real Win32 backend
+    set_editor_window_factory(nullptr); // the real Win32 backend
     auto params = PluginParams::create();
     EditorKit kit{params, SidechainMeters::create()};
     auto context = std::make_shared<testing::FakeContext>(params);
@@ -55,7 +55,8 @@ TEST(UiThreadWin32, TheWindowAppearsBecomesADropTargetAndWmCloseEndsTheWait) {
     GetWindowTextW(window, title, 64);
     EXPECT_EQ(std::wstring(title), L"Kelvar Larkspur Neo");
     // The drop helper registers it about 350 ms after the show: OLE marks the window.
-    EXPECT_TRUE(eventually([&] { return GetPropW(window, L"OleDropTargetInterface") != nullptr; }, {}, 3000ms));
+    EXPECT_TRUE(
+        eventually([&] { return GetPropW(window, L"OleDropTargetInterface") != nullptr; }, {}, 3000ms));
 
     EXPECT_FALSE(run.wait_for_close(ms(10)));
     PostMessageW(window, WM_CLOSE, 0, 0);

@@ -47,7 +47,7 @@ protected:
         if (!display || display->empty()) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
         lock_.emplace();
         platform::set_env("DISPLAY", *display);
-        set_editor_window_factory(nullptr);  // the real X11 backend
+        set_editor_window_factory(nullptr); // the real X11 backend
         d_ = open_display(*display);
         ASSERT_NE(d_, nullptr);
         params_ = PluginParams::create();
@@ -80,9 +80,10 @@ protected:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 1, False, AnyPropertyType,
-                                              &actual, &format, &count, &after, &data) == Success &&
-                           actual != None;
+        const bool found =
+            XGetWindowProperty(d_, w, XInternAtom(d_, name, False), 0, 1, False, AnyPropertyType, &actual,
+                               &format, &count, &after, &data) == Success &&
+            actual != None;
         if (data != nullptr) XFree(data);
         return found;
     }
@@ -168,13 +169,15 @@ TEST_F(UiThreadX11, AHostWindowTakesTheEditorWindowAsItsChild) {
         return up;
     };
     EXPECT_TRUE(eventually([&] { return parent_of(*w) == parent; }, {}, 3000ms));
-    EXPECT_TRUE(eventually([&] {
-        XWindowAttributes attrs{};
-        XGetWindowAttributes(d_, *w, &attrs);
-        return attrs.x == 0 && attrs.y == 0 && attrs.width == 1056 && attrs.height == 709 &&
-               attrs.map_state == IsViewable;
-    }, {}, 3000ms));
-    ASSERT_TRUE(on_ui([] {}));  // the hosting step has finished
+    EXPECT_TRUE(eventually(
+        [&] {
+            XWindowAttributes attrs{};
+            XGetWindowAttributes(d_, *w, &attrs);
+            return attrs.x == 0 && attrs.y == 0 && attrs.width == 1056 && attrs.height == 709 &&
+                   attrs.map_state == IsViewable;
+        },
+        {}, 3000ms));
+    ASSERT_TRUE(on_ui([] {})); // the hosting step has finished
     const auto lines = larkspur::test::ScopedTempFolder::log_lines();
     ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "reparent inicio parent=" + format_handle(parent));

@@ -47,8 +47,9 @@ TEST(WindowHosting, ASizedParentIsFilledAndEveryStepLogged) {
     EXPECT_EQ(ScopedTempFolder::log_lines(),
               (std::vector<std::string>{"reparent inicio parent=0x1f00b", "reparent child=0x2a0c4",
                                         "reparent parent_client=1056x709", "reparent ok"}));
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"child 0x2a0c4 of 0x1f00b", "client", "toolkit size 1056x709",
-                                                       "place 0,0 1056x709", "show focus"}));
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"child 0x2a0c4 of 0x1f00b", "client", "toolkit size 1056x709",
+                                        "place 0,0 1056x709", "show focus"}));
 }
 
 TEST(WindowHosting, AnEmptyParentStillTakesTheChildButSizesNothing) {

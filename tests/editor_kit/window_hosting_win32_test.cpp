@@ -79,7 +79,8 @@ TEST(WindowHostingWin32, TheChildFillsTheParentsClientAreaWithoutItsFrame) {
 
     const auto lines = ScopedTempFolder::log_lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "reparent inicio parent=" + format_handle(reinterpret_cast<NativeWindowId>(w.parent)));
+    EXPECT_EQ(lines[0],
+              "reparent inicio parent=" + format_handle(reinterpret_cast<NativeWindowId>(w.parent)));
     EXPECT_EQ(lines[1], "reparent child=" + format_handle(reinterpret_cast<NativeWindowId>(w.child)));
     EXPECT_EQ(lines[2], "reparent parent_client=1056x709");
     EXPECT_EQ(lines[3], "reparent ok");

@@ -7,8 +7,7 @@
 namespace larkspur::engine {
 namespace {
 
-TEST(Biquad, LowPassAtAQuarterOfTheRate)
-{
+TEST(Biquad, LowPassAtAQuarterOfTheRate) {
     Biquad f(BiquadKind::LowPass, 48000.0, 12000.0, 0.707);
     EXPECT_NEAR(f.b0(), 0.2929, 1e-4);
     EXPECT_NEAR(f.b2(), 0.2929, 1e-4);
@@ -17,8 +16,7 @@ TEST(Biquad, LowPassAtAQuarterOfTheRate)
     EXPECT_NEAR(f.a2(), 0.1715, 1e-4);
 }
 
-TEST(Biquad, DcGainOfBothKinds)
-{
+TEST(Biquad, DcGainOfBothKinds) {
     Biquad low(BiquadKind::LowPass, 44100.0, 1000.0, 0.707);
     Biquad high(BiquadKind::HighPass, 44100.0, 1000.0, 0.707);
     double yl = 0.0;
@@ -31,8 +29,7 @@ TEST(Biquad, DcGainOfBothKinds)
     EXPECT_NEAR(yh, 0.0, 1e-9);
 }
 
-TEST(Biquad, CutoffRules)
-{
+TEST(Biquad, CutoffRules) {
     Biquad echo(BiquadKind::LowPass, 32000.0, 1000.0, 0.707);
     echo.set_cutoff(384000.0);
     EXPECT_DOUBLE_EQ(echo.freq(), 15680.0);
@@ -51,8 +48,7 @@ TEST(Biquad, CutoffRules)
     EXPECT_DOUBLE_EQ(slow.freq(), 392.0);
 }
 
-TEST(Biquad, ResetSilencesUntilTheNextUpdate)
-{
+TEST(Biquad, ResetSilencesUntilTheNextUpdate) {
     Biquad f(BiquadKind::LowPass, 48000.0, 1000.0, 0.707);
     f.process(1.0);
     f.reset();

@@ -16,8 +16,7 @@ struct Impulse {
     std::vector<double> right;
 };
 
-Impulse run_impulse(DelayLine& line, std::size_t frames, double left = 1.0, double right = 0.0)
-{
+Impulse run_impulse(DelayLine& line, std::size_t frames, double left = 1.0, double right = 0.0) {
     Impulse out;
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoFrame y = i == 0 ? line.step(left, right) : line.step(0.0, 0.0);
@@ -27,8 +26,7 @@ Impulse run_impulse(DelayLine& line, std::size_t frames, double left = 1.0, doub
     return out;
 }
 
-TEST(DelayLine, SizesForTwoSecondsAndTargetsInSamples)
-{
+TEST(DelayLine, SizesForTwoSecondsAndTargetsInSamples) {
     DelayLine line(48000.0);
     EXPECT_EQ(line.length(), 96004u);
     line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
@@ -41,8 +39,7 @@ TEST(DelayLine, SizesForTwoSecondsAndTargetsInSamples)
     EXPECT_DOUBLE_EQ(line.target_delay(), 96000.0);
 }
 
-TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset)
-{
+TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset) {
     DelayLine line(48000.0);
     line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
     line.configure(DelayConfig{0.4, 0.0, 1.0, 20000.0, 0.0, false});
@@ -62,8 +59,7 @@ TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset)
     EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
 }
 
-TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned)
-{
+TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned) {
     DelayLine line(kRate);
     line.configure(DelayConfig{100.0 / kRate, 0.5, 1.0, 1000.0, 0.0, false});
     const Impulse out = run_impulse(line, 260, 1.0, 0.5);
@@ -79,8 +75,7 @@ TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned)
 }
 
 // A fractional delay reads between two samples, across the ring's end too.
-TEST(DelayLine, FractionalDelayInterpolatesLinearly)
-{
+TEST(DelayLine, FractionalDelayInterpolatesLinearly) {
     DelayLine line(kRate);
     line.configure(DelayConfig{10.25 / kRate, 0.0, 1.0, kRate / 2, 0.0, false});
     ASSERT_DOUBLE_EQ(line.target_delay(), 10.25);
@@ -91,8 +86,7 @@ TEST(DelayLine, FractionalDelayInterpolatesLinearly)
     }
 }
 
-TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter)
-{
+TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter) {
     DelayLine line(48000.0);
     line.configure(DelayConfig{0.01, 0.5, 1.0, 24000.0, 0.0, false});
     EXPECT_DOUBLE_EQ(line.tone_coef(), 1.0);
@@ -100,8 +94,7 @@ TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter)
     EXPECT_LT(line.tone_coef(), 1.0);
 }
 
-TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack)
-{
+TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack) {
     DelayLine line(kRate);
     line.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, 2.0, false});
     const Impulse out = run_impulse(line, 25, 0.8, 0.0);
@@ -113,7 +106,8 @@ TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack)
         double drive;
         double second_echo;
     };
-    for (const Case c : {Case{0.0, 0.4}, Case{0.000001, 0.4}, Case{0.000002, 0.5 * std::tanh(0.8 * 0.000002)}}) {
+    for (const Case c :
+         {Case{0.0, 0.4}, Case{0.000001, 0.4}, Case{0.000002, 0.5 * std::tanh(0.8 * 0.000002)}}) {
         DelayLine d(kRate);
         d.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, c.drive, false});
         EXPECT_NEAR(run_impulse(d, 25, 0.8, 0.0).left[20], c.second_echo, 1e-15) << "drive " << c.drive;
@@ -122,8 +116,7 @@ TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack)
 
 // A single impulse on the left with a whole-sample delay D: the echoes alternate
 // left (half, the mono sum), right, left ...
-TEST(DelayLine, PingPongAlternatesTheChannels)
-{
+TEST(DelayLine, PingPongAlternatesTheChannels) {
     constexpr std::size_t D = 64;
     DelayLine line(kRate);
     line.configure(DelayConfig{static_cast<double>(D) / kRate, 0.5, 1.0, kRate / 2, 0.0, true});
@@ -153,8 +146,7 @@ TEST(DelayLine, PingPongAlternatesTheChannels)
 
 // Feedback above 1 without drive used to grow to infinity and then NaN, which
 // stayed in the memory for good. The loop is bounded far above normal levels.
-TEST(DelayLine, RunawayFeedbackStaysFinite)
-{
+TEST(DelayLine, RunawayFeedbackStaysFinite) {
     DelayLine line(48000.0);
     line.configure(DelayConfig{0.02, 1.1, 1.0, 24000.0, 0.0, false});
     double largest = 0.0;

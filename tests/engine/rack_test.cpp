@@ -19,8 +19,7 @@ struct Probe final : RackBlock {
     Probe(Log& log, char tag, BlockHealth report = {}) : log(log), tag(tag), report(report) {}
     void prepare(double) override { log.calls.push_back('P'); }
     void update(const TransportInfo&) override { log.calls.push_back('u'); }
-    void process(BlockContext& ctx) override
-    {
+    void process(BlockContext& ctx) override {
         log.calls.push_back(tag);
         frames = ctx.frames();
     }
@@ -42,8 +41,7 @@ struct RackFixture : ::testing::Test {
     Probe::Log log;
     Rack rack;
 
-    void run_blocks(int count)
-    {
+    void run_blocks(int count) {
         for (int i = 0; i < count; ++i) {
             rack.begin_block(transport);
             rack.process(ctx);
@@ -51,8 +49,7 @@ struct RackFixture : ::testing::Test {
     }
 };
 
-TEST_F(RackFixture, RunsTheOrderAndSkipsEmptySlots)
-{
+TEST_F(RackFixture, RunsTheOrderAndSkipsEmptySlots) {
     rack.set_block(0, std::make_unique<Probe>(log, 'a'));
     rack.set_block(2, std::make_unique<Probe>(log, 'c'));
     EXPECT_TRUE(rack.append_order(2));
@@ -67,8 +64,7 @@ TEST_F(RackFixture, RunsTheOrderAndSkipsEmptySlots)
 
 // An order entry past the rack used to be accepted and only stop the program
 // later, on the audio thread; it is now refused when it is appended.
-TEST_F(RackFixture, AppendOrderRejectsSlotsOutsideTheRackAndANinthEntry)
-{
+TEST_F(RackFixture, AppendOrderRejectsSlotsOutsideTheRackAndANinthEntry) {
     EXPECT_FALSE(rack.append_order(8));
     EXPECT_FALSE(rack.append_order(255));
     EXPECT_EQ(rack.order_count(), 0u);
@@ -84,8 +80,7 @@ TEST_F(RackFixture, AppendOrderRejectsSlotsOutsideTheRackAndANinthEntry)
     run_blocks(1); // every entry valid: no stop
 }
 
-TEST_F(RackFixture, PrepareAndResetReachEveryBlockInSlotOrder)
-{
+TEST_F(RackFixture, PrepareAndResetReachEveryBlockInSlotOrder) {
     rack.set_block(3, std::make_unique<Probe>(log, 'd'));
     rack.set_block(1, std::make_unique<Probe>(log, 'b'));
     rack.prepare(44100.0);
@@ -93,8 +88,7 @@ TEST_F(RackFixture, PrepareAndResetReachEveryBlockInSlotOrder)
     EXPECT_EQ(log.calls, (std::vector<char>{'P', 'P', 'R', 'R'}));
 }
 
-TEST_F(RackFixture, FaultQuarantinesUntilReset)
-{
+TEST_F(RackFixture, FaultQuarantinesUntilReset) {
     rack.set_block(0, std::make_unique<Probe>(log, 'a', BlockHealth{HealthStatus::Fault, 7}));
     rack.set_block(1, std::make_unique<Probe>(log, 'b'));
     rack.append_order(0);
@@ -124,8 +118,7 @@ TEST_F(RackFixture, FaultQuarantinesUntilReset)
     }
 }
 
-TEST_F(RackFixture, WarningsFillTheLogThenCountAsDropped)
-{
+TEST_F(RackFixture, WarningsFillTheLogThenCountAsDropped) {
     rack.set_block(0, std::make_unique<Probe>(log, 'a', BlockHealth{HealthStatus::Warning, 3}));
     rack.append_order(0);
     run_blocks(40);
@@ -146,8 +139,7 @@ TEST_F(RackFixture, WarningsFillTheLogThenCountAsDropped)
     EXPECT_EQ(h.event_count(0), std::numeric_limits<std::uint32_t>::max());
 }
 
-TEST_F(RackFixture, WorstStatusIsPerBlockAndTiesTakeTheNewerDetail)
-{
+TEST_F(RackFixture, WorstStatusIsPerBlockAndTiesTakeTheNewerDetail) {
     auto probe = std::make_unique<Probe>(log, 'a', BlockHealth{HealthStatus::Warning, 1});
     Probe* p = probe.get();
     rack.set_block(0, std::move(probe));
@@ -176,8 +168,7 @@ struct ScriptedProbe final : RackBlock {
     std::size_t processed = 0;
 };
 
-TEST_F(RackFixture, WorstStatusTiesTakeTheNewerDetailAndALowerStatusKeepsIt)
-{
+TEST_F(RackFixture, WorstStatusTiesTakeTheNewerDetailAndALowerStatusKeepsIt) {
     auto probe = std::make_unique<ScriptedProbe>(std::vector<BlockHealth>{
         {HealthStatus::Warning, 4}, {HealthStatus::Warning, 9}, {HealthStatus::Ok, 0}});
     rack.set_block(0, std::move(probe));
@@ -196,8 +187,7 @@ TEST_F(RackFixture, WorstStatusTiesTakeTheNewerDetailAndALowerStatusKeepsIt)
 
 // A fault quarantines the slot at once: a later entry naming it in the same
 // audio block is already skipped.
-TEST_F(RackFixture, FaultSkipsTheSlotsLaterEntriesInTheSameBlock)
-{
+TEST_F(RackFixture, FaultSkipsTheSlotsLaterEntriesInTheSameBlock) {
     auto probe = std::make_unique<ScriptedProbe>(std::vector<BlockHealth>{{HealthStatus::Fault, 2}});
     ScriptedProbe* p = probe.get();
     rack.set_block(0, std::move(probe));
@@ -215,8 +205,7 @@ TEST_F(RackFixture, FaultSkipsTheSlotsLaterEntriesInTheSameBlock)
     EXPECT_EQ(p->processed, 2u) << "prepare lifts the quarantine";
 }
 
-TEST(BlockContext, CutsEverySliceToTheShortest)
-{
+TEST(BlockContext, CutsEverySliceToTheShortest) {
     std::vector<float> a(64), b(64), c(64), d(64), sl(40), sr(48);
     BlockContext with(a, b, c, d, SidechainPair{sl, sr});
     EXPECT_EQ(with.frames(), 40u);

@@ -8,8 +8,7 @@
 namespace larkspur::engine {
 namespace {
 
-TEST(ReverseEcho, SilenceForOneWindowThenEachWindowBackwards)
-{
+TEST(ReverseEcho, SilenceForOneWindowThenEachWindowBackwards) {
     ReverseEcho echo(1000.0);
     echo.allocate();
     echo.set_window_seconds(0.01); // 10 frames
@@ -29,8 +28,7 @@ TEST(ReverseEcho, SilenceForOneWindowThenEachWindowBackwards)
     }
 }
 
-TEST(ReverseEcho, WindowOfHalfASecondAt48k)
-{
+TEST(ReverseEcho, WindowOfHalfASecondAt48k) {
     ReverseEcho echo(48000.0);
     echo.allocate();
     echo.set_window_seconds(0.5);
@@ -44,8 +42,7 @@ TEST(ReverseEcho, WindowOfHalfASecondAt48k)
     EXPECT_DOUBLE_EQ(echo.step(0.0, 0.0).left, 1.0);
 }
 
-TEST(ReverseEcho, SmallTimeChangesKeepPlayingLargerOnesRestart)
-{
+TEST(ReverseEcho, SmallTimeChangesKeepPlayingLargerOnesRestart) {
     ReverseEcho echo(48000.0);
     echo.allocate();
     echo.set_window_seconds(0.5);
@@ -67,8 +64,7 @@ TEST(ReverseEcho, SmallTimeChangesKeepPlayingLargerOnesRestart)
     EXPECT_EQ(echo.window(), 96000u);
 }
 
-TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite)
-{
+TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite) {
     ReverseEcho echo(1000.0);
     echo.allocate();
     echo.set_feedback(1.7);
@@ -88,8 +84,7 @@ TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite)
 
 // What a window plays is fed back into the capture one frame after it is
 // played, so an impulse returns once per window, backwards and scaled.
-TEST(ReverseEcho, OutputIsFedBackIntoTheNextCapture)
-{
+TEST(ReverseEcho, OutputIsFedBackIntoTheNextCapture) {
     ReverseEcho echo(1000.0);
     echo.allocate();
     echo.set_window_seconds(0.01); // 10 frames
@@ -106,8 +101,7 @@ TEST(ReverseEcho, OutputIsFedBackIntoTheNextCapture)
 
 // A window sized at a high rate used to stay as it was when the rings were
 // reallocated for a lower rate, and capturing it wrote past the window buffers.
-TEST(ReverseEcho, ReallocatingKeepsTheWindowWithinTheRings)
-{
+TEST(ReverseEcho, ReallocatingKeepsTheWindowWithinTheRings) {
     ReverseEcho echo(1000.0);
     echo.allocate();
     echo.set_window_seconds(0.01);
@@ -130,8 +124,7 @@ TEST(ReverseEcho, ReallocatingKeepsTheWindowWithinTheRings)
     EXPECT_EQ(high.window(), 2000u);
 }
 
-TEST(ReverseEcho, ResetRefillsTheFirstWindow)
-{
+TEST(ReverseEcho, ResetRefillsTheFirstWindow) {
     ReverseEcho echo(1000.0);
     echo.allocate();
     echo.set_window_seconds(0.01);

@@ -52,11 +52,40 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, EveryOptionOverridesItsDefault) {
-    auto out = parse({"-b", "dummy", "--audio-layout", "1", "-r", "44100", "-p=256", "--input-latency", "0.2",
-                      "--input-capacity=0.5", "--midi-capacity", "64", "--input-device", "in", "--output-device",
-                      "out", "--midi-input", "mi", "--midi-output", "mo", "--connect-jack-inputs", "a:b,c:d",
-                      "--connect-jack-midi-input", "x:y", "--connect-jack-midi-output", "z:w", "--dpi-scale",
-                      "1.5", "--tempo", "+90.5", "--timesig-num", "3", "--timesig-denom", "8"});
+    auto out = parse({"-b",
+                      "dummy",
+                      "--audio-layout",
+                      "1",
+                      "-r",
+                      "44100",
+                      "-p=256",
+                      "--input-latency",
+                      "0.2",
+                      "--input-capacity=0.5",
+                      "--midi-capacity",
+                      "64",
+                      "--input-device",
+                      "in",
+                      "--output-device",
+                      "out",
+                      "--midi-input",
+                      "mi",
+                      "--midi-output",
+                      "mo",
+                      "--connect-jack-inputs",
+                      "a:b,c:d",
+                      "--connect-jack-midi-input",
+                      "x:y",
+                      "--connect-jack-midi-output",
+                      "z:w",
+                      "--dpi-scale",
+                      "1.5",
+                      "--tempo",
+                      "+90.5",
+                      "--timesig-num",
+                      "3",
+                      "--timesig-denom",
+                      "8"});
     ASSERT_TRUE(out.config.has_value()) << out.err_text;
     const auto& c = *out.config;
     EXPECT_EQ(c.backend, backends::BackendKind::dummy);
@@ -88,8 +117,9 @@ TEST(CommandLine, BackendValues) {
         const char* value;
         std::optional<backends::BackendKind> kind;
     };
-    for (const Case& c : {Case{"auto", std::nullopt}, Case{"jack", backends::BackendKind::jack},
-                          Case{"wasapi", backends::BackendKind::system}, Case{"dummy", backends::BackendKind::dummy}}) {
+    for (const Case& c :
+         {Case{"auto", std::nullopt}, Case{"jack", backends::BackendKind::jack},
+          Case{"wasapi", backends::BackendKind::system}, Case{"dummy", backends::BackendKind::dummy}}) {
         auto out = parse({"--backend", c.value});
         ASSERT_TRUE(out.config.has_value()) << c.value;
         EXPECT_EQ(out.config->backend, c.kind) << c.value;
@@ -129,30 +159,42 @@ TEST(CommandLine, ErrorsEndWithExitCodeTwo) {
         {{"-x", "1"}, "error: unexpected argument '-x' found"},
         {{"--backend"}, "error: a value is required for '--backend <BACKEND>' but none was supplied"},
         {{"-r"}, "error: a value is required for '--sample-rate <SAMPLE_RATE>' but none was supplied"},
-        {{"-b", "coreaudio"}, "error: invalid value 'coreaudio' for '--backend <BACKEND>'\n  [possible values: "},
-        {{"-r", "fast"}, "error: invalid value 'fast' for '--sample-rate <SAMPLE_RATE>': invalid float literal"},
+        {{"-b", "coreaudio"},
+         "error: invalid value 'coreaudio' for '--backend <BACKEND>'\n  [possible values: "},
+        {{"-r", "fast"},
+         "error: invalid value 'fast' for '--sample-rate <SAMPLE_RATE>': invalid float literal"},
         {{"-p", "1.5"}, "error: invalid value '1.5' for '--period-size <PERIOD_SIZE>': invalid digit"},
-        {{"-p", "99999999999"}, "error: invalid value '99999999999' for '--period-size <PERIOD_SIZE>': number too large"},
+        {{"-p", "99999999999"},
+         "error: invalid value '99999999999' for '--period-size <PERIOD_SIZE>': number too large"},
         {{"--midi-capacity", ""},
-         "error: invalid value '' for '--midi-capacity <MIDI_CAPACITY>': cannot parse integer from empty string"},
-        {{"--timesig-num", "+"}, "error: invalid value '+' for '--timesig-num <TIMESIG_NUM>': invalid digit found"},
+         "error: invalid value '' for '--midi-capacity <MIDI_CAPACITY>': cannot parse integer from empty "
+         "string"},
+        {{"--timesig-num", "+"},
+         "error: invalid value '+' for '--timesig-num <TIMESIG_NUM>': invalid digit found"},
         {{"--tempo="}, "error: invalid value '' for '--tempo <TEMPO>': cannot parse float from empty string"},
-        {{"--dpi-scale", "+"}, "error: invalid value '+' for '--dpi-scale <DPI_SCALE>': invalid float literal"},
-        {{"--tempo", "1", "--tempo", "2"}, "error: the argument '--tempo <TEMPO>' cannot be used multiple times"},
+        {{"--dpi-scale", "+"},
+         "error: invalid value '+' for '--dpi-scale <DPI_SCALE>': invalid float literal"},
+        {{"--tempo", "1", "--tempo", "2"},
+         "error: the argument '--tempo <TEMPO>' cannot be used multiple times"},
         // A rate or period that would make the dummy loop spin or hang.
         {{"-r", "0"}, "error: invalid value '0' for '--sample-rate <SAMPLE_RATE>': the sample rate must be"},
-        {{"-r", "-44100"}, "error: invalid value '-44100' for '--sample-rate <SAMPLE_RATE>': the sample rate must"},
+        {{"-r", "-44100"},
+         "error: invalid value '-44100' for '--sample-rate <SAMPLE_RATE>': the sample rate must"},
         {{"-r", "nan"}, "error: invalid value 'nan' for '--sample-rate <SAMPLE_RATE>': the sample rate must"},
         {{"-r", "inf"}, "error: invalid value 'inf' for '--sample-rate <SAMPLE_RATE>': the sample rate must"},
-        {{"-p", "0"}, "error: invalid value '0' for '--period-size <PERIOD_SIZE>': the period size must be at least 1"},
+        {{"-p", "0"},
+         "error: invalid value '0' for '--period-size <PERIOD_SIZE>': the period size must be at least 1"},
         {{"-p", "-256"}, "error: invalid value '-256' for '--period-size <PERIOD_SIZE>': invalid digit"},
         // Seconds that no frame count can hold.
         {{"--input-latency", "nan"},
-         "error: invalid value 'nan' for '--input-latency <INPUT_LATENCY>': the input latency must be a finite"},
+         "error: invalid value 'nan' for '--input-latency <INPUT_LATENCY>': the input latency must be a "
+         "finite"},
         {{"--input-capacity", "inf"},
-         "error: invalid value 'inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a finite"},
+         "error: invalid value 'inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a "
+         "finite"},
         {{"--input-capacity=-inf"},
-         "error: invalid value '-inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a finite"},
+         "error: invalid value '-inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a "
+         "finite"},
     };
     for (const Case& c : cases) {
         auto out = parse(c.args);

@@ -31,11 +31,21 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace fs = std::filesystem;
 using namespace larkspur;
@@ -71,8 +81,8 @@ TEST(RealtimeAllocation, BlocksEditorChangesAndStateLoadsAllocateNothing) {
             in[i] = (i % 32 < 16) ? 0.5f : -0.5f;
             side[i] = in[i];
         }
-        backends::AudioBlock block{{in.data(), in.data()}, {side.data(), side.data()}, {left.data(), right.data()},
-                                   256, 120.0};
+        backends::AudioBlock block{
+            {in.data(), in.data()}, {side.data(), side.data()}, {left.data(), right.data()}, 256, 120.0};
         StateLoad load = host.make_state_load({{"feedback", {0, StateValue::Kind::f32, 0.9f}}}, {});
         for (int i = 0; i < 8; ++i) {
             ASSERT_TRUE(host.process_block(block));

@@ -35,7 +35,6 @@ protected:
         EXPECT_TRUE(backend->start(config.backend_config(), {}).ok());
         return std::make_unique<StandaloneHost>(config, std::move(backend));
     }
-
 };
 
 struct RecordingListener : MainThreadListener {
@@ -59,7 +58,9 @@ void run_block(StandaloneHost& host, std::uint32_t frames) {
     host.after_block();
 }
 
-std::uint32_t index_of(const StandaloneHost& host, const char* id) { return host.param_ids().at(id); }
+std::uint32_t index_of(const StandaloneHost& host, const char* id) {
+    return host.param_ids().at(id);
+}
 
 } // namespace
 
@@ -159,7 +160,8 @@ TEST_F(HostTest, StateLoadOnTheAudioThreadSetsValuesResetsMetersAndReplies) {
     EXPECT_EQ(params.at(ParamIndex::GatePattern).int_value(), 255);
     EXPECT_EQ(params.at(ParamIndex::Division).int_value(), 2);
     EXPECT_TRUE(params.at(ParamIndex::Sync).bool_value());
-    EXPECT_FLOAT_EQ(params.at(ParamIndex::Time).smoother().current(), params.at(ParamIndex::Time).normalized());
+    EXPECT_FLOAT_EQ(params.at(ParamIndex::Time).smoother().current(),
+                    params.at(ParamIndex::Time).normalized());
     EXPECT_EQ(listener.all_changed, 1);
     // Until the next processed block the meters read as after a reset.
     host->stop_audio();
@@ -288,7 +290,7 @@ struct FakeEditor : HostEditor {
     bool wait_for_close(std::chrono::milliseconds) override {
         ++polls;
         if (stop_after_polls != 0 && polls == stop_after_polls) {
-            host->request_stop();  // Ctrl-C, the stop file or a lost server
+            host->request_stop(); // Ctrl-C, the stop file or a lost server
         }
         if (never_closes) {
             return false;

@@ -11,7 +11,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Envelope {
-  public:
+public:
     Envelope() : handle_(mc_env_create()) {}
     ~Envelope() { mc_env_destroy(handle_); }
     Envelope(const Envelope&) = delete;
@@ -25,7 +25,7 @@ class Envelope {
     float level() const { return value(mc_env_level(handle_)); }
     int64_t stage() const { return mc_env_state(handle_); }
 
-  private:
+private:
     mc_handle handle_;
 };
 

@@ -12,7 +12,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Filter {
-  public:
+public:
     Filter() : handle_(mc_iir_create()) {}
     ~Filter() { mc_iir_destroy(handle_); }
     Filter(const Filter&) = delete;
@@ -25,7 +25,7 @@ class Filter {
         EXPECT_EQ(mc_iir_set_coeffs(handle_, bits(b0), bits(b1), bits(b2), bits(a1), bits(a2)), 0);
     }
 
-  private:
+private:
     mc_handle handle_;
 };
 

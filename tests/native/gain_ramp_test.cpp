@@ -11,7 +11,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Ramp {
-  public:
+public:
     Ramp() : handle_(mc_dsp_gain_create()) {}
     ~Ramp() { mc_dsp_gain_destroy(handle_); }
     Ramp(const Ramp&) = delete;
@@ -22,7 +22,7 @@ class Ramp {
     float current() const { return value(mc_dsp_gain_current(handle_)); }
     void target(float t, int64_t n) const { mc_dsp_gain_set_target(handle_, bits(t), n); }
 
-  private:
+private:
     mc_handle handle_;
 };
 

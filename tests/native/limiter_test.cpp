@@ -11,7 +11,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Limiter {
-  public:
+public:
     Limiter() : handle_(mc_dsp_limiter_create()) {}
     ~Limiter() { mc_dsp_limiter_destroy(handle_); }
     Limiter(const Limiter&) = delete;
@@ -24,7 +24,7 @@ class Limiter {
         EXPECT_EQ(mc_dsp_limiter_process(handle_, b.handle(), start, count), 0);
     }
 
-  private:
+private:
     mc_handle handle_;
 };
 

@@ -21,7 +21,7 @@ inline float value(uint64_t result) {
 }
 
 class Buffer {
-  public:
+public:
     Buffer(int64_t frames, int64_t channels) : handle_(mc_buf_create(frames, channels)) {}
     ~Buffer() { mc_buf_destroy(handle_); }
     Buffer(const Buffer&) = delete;
@@ -61,7 +61,7 @@ class Buffer {
         return out;
     }
 
-  private:
+private:
     mc_handle handle_;
 };
 

@@ -15,7 +15,7 @@ using mira_test::Buffer;
 using mira_test::value;
 
 class Oscillator {
-  public:
+public:
     Oscillator() : handle_(mc_dsp_osc_create()) {}
     ~Oscillator() { mc_dsp_osc_destroy(handle_); }
     Oscillator(const Oscillator&) = delete;
@@ -32,7 +32,7 @@ class Oscillator {
         return {b.channel(0), b.channel(0) + n};
     }
 
-  private:
+private:
     mc_handle handle_;
 };
 

@@ -13,8 +13,7 @@
 namespace larkspur {
 namespace {
 
-std::vector<double> noise(std::size_t frames)
-{
+std::vector<double> noise(std::size_t frames) {
     std::vector<double> v(frames);
     std::uint32_t x = 12345;
     for (double& s : v) {
@@ -26,8 +25,7 @@ std::vector<double> noise(std::size_t frames)
 
 struct NativeFilterFixture : ::testing::Test {
     SharedNativeDspTable table;
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!test::native_libraries_built()) {
             GTEST_SKIP() << "native libraries not built";
         }
@@ -38,15 +36,15 @@ struct NativeFilterFixture : ::testing::Test {
 
 // The same section in the library (single precision) and in the engine
 // (double precision) agree within single-precision rounding.
-TEST_F(NativeFilterFixture, NativeAndEngineSectionsAgree)
-{
+TEST_F(NativeFilterFixture, NativeAndEngineSectionsAgree) {
     struct Case {
         FilterType type;
         double rate;
         double cutoff;
     };
-    for (const Case c : {Case{FilterType::LowPass, 48000.0, 6000.0}, Case{FilterType::HighPass, 48000.0, 120.0},
-                         Case{FilterType::LowPass, 44100.0, 1000.0}, Case{FilterType::HighPass, 96000.0, 500.0}}) {
+    for (const Case c :
+         {Case{FilterType::LowPass, 48000.0, 6000.0}, Case{FilterType::HighPass, 48000.0, 120.0},
+          Case{FilterType::LowPass, 44100.0, 1000.0}, Case{FilterType::HighPass, 96000.0, 500.0}}) {
         SCOPED_TRACE(c.cutoff);
         NativeFilter native(table, c.type, c.rate, c.cutoff);
         engine::Biquad engine(c.type == FilterType::LowPass ? engine::BiquadKind::LowPass
@@ -62,8 +60,7 @@ TEST_F(NativeFilterFixture, NativeAndEngineSectionsAgree)
 
 // The rule measures the move from the last designed cutoff: a slow drift is
 // redesigned as soon as it adds up to more than 0.5 Hz, not only every 32nd call.
-TEST_F(NativeFilterFixture, RedesignsWhenTheDriftFromTheLastDesignPassesHalfAHertz)
-{
+TEST_F(NativeFilterFixture, RedesignsWhenTheDriftFromTheLastDesignPassesHalfAHertz) {
     NativeFilter f(table, FilterType::LowPass, 48000.0, 6000.0);
     const std::uint64_t base = f.designs();
     EXPECT_EQ(base, 1u);
@@ -100,8 +97,7 @@ TEST_F(NativeFilterFixture, RedesignsWhenTheDriftFromTheLastDesignPassesHalfAHer
 
 // A design whose rate and limited cutoff equal the library's current design
 // leaves the library alone: the rule still counts it, the sound is the same.
-TEST_F(NativeFilterFixture, DesignsAtALimitReuseTheLibrarysDesign)
-{
+TEST_F(NativeFilterFixture, DesignsAtALimitReuseTheLibrarysDesign) {
     NativeFilter moving(table, FilterType::LowPass, 48000.0, 30000.0);
     NativeFilter fixed(table, FilterType::LowPass, 48000.0, 23520.0);
     EXPECT_EQ(moving.library_designs(), 1u);
@@ -124,8 +120,7 @@ TEST_F(NativeFilterFixture, DesignsAtALimitReuseTheLibrarysDesign)
     EXPECT_EQ(moving.designs(), 4u + input.size());
 }
 
-TEST_F(NativeFilterFixture, CutoffLimitsOnBothPaths)
-{
+TEST_F(NativeFilterFixture, CutoffLimitsOnBothPaths) {
     NativeFilter low(table, FilterType::HighPass, 44100.0, 80.0);
     low.set_cutoff(10.0);
     EXPECT_FLOAT_EQ(low.designed_cutoff(), 10.0f);
@@ -147,8 +142,7 @@ TEST_F(NativeFilterFixture, CutoffLimitsOnBothPaths)
     EXPECT_DOUBLE_EQ(detector.biquad()->freq(), 500.0);
 }
 
-TEST_F(NativeFilterFixture, BelowTwentyHertzRateNothingIsDesigned)
-{
+TEST_F(NativeFilterFixture, BelowTwentyHertzRateNothingIsDesigned) {
     NativeFilter f(table, FilterType::LowPass, 10.0, 1000.0);
     EXPECT_EQ(f.designs(), 0u);
     EXPECT_EQ(f.last_cutoff(), 0.0f);
@@ -158,8 +152,7 @@ TEST_F(NativeFilterFixture, BelowTwentyHertzRateNothingIsDesigned)
     EXPECT_EQ(f.last_cutoff(), 1000.0f);
 }
 
-TEST_F(NativeFilterFixture, ResetClearsTheStateAndKeepsTheDesign)
-{
+TEST_F(NativeFilterFixture, ResetClearsTheStateAndKeepsTheDesign) {
     NativeFilter f(table, FilterType::LowPass, 48000.0, 1000.0);
     const double first = f.process(1.0);
     f.process(1.0);
@@ -168,8 +161,7 @@ TEST_F(NativeFilterFixture, ResetClearsTheStateAndKeepsTheDesign)
 }
 
 // Whole blocks built with and without the native table give the same sound.
-TEST_F(NativeFilterFixture, BlocksSoundTheSameOnBothPaths)
-{
+TEST_F(NativeFilterFixture, BlocksSoundTheSameOnBothPaths) {
     auto params = PluginParams::create();
     params->at(ParamIndex::FilterDepth).set_float(2.0f);
     params->at(ParamIndex::Time).set_float(0.02f);

@@ -24,10 +24,10 @@ struct BlockRunResult {
     Signal scratch;
 };
 
-inline BlockRunResult run_block(engine::RackBlock& block, const Signal& input, double tempo, double sample_rate,
-                                std::size_t block_size = 512, const Signal* sidechain = nullptr,
-                                const std::vector<float>* wet_in = nullptr)
-{
+inline BlockRunResult run_block(engine::RackBlock& block, const Signal& input, double tempo,
+                                double sample_rate, std::size_t block_size = 512,
+                                const Signal* sidechain = nullptr,
+                                const std::vector<float>* wet_in = nullptr) {
     BlockRunResult out;
     const std::size_t total = input.left.size();
     std::vector<float> ml(block_size), mr(block_size), sl(block_size), sr(block_size);
@@ -50,28 +50,26 @@ inline BlockRunResult run_block(engine::RackBlock& block, const Signal& input, d
         block.process(ctx);
         out.main.left.insert(out.main.left.end(), ml.begin(), ml.begin() + static_cast<std::ptrdiff_t>(n));
         out.main.right.insert(out.main.right.end(), mr.begin(), mr.begin() + static_cast<std::ptrdiff_t>(n));
-        out.scratch.left.insert(out.scratch.left.end(), sl.begin(), sl.begin() + static_cast<std::ptrdiff_t>(n));
+        out.scratch.left.insert(out.scratch.left.end(), sl.begin(),
+                                sl.begin() + static_cast<std::ptrdiff_t>(n));
         out.scratch.right.insert(out.scratch.right.end(), sr.begin(),
                                  sr.begin() + static_cast<std::ptrdiff_t>(n));
     }
     return out;
 }
 
-inline Signal impulse(std::size_t frames, float amplitude = 1.0f)
-{
+inline Signal impulse(std::size_t frames, float amplitude = 1.0f) {
     Signal s{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
     s.left[0] = amplitude;
     s.right[0] = amplitude;
     return s;
 }
 
-inline Signal constant(std::size_t frames, float value)
-{
+inline Signal constant(std::size_t frames, float value) {
     return Signal{std::vector<float>(frames, value), std::vector<float>(frames, value)};
 }
 
-inline std::size_t index_of_peak(const std::vector<float>& v)
-{
+inline std::size_t index_of_peak(const std::vector<float>& v) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < v.size(); ++i) {
         if (std::abs(v[i]) > std::abs(v[best])) {

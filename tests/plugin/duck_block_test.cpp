@@ -22,26 +22,24 @@ struct DuckFixture : ::testing::Test {
     SidechainMeters meters = SidechainMeters::create();
     Param& p(ParamIndex i) { return params->at(i); }
 
-    std::unique_ptr<DuckBlock> make_block()
-    {
+    std::unique_ptr<DuckBlock> make_block() {
         auto block = std::make_unique<DuckBlock>(params, 44100.0, meters);
         block->prepare(kRate);
         block->reset();
         return block;
     }
     // A loud 1 kHz tone (0.5 peak, well above the -24 dB threshold).
-    static Signal tone(std::size_t frames, float amplitude = 0.5f)
-    {
+    static Signal tone(std::size_t frames, float amplitude = 0.5f) {
         Signal s{std::vector<float>(frames), std::vector<float>(frames)};
         for (std::size_t i = 0; i < frames; ++i) {
-            s.left[i] = s.right[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
+            s.left[i] = s.right[i] =
+                amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
         }
         return s;
     }
 };
 
-TEST(DuckReduction, FixedThresholdAndRatioLimitedByTheAmount)
-{
+TEST(DuckReduction, FixedThresholdAndRatioLimitedByTheAmount) {
     const double minus_12_db = std::pow(10.0, -12.0 / 20.0); // 0.2512
     EXPECT_NEAR(duck_reduction_db(minus_12_db, -24.0, 8.0, 24.0), 10.5, 1e-9);
     EXPECT_NEAR(duck_reduction_db(minus_12_db, -24.0, 8.0, 6.0), 6.0, 1e-9);
@@ -61,8 +59,7 @@ struct SourceCase {
 
 // Which signal drives the detector, what the source cell says and whether the
 // wet signal is ducked. The dry signal is silent, so only a sidechain ducks.
-TEST_F(DuckFixture, SourceTableWithTheMeterCells)
-{
+TEST_F(DuckFixture, SourceTableWithTheMeterCells) {
     const SourceCase cases[] = {
         {"auto, no sidechain", 0, SourceCase::Absent, EffectiveSource::Internal, false},
         {"auto, silent sidechain", 0, SourceCase::Silent, EffectiveSource::Internal, false},
@@ -98,8 +95,7 @@ TEST_F(DuckFixture, SourceTableWithTheMeterCells)
     }
 }
 
-TEST_F(DuckFixture, AutoLatchesOnTheFirstSidechainSampleUntilReset)
-{
+TEST_F(DuckFixture, AutoLatchesOnTheFirstSidechainSampleUntilReset) {
     auto block = make_block();
     const Signal dry = test::constant(512, 0.0f);
     Signal sc = test::constant(512, 0.0f);
@@ -121,8 +117,7 @@ TEST_F(DuckFixture, AutoLatchesOnTheFirstSidechainSampleUntilReset)
     EXPECT_FALSE(block->sidechain_seen());
 }
 
-TEST_F(DuckFixture, FollowerStandingAtMinus12dB)
-{
+TEST_F(DuckFixture, FollowerStandingAtMinus12dB) {
     for (const auto& [amount, expected] : {std::pair{24.0f, 10.5}, std::pair{6.0f, 6.0}}) {
         SCOPED_TRACE(amount);
         p(ParamIndex::SidechainAmount).set_float(amount);
@@ -143,8 +138,7 @@ TEST_F(DuckFixture, FollowerStandingAtMinus12dB)
     }
 }
 
-TEST_F(DuckFixture, FollowerCoefficientsFromAttackAndRelease)
-{
+TEST_F(DuckFixture, FollowerCoefficientsFromAttackAndRelease) {
     p(ParamIndex::SidechainAttack).set_float(10.0f);
     p(ParamIndex::SidechainRelease).set_float(100.0f);
     auto block = make_block();
@@ -153,8 +147,7 @@ TEST_F(DuckFixture, FollowerCoefficientsFromAttackAndRelease)
     EXPECT_DOUBLE_EQ(block->release_coef(), std::exp(-1.0 / (kRate * 0.100)));
 }
 
-TEST_F(DuckFixture, AmountZeroNeverDucks)
-{
+TEST_F(DuckFixture, AmountZeroNeverDucks) {
     p(ParamIndex::SidechainAmount).set_float(0.0f);
     p(ParamIndex::Mix).set_float(0.5f);
     auto block = make_block();
@@ -165,8 +158,7 @@ TEST_F(DuckFixture, AmountZeroNeverDucks)
     EXPECT_NEAR(out.main.left[1000], dry.left[1000] * 0.5f + 0.125f, 1e-6);
 }
 
-TEST_F(DuckFixture, MixZeroGivesTheDrySignalButStillMeters)
-{
+TEST_F(DuckFixture, MixZeroGivesTheDrySignalButStillMeters) {
     p(ParamIndex::Mix).set_float(0.0f);
     p(ParamIndex::OutputGain).set_float(6.0f);
     p(ParamIndex::SidechainSource).set_int(1);
@@ -181,8 +173,7 @@ TEST_F(DuckFixture, MixZeroGivesTheDrySignalButStillMeters)
     EXPECT_GT(meters.reduction_db(), 0.0f);
 }
 
-TEST_F(DuckFixture, ListenOutputsTheHighPassedDetectorSignal)
-{
+TEST_F(DuckFixture, ListenOutputsTheHighPassedDetectorSignal) {
     p(ParamIndex::SidechainListen).set_bool(true);
     p(ParamIndex::SidechainSource).set_int(2);
     p(ParamIndex::SidechainHp).set_float(500.0f);
@@ -203,8 +194,7 @@ TEST_F(DuckFixture, ListenOutputsTheHighPassedDetectorSignal)
 // The chain as the plugin builds it: echo in slot 0, duck in slot 1. An
 // impulse comes out as the dry part at once and the wet part one delay later,
 // both carrying the input and output gains; a quiet impulse is not ducked.
-TEST_F(DuckFixture, AfterTheEchoBlockInTheRack)
-{
+TEST_F(DuckFixture, AfterTheEchoBlockInTheRack) {
     p(ParamIndex::InputGain).set_float(6.0f);
     p(ParamIndex::OutputGain).set_float(-6.0f);
     p(ParamIndex::Time).set_float(0.25f);
@@ -240,8 +230,7 @@ TEST_F(DuckFixture, AfterTheEchoBlockInTheRack)
     EXPECT_EQ(meters.effective_source(), EffectiveSource::Internal);
 }
 
-TEST_F(DuckFixture, EmptyBlockLeavesTheCellsAlone)
-{
+TEST_F(DuckFixture, EmptyBlockLeavesTheCellsAlone) {
     auto block = make_block();
     meters.source->store(2);
     meters.gain_reduction_db->store(3.0f);

@@ -20,8 +20,7 @@ struct EchoFixture : ::testing::Test {
     std::shared_ptr<PluginParams> params = PluginParams::create();
     Param& p(ParamIndex i) { return params->at(i); }
 
-    std::unique_ptr<EchoBlock> make_block()
-    {
+    std::unique_ptr<EchoBlock> make_block() {
         auto block = std::make_unique<EchoBlock>(params, 44100.0);
         block->prepare(kRate);
         block->reset();
@@ -41,8 +40,7 @@ struct DelayCase {
 };
 
 // The first echo of an impulse lands exactly one delay time later.
-TEST_F(EchoFixture, DelayTimeByImpulseResponse)
-{
+TEST_F(EchoFixture, DelayTimeByImpulseResponse) {
     const DelayCase cases[] = {
         {"free 0.3 s", false, 1, false, 120.0, 120.0f, 0.3f, 14400},
         {"free 1.5 s, tempo ignored", false, 1, false, 60.0, 120.0f, 1.5f, 72000},
@@ -75,8 +73,7 @@ TEST_F(EchoFixture, DelayTimeByImpulseResponse)
     }
 }
 
-TEST_F(EchoFixture, InputGainReachesTheDryPairAndTheEcho)
-{
+TEST_F(EchoFixture, InputGainReachesTheDryPairAndTheEcho) {
     p(ParamIndex::InputGain).set_float(-24.0f);
     p(ParamIndex::Time).set_float(0.02f);
     auto block = make_block();
@@ -85,8 +82,7 @@ TEST_F(EchoFixture, InputGainReachesTheDryPairAndTheEcho)
     EXPECT_NEAR(out.scratch.left[960], 0.0630957f, 1e-5);
 }
 
-TEST_F(EchoFixture, ReverseOnPlaysWindowsBackwardsAndRestartsOnATimeChange)
-{
+TEST_F(EchoFixture, ReverseOnPlaysWindowsBackwardsAndRestartsOnATimeChange) {
     p(ParamIndex::Reverse).set_bool(true);
     p(ParamIndex::Time).set_float(0.5f);
     p(ParamIndex::Feedback).set_float(0.0f);
@@ -111,8 +107,7 @@ TEST_F(EchoFixture, ReverseOnPlaysWindowsBackwardsAndRestartsOnATimeChange)
     EXPECT_FLOAT_EQ(after.scratch.left[12000], 0.5f);
 }
 
-TEST_F(EchoFixture, GateStepsAndRamp)
-{
+TEST_F(EchoFixture, GateStepsAndRamp) {
     p(ParamIndex::Gate).set_bool(true);
     p(ParamIndex::GateDivision).set_int(1);
     p(ParamIndex::GatePattern).set_int(21845);
@@ -140,8 +135,7 @@ TEST_F(EchoFixture, GateStepsAndRamp)
 }
 
 // Each wave's value at a phase, independent of the code under test.
-double wave_value(int wave, double p)
-{
+double wave_value(int wave, double p) {
     switch (wave) {
     case 0: return std::sin(2.0 * std::numbers::pi * p);
     case 1: return 1.0 - 4.0 * std::abs(p - 0.5);
@@ -151,8 +145,7 @@ double wave_value(int wave, double p)
     }
 }
 
-TEST(PanLaw, GainsAtTheCornersOfTheLaw)
-{
+TEST(PanLaw, GainsAtTheCornersOfTheLaw) {
     const auto g0 = pan_gains(0.3, 0.0);
     EXPECT_DOUBLE_EQ(g0.left, 1.0);
     EXPECT_DOUBLE_EQ(g0.right, 1.0);
@@ -170,8 +163,7 @@ TEST(PanLaw, GainsAtTheCornersOfTheLaw)
 }
 
 // Every wave through the whole block at depth 1 on a constant wet signal.
-TEST_F(EchoFixture, PanLfoShapesTheWetSignalByWave)
-{
+TEST_F(EchoFixture, PanLfoShapesTheWetSignalByWave) {
     p(ParamIndex::PanDepth).set_float(1.0f);
     p(ParamIndex::PanRate).set_float(10.0f); // 4800 frames per cycle
     p(ParamIndex::Time).set_float(0.02f);
@@ -206,8 +198,7 @@ TEST_F(EchoFixture, PanLfoShapesTheWetSignalByWave)
     }
 }
 
-TEST(PanLfo, SampleAndHoldDrawsFromTheXorshiftAtEachWrap)
-{
+TEST(PanLfo, SampleAndHoldDrawsFromTheXorshiftAtEachWrap) {
     PanLfo lfo;
     lfo.set_wave(5);
     lfo.set_rate(0.25, 1.0); // four steps per cycle
@@ -221,11 +212,12 @@ TEST(PanLfo, SampleAndHoldDrawsFromTheXorshiftAtEachWrap)
     EXPECT_DOUBLE_EQ(lfo.next(), 2.0 * x / 4294967295.0 - 1.0);
 }
 
-TEST_F(EchoFixture, EnvelopeTriggerHasHysteresis)
-{
+TEST_F(EchoFixture, EnvelopeTriggerHasHysteresis) {
     p(ParamIndex::VolDepth).set_float(1.0f);
     auto block = make_block();
-    const auto feed = [&](float level, std::size_t frames) { test::run_block(*block, test::constant(frames, level), 120.0, kRate); };
+    const auto feed = [&](float level, std::size_t frames) {
+        test::run_block(*block, test::constant(frames, level), 120.0, kRate);
+    };
     feed(0.015f, 512);
     EXPECT_FALSE(block->triggered());
     EXPECT_EQ(block->volume_envelope().stage(), EnvelopeStage::Idle);
@@ -246,8 +238,7 @@ TEST_F(EchoFixture, EnvelopeTriggerHasHysteresis)
     EXPECT_EQ(block->volume_envelope().stage(), EnvelopeStage::Attack);
 }
 
-TEST(EchoEnvelope, StagesAndCoefficients)
-{
+TEST(EchoEnvelope, StagesAndCoefficients) {
     EchoEnvelope env;
     env.set_sample_rate(1000.0, 0.0001);
     env.set_times(0.01, 0.01, 0.5, 0.01, 0.0001);
@@ -277,8 +268,7 @@ TEST(EchoEnvelope, StagesAndCoefficients)
     EXPECT_EQ(env.stage(), EnvelopeStage::Idle);
 }
 
-TEST_F(EchoFixture, FilterRunsOnlyWithFilterDepth)
-{
+TEST_F(EchoFixture, FilterRunsOnlyWithFilterDepth) {
     p(ParamIndex::Time).set_float(0.02f);
     p(ParamIndex::Feedback).set_float(0.0f);
     auto block = make_block();
@@ -300,8 +290,7 @@ TEST_F(EchoFixture, FilterRunsOnlyWithFilterDepth)
     EXPECT_DOUBLE_EQ(biquad.biquad()->freq(), 6000.0) << "idle envelopes: 6 kHz low-pass";
 }
 
-TEST_F(EchoFixture, RunawayFeedbackStaysFiniteThroughTheBlock)
-{
+TEST_F(EchoFixture, RunawayFeedbackStaysFiniteThroughTheBlock) {
     p(ParamIndex::Feedback).set_float(1.1f);
     p(ParamIndex::Drive).set_float(0.0f);
     p(ParamIndex::Tone).set_float(20000.0f);
@@ -315,8 +304,7 @@ TEST_F(EchoFixture, RunawayFeedbackStaysFiniteThroughTheBlock)
 
 // A host rate below 1 is taken as 1 from construction on, not only after
 // prepare: the LFO, the gate and the filters stay finite.
-TEST_F(EchoFixture, RateBelowOneAtConstructionIsTakenAsOne)
-{
+TEST_F(EchoFixture, RateBelowOneAtConstructionIsTakenAsOne) {
     p(ParamIndex::PanDepth).set_float(1.0f);
     p(ParamIndex::FilterDepth).set_float(2.0f);
     p(ParamIndex::Gate).set_bool(true);
@@ -331,8 +319,7 @@ TEST_F(EchoFixture, RateBelowOneAtConstructionIsTakenAsOne)
     }
 }
 
-TEST_F(EchoFixture, EmptyBlockChangesNothing)
-{
+TEST_F(EchoFixture, EmptyBlockChangesNothing) {
     auto block = make_block();
     std::vector<float> none;
     engine::BlockContext ctx(none, none, none, none);

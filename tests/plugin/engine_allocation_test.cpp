@@ -20,8 +20,7 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 
-void* counted_allocation(std::size_t size)
-{
+void* counted_allocation(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     }
@@ -33,36 +32,45 @@ void* counted_allocation(std::size_t size)
 
 } // namespace
 
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size) {
+    return counted_allocation(size);
+}
+void* operator new[](std::size_t size) {
+    return counted_allocation(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return counted_allocation(size);
     } catch (...) {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return counted_allocation(size);
     } catch (...) {
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace larkspur {
 namespace {
 
 class CountAllocations {
 public:
-    CountAllocations()
-    {
+    CountAllocations() {
         g_allocations.store(0);
         g_counting.store(true);
     }
@@ -70,8 +78,7 @@ public:
     long count() const { return g_allocations.load(); }
 };
 
-void run_rack_blocks(const SharedNativeDspTable& native, int blocks, long& allocations)
-{
+void run_rack_blocks(const SharedNativeDspTable& native, int blocks, long& allocations) {
     auto params = PluginParams::create();
     const SidechainMeters meters = SidechainMeters::create();
     engine::Rack rack;
@@ -123,8 +130,7 @@ void run_rack_blocks(const SharedNativeDspTable& native, int blocks, long& alloc
     allocations = counter.count();
 }
 
-TEST(EngineAllocation, CountingSeesAnAllocation)
-{
+TEST(EngineAllocation, CountingSeesAnAllocation) {
     static void* volatile sink = nullptr;
     CountAllocations counter;
     sink = ::operator new(16); // a direct call: never elided
@@ -132,15 +138,13 @@ TEST(EngineAllocation, CountingSeesAnAllocation)
     ::operator delete(sink);
 }
 
-TEST(EngineAllocation, RackBlocksAllocateNothingWithEngineFilters)
-{
+TEST(EngineAllocation, RackBlocksAllocateNothingWithEngineFilters) {
     long allocations = -1;
     run_rack_blocks(nullptr, 400, allocations);
     EXPECT_EQ(allocations, 0);
 }
 
-TEST(EngineAllocation, RackBlocksAllocateNothingWithNativeFilters)
-{
+TEST(EngineAllocation, RackBlocksAllocateNothingWithNativeFilters) {
     LARKSPUR_REQUIRE_NATIVE();
     SharedNativeDspTable table = test::load_real_table();
     ASSERT_TRUE(table);

@@ -7,8 +7,7 @@
 namespace larkspur {
 namespace {
 
-TEST(EngineSettings, DefaultsInEngineForm)
-{
+TEST(EngineSettings, DefaultsInEngineForm) {
     const PluginParams params;
     const EngineSettings s = EngineSettings::from_params(params);
     EXPECT_DOUBLE_EQ(s.input_gain, 1.0);
@@ -36,13 +35,13 @@ TEST(EngineSettings, DefaultsInEngineForm)
     EXPECT_DOUBLE_EQ(s.sidechain_attack, 8.0);
     EXPECT_DOUBLE_EQ(s.sidechain_release, 160.0);
     EXPECT_DOUBLE_EQ(s.sidechain_hp, 120.0);
-    for (std::uint8_t flag : {s.sync, s.syncopated, s.sidechain_listen, s.ping_pong, s.reverse, s.gate, s.pan_sync}) {
+    for (std::uint8_t flag :
+         {s.sync, s.syncopated, s.sidechain_listen, s.ping_pong, s.reverse, s.gate, s.pan_sync}) {
         EXPECT_EQ(flag, 0);
     }
 }
 
-TEST(EngineSettings, Conversions)
-{
+TEST(EngineSettings, Conversions) {
     PluginParams params;
     params.at(ParamIndex::InputGain).set_float(-24.0f);
     params.at(ParamIndex::OutputGain).set_float(24.0f);

@@ -36,7 +36,8 @@ struct Buffers {
     std::vector<std::span<float>> main_spans, side_spans;
     std::vector<ChannelSet> aux;
 
-    Buffers(std::size_t channels, std::size_t frames, float value, std::optional<std::pair<std::size_t, std::size_t>> sidechain) {
+    Buffers(std::size_t channels, std::size_t frames, float value,
+            std::optional<std::pair<std::size_t, std::size_t>> sidechain) {
         main.assign(channels, std::vector<float>(frames, value));
         for (auto& ch : main) {
             main_spans.emplace_back(ch);
@@ -106,7 +107,7 @@ TEST_F(PluginTest, PerBlockEdgeCases) {
         std::size_t channels;
         std::size_t frames;
         std::optional<std::pair<std::size_t, std::size_t>> sidechain; // channels, frames
-        std::uint64_t blocks;  // counted in the metrics
+        std::uint64_t blocks;                                         // counted in the metrics
         std::uint64_t frames_counted;
     };
     const std::vector<Case> cases = {

@@ -13,8 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
-bool same_folder(const fs::path& a, const fs::path& b)
-{
+bool same_folder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec);
 }
@@ -23,15 +22,13 @@ bool same_folder(const fs::path& a, const fs::path& b)
 struct LoaderFixture : ::testing::Test {
     std::optional<std::string> saved_env = platform::get_env("LARKSPUR_NEO_MIRA_DIR");
     fs::path saved_cwd = fs::current_path();
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::set_env("LARKSPUR_NEO_MIRA_DIR", saved_env);
         fs::current_path(saved_cwd);
     }
 };
 
-TEST_F(LoaderFixture, LoadsTheRealLibrariesAndBindsTheFilterCalls)
-{
+TEST_F(LoaderFixture, LoadsTheRealLibrariesAndBindsTheFilterCalls) {
     LARKSPUR_REQUIRE_NATIVE();
     auto table = NativeDspTable::load(test::bin_dir());
     ASSERT_TRUE(table.ok()) << table.error();
@@ -50,8 +47,7 @@ TEST_F(LoaderFixture, LoadsTheRealLibrariesAndBindsTheFilterCalls)
     EXPECT_NE(t.design[0], t.design[1]);
 }
 
-TEST_F(LoaderFixture, EnvironmentFolderComesFirst)
-{
+TEST_F(LoaderFixture, EnvironmentFolderComesFirst) {
     LARKSPUR_REQUIRE_NATIVE();
     TempFolder dir;
     test::copy_real_libraries(dir.path());
@@ -62,8 +58,7 @@ TEST_F(LoaderFixture, EnvironmentFolderComesFirst)
     EXPECT_EQ(table.value()->status_text(), path_text(table.value()->folder()) + " (basics=2 dsp=3)");
 }
 
-TEST_F(LoaderFixture, AFolderNeedsBothLibraries)
-{
+TEST_F(LoaderFixture, AFolderNeedsBothLibraries) {
     LARKSPUR_REQUIRE_NATIVE();
     TempFolder only_basics;
     fs::copy_file(test::real_basics(), only_basics.path() / NativeDspTable::basics_file_name());
@@ -85,8 +80,7 @@ TEST_F(LoaderFixture, AFolderNeedsBothLibraries)
     EXPECT_TRUE(same_folder(table.value()->folder(), libs_complete ? libs : test::bin_dir()));
 }
 
-TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
-{
+TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
     LARKSPUR_REQUIRE_NATIVE();
     TempFolder empty_files;
     test::write_bytes(empty_files.path() / NativeDspTable::basics_file_name(), "");
@@ -117,7 +111,8 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
     test::write_basics_without(no_create.path(), "mc_iir_create");
     auto no_create_result = NativeDspTable::load(no_create.path());
     ASSERT_FALSE(no_create_result.ok());
-    EXPECT_EQ(no_create_result.error(), std::string("mc_iir_create: ") + NativeDspTable::missing_export_text());
+    EXPECT_EQ(no_create_result.error(),
+              std::string("mc_iir_create: ") + NativeDspTable::missing_export_text());
 
     // Every other export: its own message, looked up in the listed order.
     for (const char* name : {"mc_version", "mc_iir_destroy", "mc_iir_set_lowpass", "mc_iir_set_highpass",
@@ -131,7 +126,8 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
     }
 
     // The search remembers the last failure and goes on.
-    auto searched = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path(), test::bin_dir()});
+    auto searched =
+        NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path(), test::bin_dir()});
     ASSERT_TRUE(searched.ok()) << searched.error();
     EXPECT_TRUE(same_folder(searched.value()->folder(), test::bin_dir()));
     auto none = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path()});
@@ -148,15 +144,14 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried)
 // folder and then loaded by bare name through the system search path, which
 // may find other files. The working folder is now made absolute and the very
 // files checked are loaded.
-TEST_F(LoaderFixture, EmptyVariableMeansTheWorkingFolderByAbsolutePath)
-{
+TEST_F(LoaderFixture, EmptyVariableMeansTheWorkingFolderByAbsolutePath) {
     LARKSPUR_REQUIRE_NATIVE();
     TempFolder cwd;
     test::copy_real_libraries(cwd.path());
     fs::current_path(cwd.path());
     platform::set_env("LARKSPUR_NEO_MIRA_DIR", std::string());
-    const auto folders =
-        NativeDspTable::candidate_folders(std::string(), platform::executable_path(), platform::executable_path());
+    const auto folders = NativeDspTable::candidate_folders(std::string(), platform::executable_path(),
+                                                           platform::executable_path());
     ASSERT_FALSE(folders.empty());
     EXPECT_TRUE(folders.front().is_absolute());
     EXPECT_TRUE(same_folder(folders.front(), cwd.path()));
@@ -170,8 +165,7 @@ TEST_F(LoaderFixture, EmptyVariableMeansTheWorkingFolderByAbsolutePath)
     EXPECT_TRUE(same_folder(table.value()->folder(), cwd.path()));
 }
 
-TEST(NativeLoaderCandidates, SearchOrder)
-{
+TEST(NativeLoaderCandidates, SearchOrder) {
     const fs::path program = platform::executable_path();
     const fs::path dir = program.parent_path();
     const auto unset = NativeDspTable::candidate_folders(std::nullopt, program, program);
@@ -197,8 +191,7 @@ TEST(NativeLoaderCandidates, SearchOrder)
 
 // Every native filter shares the table: the libraries stay loaded while a
 // filter exists, and go when the last holder lets go.
-TEST(NativeDspTableOwnership, FiltersKeepTheLibrariesLoaded)
-{
+TEST(NativeDspTableOwnership, FiltersKeepTheLibrariesLoaded) {
     LARKSPUR_REQUIRE_NATIVE();
     SharedNativeDspTable table = test::load_real_table();
     ASSERT_TRUE(table);

@@ -62,8 +62,7 @@ const Declared kExpected[] = {
     {"bypass", ParamKind::Bool, "Bypass", 0, 1, 0, 0},
 };
 
-TEST(PluginParams, DeclaresEveryParameterInOrderWithItsDefault)
-{
+TEST(PluginParams, DeclaresEveryParameterInOrderWithItsDefault) {
     const auto params = PluginParams::create();
     const auto map = params->param_map();
     ASSERT_EQ(map.size(), std::size(kExpected));
@@ -90,8 +89,7 @@ TEST(PluginParams, DeclaresEveryParameterInOrderWithItsDefault)
     EXPECT_EQ(params->find("no_such_param"), nullptr);
 }
 
-TEST(PluginParams, FreshSetReadsTheDocumentedValues)
-{
+TEST(PluginParams, FreshSetReadsTheDocumentedValues) {
     PluginParams params;
     EXPECT_FLOAT_EQ(params.at(ParamIndex::Bpm).float_value(), 120.0f);
     EXPECT_FLOAT_EQ(params.at(ParamIndex::Bpm).normalized(), 0.4f);
@@ -109,8 +107,7 @@ TEST(PluginParams, FreshSetReadsTheDocumentedValues)
     }
 }
 
-TEST(PluginParams, VariantNamesInIndexOrder)
-{
+TEST(PluginParams, VariantNamesInIndexOrder) {
     PluginParams params;
     const auto names = [&](ParamIndex i) {
         const auto v = params.at(i).info().variants;
@@ -119,14 +116,14 @@ TEST(PluginParams, VariantNamesInIndexOrder)
     using V = std::vector<std::string_view>;
     EXPECT_EQ(names(ParamIndex::Division), (V{"Quarter", "Eighth", "Sixteenth"}));
     EXPECT_EQ(names(ParamIndex::GateDivision), (V{"Quarter", "Eighth", "Sixteenth"}));
-    EXPECT_EQ(names(ParamIndex::PanWave), (V{"Sine", "Triangle", "Square", "SawUp", "SawDown", "SampleHold"}));
+    EXPECT_EQ(names(ParamIndex::PanWave),
+              (V{"Sine", "Triangle", "Square", "SawUp", "SawDown", "SampleHold"}));
     EXPECT_EQ(names(ParamIndex::PanDivision), (V{"Whole", "Half", "Quarter", "Eighth", "Sixteenth"}));
     EXPECT_EQ(names(ParamIndex::SidechainSource), (V{"Auto", "Internal", "External"}));
     EXPECT_TRUE(params.at(ParamIndex::Time).info().variants.empty());
 }
 
-TEST(PluginParams, SetFromNormalisedUsesTheRange)
-{
+TEST(PluginParams, SetFromNormalisedUsesTheRange) {
     PluginParams params;
     Param& feedback = params.at(ParamIndex::Feedback);
     EXPECT_TRUE(feedback.set_normalized(1.0f));
@@ -152,8 +149,7 @@ TEST(PluginParams, SetFromNormalisedUsesTheRange)
 
 // The gate pattern travels as pattern / 65535; rounding must bring every one of
 // the 65536 patterns back exactly (truncation loses about half of them).
-TEST(PluginParams, EveryGatePatternSurvivesItsNormalisedForm)
-{
+TEST(PluginParams, EveryGatePatternSurvivesItsNormalisedForm) {
     PluginParams params;
     Param& pattern = params.at(ParamIndex::GatePattern);
     int wrong = 0;
@@ -172,8 +168,7 @@ TEST(PluginParams, EveryGatePatternSurvivesItsNormalisedForm)
     EXPECT_EQ(pattern.int_value(), 0);
 }
 
-TEST(PluginParams, ChoicesRoundToTheNearestIndex)
-{
+TEST(PluginParams, ChoicesRoundToTheNearestIndex) {
     PluginParams params;
     struct Case {
         ParamIndex index;
@@ -181,10 +176,11 @@ TEST(PluginParams, ChoicesRoundToTheNearestIndex)
         int expected;
     };
     const Case cases[] = {
-        {ParamIndex::PanWave, 0.95f, 5},         {ParamIndex::PanWave, 0.3f, 2},   {ParamIndex::PanWave, 0.09f, 0},
-        {ParamIndex::PanWave, 0.11f, 1},         {ParamIndex::PanDivision, 0.74f, 3},
-        {ParamIndex::Division, 0.26f, 1},        {ParamIndex::Division, 0.24f, 0},
-        {ParamIndex::SidechainSource, 1.7f, 2},  {ParamIndex::SidechainSource, NAN, 0},
+        {ParamIndex::PanWave, 0.95f, 5},       {ParamIndex::PanWave, 0.3f, 2},
+        {ParamIndex::PanWave, 0.09f, 0},       {ParamIndex::PanWave, 0.11f, 1},
+        {ParamIndex::PanDivision, 0.74f, 3},   {ParamIndex::Division, 0.26f, 1},
+        {ParamIndex::Division, 0.24f, 0},      {ParamIndex::SidechainSource, 1.7f, 2},
+        {ParamIndex::SidechainSource, NAN, 0},
     };
     for (const Case& c : cases) {
         Param& p = params.at(c.index);
@@ -202,10 +198,11 @@ struct Traced {
     std::vector<std::string> lines;
 };
 
-void record_trace(std::string_view message, void* user) { static_cast<Traced*>(user)->lines.emplace_back(message); }
+void record_trace(std::string_view message, void* user) {
+    static_cast<Traced*>(user)->lines.emplace_back(message);
+}
 
-TEST(PluginParams, StoredFieldsAreLoggedInKeyOrderAndDropped)
-{
+TEST(PluginParams, StoredFieldsAreLoggedInKeyOrderAndDropped) {
     PluginParams params;
     EXPECT_TRUE(params.serialize_fields().empty());
     params.at(ParamIndex::Mix).set_float(0.9f);
@@ -223,8 +220,7 @@ TEST(PluginParams, StoredFieldsAreLoggedInKeyOrderAndDropped)
     EXPECT_FLOAT_EQ(params.at(ParamIndex::Mix).float_value(), 0.9f) << "fields never touch values";
 }
 
-TEST(PluginParams, ResetAndSmootherFollowTheValue)
-{
+TEST(PluginParams, ResetAndSmootherFollowTheValue) {
     PluginParams params;
     Param& time = params.at(ParamIndex::Time);
     EXPECT_FLOAT_EQ(time.smoother().current(), 0.3f);

@@ -21,8 +21,7 @@ class LocalAppData {
 public:
     LocalAppData() {
         saved_ = platform::get_env("LOCALAPPDATA");
-        dir_ = fs::temp_directory_path() /
-               ("larkspur-session-" + std::to_string(platform::monotonic_ns()));
+        dir_ = fs::temp_directory_path() / ("larkspur-session-" + std::to_string(platform::monotonic_ns()));
         fs::create_directories(dir_);
         platform::set_env("LOCALAPPDATA", dir_.string());
     }
@@ -149,7 +148,8 @@ TEST(SessionLog, MetricsThreadWritesOneRowPerBusySecondAndFlushesOnStop) {
     } // dropping the log wakes the thread, which writes the last row at once
     auto lines = lines_of(local.log_file());
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[4].substr(lines[4].find(',')), ",3,1536,48000,1.000,2.000,0.2500,0.0000,0.00,0.0,0.000,0");
+    EXPECT_EQ(lines[4].substr(lines[4].find(',')),
+              ",3,1536,48000,1.000,2.000,0.2500,0.0000,0.00,0.0,0.000,0");
     EXPECT_EQ(lines[5].substr(lines[5].find(',')), ",1,512,48000,0.000,0.000,0.0000,0.0000,0.00,0.0,0.000,0");
 }
 

@@ -49,7 +49,9 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-std::string last_error_text() { return "Windows error " + std::to_string(GetLastError()); }
+std::string last_error_text() {
+    return "Windows error " + std::to_string(GetLastError());
+}
 
 } // namespace
 

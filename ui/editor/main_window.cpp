@@ -9,7 +9,9 @@ TextList make_text_list(std::vector<SharedText> rows) {
     return TextListModel::make(std::move(rows));
 }
 
-TextList empty_string_model() { return make_text_list({}); }
+TextList empty_string_model() {
+    return make_text_list({});
+}
 
 MainWindow::MainWindow() = default;
 
@@ -29,7 +31,9 @@ MainWindowStrong MainWindow::create() {
 
 namespace {
 
-bool near_index(float value, float index) { return std::fabs(value - index) < 1e-6f; }
+bool near_index(float value, float index) {
+    return std::fabs(value - index) < 1e-6f;
+}
 
 } // namespace
 
@@ -67,7 +71,7 @@ void MainWindow::set_preset_names(TextList model) {
 }
 
 MainWindow::ValueProperty MainWindow::value_property(std::string_view id) {
-#define LARKSPUR_X(name, type, initial, flag) \
+#define LARKSPUR_X(name, type, initial, flag)                                                                \
     if (id == #name) return &name;
     LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
 #undef LARKSPUR_X
@@ -75,7 +79,7 @@ MainWindow::ValueProperty MainWindow::value_property(std::string_view id) {
 }
 
 Property<bool>* MainWindow::automation_flag(std::string_view id) {
-#define LARKSPUR_X(name, type, initial, flag) \
+#define LARKSPUR_X(name, type, initial, flag)                                                                \
     if (flag && id == #name) return &name##_automated;
     LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
 #undef LARKSPUR_X
@@ -89,25 +93,45 @@ void MainWindow::on_bypass_clicked(bool on) {
     param_toggled(SharedText("bypass"), 0, on);
 }
 
-void MainWindow::on_next_preset() { step_preset(1); }
-void MainWindow::on_previous_preset() { step_preset(-1); }
-void MainWindow::on_save_requested(SharedText name) { save_preset(std::move(name)); }
-void MainWindow::on_preset_menu_toggled() { preset_menu_open.set(!preset_menu_open.get_untracked()); }
-void MainWindow::on_undo_clicked() { undo(); }
-void MainWindow::on_redo_clicked() { redo(); }
+void MainWindow::on_next_preset() {
+    step_preset(1);
+}
+void MainWindow::on_previous_preset() {
+    step_preset(-1);
+}
+void MainWindow::on_save_requested(SharedText name) {
+    save_preset(std::move(name));
+}
+void MainWindow::on_preset_menu_toggled() {
+    preset_menu_open.set(!preset_menu_open.get_untracked());
+}
+void MainWindow::on_undo_clicked() {
+    undo();
+}
+void MainWindow::on_redo_clicked() {
+    redo();
+}
 
 void MainWindow::on_slot_selected(SharedText slot) {
     ab_slot.set(slot);
     slot_changed(std::move(slot));
 }
 
-void MainWindow::on_ab_toggled(bool on) { on_slot_selected(SharedText(on ? "B" : "A")); }
-void MainWindow::on_preset_chosen(SharedText name) { select_preset(std::move(name)); }
+void MainWindow::on_ab_toggled(bool on) {
+    on_slot_selected(SharedText(on ? "B" : "A"));
+}
+void MainWindow::on_preset_chosen(SharedText name) {
+    select_preset(std::move(name));
+}
 
 // ---- Timers ------------------------------------------------------------------------------
 
-void MainWindow::on_status_timer() { refresh_status(); }
-void MainWindow::on_automation_timer() { refresh_automation(); }
+void MainWindow::on_status_timer() {
+    refresh_status();
+}
+void MainWindow::on_automation_timer() {
+    refresh_automation();
+}
 
 void MainWindow::update_timers() {
     // The handlers hold a weak link: a timer that fires while the window goes

@@ -63,18 +63,19 @@ public:
 #undef LARKSPUR_X
 
     // The value property of a parameter id; std::monostate for an unknown id.
-    using ValueProperty = std::variant<std::monostate, Property<float>*, Property<bool>*, Property<std::int32_t>*>;
+    using ValueProperty =
+        std::variant<std::monostate, Property<float>*, Property<bool>*, Property<std::int32_t>*>;
     ValueProperty value_property(std::string_view id);
     // The automation flag of an id; nullptr for gate_pattern and unknown ids.
     Property<bool>* automation_flag(std::string_view id);
 
     // ---- Other host-facing properties ------------------------------------------
     Property<SharedText> current_preset{SharedText("Init Echo")};
-    Property<SharedText> preset_label;  // bound to current_preset
+    Property<SharedText> preset_label; // bound to current_preset
     Property<SharedText> save_name;
-    Property<TextList> preset_names;  // bound to empty_string_model until set
+    Property<TextList> preset_names; // bound to empty_string_model until set
     Property<SharedText> sidechain_status{SharedText("INTERNAL")};
-    Property<float> gain_reduction{0.0f};  // dB of reduction, 0 = none
+    Property<float> gain_reduction{0.0f}; // dB of reduction, 0 = none
     Property<SharedText> ab_slot{SharedText("A")};
 
     // Replaces the preset menu's rows; the very same list again changes nothing.
@@ -84,18 +85,18 @@ public:
     Property<SharedText> title{SharedText("Kelvar Larkspur Neo")};
     Property<float> ui_scale{0.8f};
     Property<bool> preset_menu_open{false};
-    Property<paint::PointF> preset_anchor;      // window position of the header's preset name
-    Property<bool> slot_b_active;                // bound: ab_slot == "B"
-    Property<SharedText> division_text;          // bound: "1/4", "1/8", "1/16"
-    Property<SharedText> pan_division_text;      // bound: "1/1" .. "1/16"
-    Property<std::int32_t> sync_mode;            // bound: 2 syncopated, 1 sync, 0 free
-    Property<IntList> gate_step_weights;         // bound: 1, 2, 4 .. 32768
-    Property<float> sidechain_content_width;     // SIDECHAIN panel width - 32, at least 0
+    Property<paint::PointF> preset_anchor;   // window position of the header's preset name
+    Property<bool> slot_b_active;            // bound: ab_slot == "B"
+    Property<SharedText> division_text;      // bound: "1/4", "1/8", "1/16"
+    Property<SharedText> pan_division_text;  // bound: "1/1" .. "1/16"
+    Property<std::int32_t> sync_mode;        // bound: 2 syncopated, 1 sync, 0 free
+    Property<IntList> gate_step_weights;     // bound: 1, 2, 4 .. 32768
+    Property<float> sidechain_content_width; // SIDECHAIN panel width - 32, at least 0
 
     // ---- Public callbacks (the host installs a handler on each) -------------------
     Callback<void(SharedText, std::int32_t, float)> param_changed;
     Callback<void(SharedText, std::int32_t, bool)> param_toggled;
-    Callback<void(bool)> bypass_toggled;  // never invoked by the window
+    Callback<void(bool)> bypass_toggled; // never invoked by the window
     Callback<void(SharedText)> select_preset;
     Callback<void(SharedText)> save_preset;
     Callback<void(std::int32_t)> step_preset;
@@ -121,8 +122,12 @@ public:
     // The timers' triggered handlers: invoke refresh_status / refresh_automation.
     void on_status_timer();
     void on_automation_timer();
-    const Timer& status_timer() const { return status_timer_; }
-    const Timer& automation_timer() const { return automation_timer_; }
+    const Timer& status_timer() const {
+        return status_timer_;
+    }
+    const Timer& automation_timer() const {
+        return automation_timer_;
+    }
 
 private:
     MainWindow();

@@ -43,7 +43,9 @@ void FloatAnimation::start(float to) {
         out_->set(to_);
         return;
     }
-    if (!timer_.running()) timer_.start(TimerMode::repeated, frame_ms, [this] { tick(); }, *loop_);
+    if (!timer_.running())
+        timer_.start(
+            TimerMode::repeated, frame_ms, [this] { tick(); }, *loop_);
 }
 
 void FloatAnimation::tick() {

@@ -29,8 +29,8 @@ class FloatAnimation {
 public:
     static constexpr std::uint64_t frame_ms = 16;
 
-    void init(Property<float>& out, std::function<float()> source, std::uint64_t duration_ms, CubicBezier easing,
-              EventLoop& loop = EventLoop::current());
+    void init(Property<float>& out, std::function<float()> source, std::uint64_t duration_ms,
+              CubicBezier easing, EventLoop& loop = EventLoop::current());
     bool running() const { return timer_.running(); }
     // One step by the loop's clock (the timer calls it; tests may too).
     void tick();

@@ -14,7 +14,9 @@ void LayoutCache::fatal_entry_out_of_range(std::size_t index, std::size_t size) 
 
 namespace {
 
-float capped(double v) { return v >= double(largest_float) ? largest_float : float(v); }
+float capped(double v) {
+    return v >= double(largest_float) ? largest_float : float(v);
+}
 
 struct Cell {
     float min, max, size, stretch;
@@ -77,8 +79,10 @@ std::vector<CellPlacement> place_cells(const BoxLayoutInput& in) {
         case LayoutAlignment::end: start += float(free); break;
         case LayoutAlignment::center: start += float(free / 2); break;
         case LayoutAlignment::space_between:
-            if (n > 1) gap += float(free / double(n - 1));
-            else start += float(free / 2);
+            if (n > 1)
+                gap += float(free / double(n - 1));
+            else
+                start += float(free / 2);
             break;
         case LayoutAlignment::space_around:
             gap += float(free / double(n));
@@ -131,8 +135,8 @@ LayoutCache solve_box_layout(const BoxLayoutInput& in) {
 
 LayoutInfo layout_info_along(std::span<const LayoutInfo> cells, float spacing, float padding_start,
                              float padding_end, LayoutAlignment alignment) {
-    const double extra =
-        double(padding_start) + double(padding_end) + double(spacing) * double(cells.empty() ? 0 : cells.size() - 1);
+    const double extra = double(padding_start) + double(padding_end) +
+                         double(spacing) * double(cells.empty() ? 0 : cells.size() - 1);
     double mins = 0, maxs = 0, prefs = 0, stretch = 0;
     for (const auto& c : cells) {
         float hi = std::max(c.max, c.min);
@@ -143,7 +147,8 @@ LayoutInfo layout_info_along(std::span<const LayoutInfo> cells, float spacing, f
     }
     LayoutInfo info;
     info.min = capped(mins + extra);
-    info.max = alignment == LayoutAlignment::stretch ? std::max(capped(maxs + extra), info.min) : largest_float;
+    info.max =
+        alignment == LayoutAlignment::stretch ? std::max(capped(maxs + extra), info.min) : largest_float;
     info.preferred = capped(prefs + extra);
     info.stretch = capped(stretch);
     info.min_percent = 0;

@@ -14,7 +14,15 @@
 
 namespace larkspur::ui {
 
-enum class LayoutAlignment : std::uint8_t { stretch, start, end, center, space_between, space_around, space_evenly };
+enum class LayoutAlignment : std::uint8_t {
+    stretch,
+    start,
+    end,
+    center,
+    space_between,
+    space_around,
+    space_evenly
+};
 
 // A repeated or conditional element among the cells: its instances are the
 // cells [first_cell, first_cell + count).
@@ -29,15 +37,19 @@ struct BoxLayoutInput {
     float padding_start = 0;
     float padding_end = 0;
     LayoutAlignment alignment = LayoutAlignment::stretch;
-    std::span<const LayoutInfo> cells;         // every cell, instances included, in order
-    std::span<const RepeatedCells> repeated;   // ascending, not overlapping
+    std::span<const LayoutInfo> cells;       // every cell, instances included, in order
+    std::span<const RepeatedCells> repeated; // ascending, not overlapping
 };
 
 // The cell forms that layouts are written with.
 namespace cell {
 // N exactly (a preferred 0 is clamped up to N by the solve).
-constexpr LayoutInfo fixed(float n, float stretch = 1) { return {n, 100, n, 0, 0, stretch}; }
-constexpr LayoutInfo fixed_no_stretch(float n) { return fixed(n, 0); }
+constexpr LayoutInfo fixed(float n, float stretch = 1) {
+    return {n, 100, n, 0, 0, stretch};
+}
+constexpr LayoutInfo fixed_no_stretch(float n) {
+    return fixed(n, 0);
+}
 // N exactly, the rest of the element's own record kept.
 constexpr LayoutInfo fixed_over(float n, LayoutInfo own) {
     own.max = n;
@@ -53,7 +65,9 @@ constexpr LayoutInfo at_least(float n, LayoutInfo own) {
     own.min = n;
     return own;
 }
-constexpr LayoutInfo spacer() { return {largest_float, 100, 0, 0, 0, 1}; }
+constexpr LayoutInfo spacer() {
+    return {largest_float, 100, 0, 0, 0, 1};
+}
 constexpr LayoutInfo own_stretch_1(LayoutInfo own) {
     own.stretch = 1;
     return own;
@@ -64,7 +78,8 @@ constexpr LayoutInfo own_stretch_1(LayoutInfo own) {
 class LayoutCache {
 public:
     LayoutCache() = default;
-    explicit LayoutCache(std::vector<float> v) : data_(std::make_shared<const std::vector<float>>(std::move(v))) {}
+    explicit LayoutCache(std::vector<float> v)
+        : data_(std::make_shared<const std::vector<float>>(std::move(v))) {}
     std::size_t size() const { return data_ ? data_->size() : 0; }
     // Every entry a reader asks for exists (two per cell, two per repeated
     // element); one past the end is a broken invariant and stops the program.
@@ -82,8 +97,8 @@ public:
         return data_ ? std::span<const float>(*data_) : std::span<const float>();
     }
     friend bool operator==(const LayoutCache& a, const LayoutCache& b) {
-        return a.data_ == b.data_ || (a.size() == b.size() && std::equal(a.values().begin(), a.values().end(),
-                                                                         b.values().begin()));
+        return a.data_ == b.data_ ||
+               (a.size() == b.size() && std::equal(a.values().begin(), a.values().end(), b.values().begin()));
     }
 
 private:

@@ -10,7 +10,9 @@ thread_local ChangeTrackerBase* t_first = nullptr;
 thread_local ChangeTrackerBase* t_last = nullptr;
 } // namespace
 
-ChangeTrackerBase::~ChangeTrackerBase() { dequeue(); }
+ChangeTrackerBase::~ChangeTrackerBase() {
+    dequeue();
+}
 
 void ChangeTrackerBase::mark_dirty() {
     if (queued_) return;
@@ -38,7 +40,9 @@ void ChangeTrackerBase::dequeue() {
     queued_ = false;
 }
 
-bool ChangeTrackerBase::has_pending() { return t_first != nullptr; }
+bool ChangeTrackerBase::has_pending() {
+    return t_first != nullptr;
+}
 
 bool ChangeTrackerBase::run_pending() {
     // Only the trackers queued now: one marked again by a handler waits for

@@ -37,14 +37,12 @@ private:
     bool queued_ = false;
 };
 
-template <class T>
-class ChangeTracker final : public ChangeTrackerBase {
+template <class T> class ChangeTracker final : public ChangeTrackerBase {
 public:
     // Evaluates `getter` once to record its dependencies and first value; the
     // handler is not called now. A tracker given an owner stops the program
     // when it is evaluated after that component was dropped.
-    template <class G, class H>
-    void init(G getter, H handler, ComponentWeak owner = {}) {
+    template <class G, class H> void init(G getter, H handler, ComponentWeak owner = {}) {
         // A watcher installed again starts afresh: whatever the old one had
         // pending is dropped with it.
         dequeue();
@@ -75,7 +73,7 @@ private:
         evaluating_ = false;
         if (!value_ || !detail::values_equal(*value_, v)) {
             value_ = v;
-            Dependent::Scope none(nullptr);  // what the handler reads is not ours
+            Dependent::Scope none(nullptr); // what the handler reads is not ours
             if (handler_) handler_(*value_);
         }
     }

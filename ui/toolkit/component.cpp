@@ -19,10 +19,16 @@ void ComponentRef::reset() {
     if (ComponentBox* b = std::exchange(box_, nullptr)) ComponentBox::release(b);
 }
 
-Component* ComponentRef::get() const { return box_ ? box_->instance() : nullptr; }
-const ItemTreeOps& ComponentRef::ops() const { return *box_->ops; }
+Component* ComponentRef::get() const {
+    return box_ ? box_->instance() : nullptr;
+}
+const ItemTreeOps& ComponentRef::ops() const {
+    return *box_->ops;
+}
 
-ComponentWeak ComponentRef::downgrade() const { return ComponentWeak(box_); }
+ComponentWeak ComponentRef::downgrade() const {
+    return ComponentWeak(box_);
+}
 
 ComponentWeak::ComponentWeak(ComponentBox* box) : box_(box) {
     if (box_ && box_->weak.fetch_add(1, std::memory_order_relaxed) == UINT32_MAX)
@@ -38,13 +44,16 @@ ComponentRef ComponentWeak::upgrade() const {
     std::uint32_t n = box_->strong.load(std::memory_order_relaxed);
     while (n != 0) {
         if (n == UINT32_MAX) fatal("component box: strong count overflow");
-        if (box_->strong.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if (box_->strong.compare_exchange_weak(n, n + 1, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
             return ComponentRef::adopt(box_);
     }
     return {};
 }
 
-bool ComponentWeak::alive() const { return box_ && box_->strong.load(std::memory_order_acquire) > 0; }
+bool ComponentWeak::alive() const {
+    return box_ && box_->strong.load(std::memory_order_acquire) > 0;
+}
 
 AllocationLayout ComponentBox::storage_layout(std::size_t size, std::size_t align, std::uint16_t* offset) {
     if (align == 0 || (align & (align - 1)) != 0) fatal("component layout: alignment is not a power of two");

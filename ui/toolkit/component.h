@@ -38,8 +38,8 @@ struct ItemTreeOps;
 struct ItemNode {
     std::uint8_t tag = 0;
     std::uint8_t accessible = 0;
-    std::uint32_t child_count = 0;  // dynamic: the dynamic index
-    std::uint32_t first_child = 0;  // dynamic: the parent item node
+    std::uint32_t child_count = 0; // dynamic: the dynamic index
+    std::uint32_t first_child = 0; // dynamic: the parent item node
     std::uint32_t parent = 0;
     std::uint32_t item_slot = 0;
 
@@ -62,10 +62,7 @@ struct ItemRef {
     ItemKind kind = ItemKind::empty_item;
     void* item = nullptr;
 
-    template <class Item>
-    Item* as() const {
-        return kind == Item::kind ? static_cast<Item*>(item) : nullptr;
-    }
+    template <class Item> Item* as() const { return kind == Item::kind ? static_cast<Item*>(item) : nullptr; }
     explicit operator bool() const { return item != nullptr; }
 };
 
@@ -100,8 +97,10 @@ public:
 enum class AccessibleRole : std::uint8_t { none, text, text_input, button };
 enum class AccessibleStringProperty : std::uint8_t { label, value, description, placeholder };
 enum class AccessibleAction : std::uint8_t { set_value, replace_selected_text };
-using AccessibleActions = std::uint32_t;  // bit (1 << AccessibleAction)
-inline constexpr AccessibleActions action_bit(AccessibleAction a) { return 1u << unsigned(a); }
+using AccessibleActions = std::uint32_t; // bit (1 << AccessibleAction)
+inline constexpr AccessibleActions action_bit(AccessibleAction a) {
+    return 1u << unsigned(a);
+}
 
 struct IndexRange {
     std::size_t start = 0;
@@ -129,10 +128,7 @@ public:
     Component* operator->() const { return get(); }
     Component& operator*() const { return *get(); }
     const ItemTreeOps& ops() const;
-    template <class T>
-    T& as() const {
-        return static_cast<T&>(*get());
-    }
+    template <class T> T& as() const { return static_cast<T&>(*get()); }
     explicit operator bool() const { return box_ != nullptr; }
     ComponentWeak downgrade() const;
     friend bool operator==(const ComponentRef& a, const ComponentRef& b) { return a.box_ == b.box_; }
@@ -152,7 +148,7 @@ private:
 class ComponentWeak {
 public:
     ComponentWeak() = default;
-    explicit ComponentWeak(ComponentBox* box);  // raises the weak count
+    explicit ComponentWeak(ComponentBox* box); // raises the weak count
     ComponentWeak(const ComponentWeak& o) : ComponentWeak(o.box_) {}
     ComponentWeak(ComponentWeak&& o) noexcept : box_(std::exchange(o.box_, nullptr)) {}
     ComponentWeak& operator=(ComponentWeak o) noexcept {
@@ -200,7 +196,8 @@ struct ItemTreeOps {
     bool (*update_dynamic_children)(Component&);
     RectF (*item_geometry)(Component&, std::uint32_t index);
     AccessibleRole (*accessible_role)(Component&, std::uint32_t index);
-    bool (*accessible_string_property)(Component&, std::uint32_t index, AccessibleStringProperty, SharedText& result);
+    bool (*accessible_string_property)(Component&, std::uint32_t index, AccessibleStringProperty,
+                                       SharedText& result);
     void (*accessible_action)(Component&, std::uint32_t index, AccessibleAction, const SharedText& value);
     AccessibleActions (*accessible_actions)(Component&, std::uint32_t index);
     bool (*element_info)(Component&, std::uint32_t index, SharedText& result);
@@ -226,12 +223,13 @@ public:
     std::size_t storage_size = 0;
     std::size_t storage_align = 0;
 
-    Component* instance() { return reinterpret_cast<Component*>(reinterpret_cast<char*>(this) + instance_offset); }
+    Component* instance() {
+        return reinterpret_cast<Component*>(reinterpret_cast<char*>(this) + instance_offset);
+    }
 
     // Allocates a box for a T built from `args`. The new instance's self link
     // is not set yet (the maker does that).
-    template <class T, class... A>
-    static ComponentRef make(const ItemTreeOps& ops, A&&... args);
+    template <class T, class... A> static ComponentRef make(const ItemTreeOps& ops, A&&... args);
 
     // Drops one strong reference: at 0 the instance is destroyed (ops->destroy),
     // and the storage freed when no weak reference remains.
@@ -240,7 +238,8 @@ public:
 
     // The storage layout for an instance of this size and alignment: the
     // header, the instance at its alignment, rounded up to max(align, 8).
-    static AllocationLayout storage_layout(std::size_t size, std::size_t align, std::uint16_t* offset = nullptr);
+    static AllocationLayout storage_layout(std::size_t size, std::size_t align,
+                                           std::uint16_t* offset = nullptr);
 
     explicit ComponentBox(const ItemTreeOps& o) : ops(&o) {}
 };
@@ -250,8 +249,7 @@ public:
 void* allocate_storage(const AllocationLayout& layout);
 void free_storage(ComponentBox* box, std::size_t size, std::size_t align);
 
-template <class T, class... A>
-ComponentRef ComponentBox::make(const ItemTreeOps& ops, A&&... args) {
+template <class T, class... A> ComponentRef ComponentBox::make(const ItemTreeOps& ops, A&&... args) {
     std::uint16_t offset = 0;
     AllocationLayout layout = storage_layout(sizeof(T), alignof(T), &offset);
     void* mem = allocate_storage(layout);
@@ -272,9 +270,9 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
-    Rc<UiGlobals> globals;          // shared with the whole tree
-    ComponentWeak parent;           // the holder of the dynamic node that made this one
-    ComponentWeak self;             // set once, right after the box is made
+    Rc<UiGlobals> globals; // shared with the whole tree
+    ComponentWeak parent;  // the holder of the dynamic node that made this one
+    ComponentWeak self;    // set once, right after the box is made
     std::uint32_t tree_index = 0;
     std::uint32_t first_child_index = 1;
     // The node of the holder's array that is the dynamic node holding this
@@ -289,7 +287,9 @@ protected:
 };
 
 // Calls through the table of an instance.
-inline const ItemTreeOps& ops_of(const ComponentRef& c) { return c.ops(); }
+inline const ItemTreeOps& ops_of(const ComponentRef& c) {
+    return c.ops();
+}
 
 VisitResult visit_children(const ComponentRef& c, std::int32_t index, TraversalOrder order, ItemVisitor& v);
 

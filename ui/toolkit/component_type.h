@@ -48,12 +48,10 @@
 
 namespace larkspur::ui {
 
-template <class... M>
-constexpr auto item_members(M... members) {
+template <class... M> constexpr auto item_members(M... members) {
     return std::tuple<M...>(members...);
 }
-template <class... M>
-constexpr auto dynamic_members(M... members) {
+template <class... M> constexpr auto dynamic_members(M... members) {
     return std::tuple<M...>(members...);
 }
 
@@ -64,16 +62,14 @@ namespace detail {
 
 // An entry of dynamic_nodes(): a member pointer, or a function that reaches a
 // node inside an embedded widget (`+[](T& t) -> auto& { return t.menu.popup; }`).
-template <class T, class E>
-auto& node_at(T& self, E entry) {
+template <class T, class E> auto& node_at(T& self, E entry) {
     if constexpr (std::is_member_object_pointer_v<E>)
         return self.*entry;
     else
         return entry(self);
 }
 
-template <class T>
-constexpr auto dynamic_tuple() {
+template <class T> constexpr auto dynamic_tuple() {
     if constexpr (requires { T::dynamic_nodes(); })
         return T::dynamic_nodes();
     else
@@ -88,41 +84,40 @@ inline constexpr std::size_t dynamic_count = std::tuple_size_v<decltype(dynamic_
 template <class R, class T, class F, std::size_t... I>
 R with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
-        bool found = ((dyn_index == I ? (f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
+        bool found =
+            ((dyn_index == I ? (f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
         if (!found) fatal_invalid_dyn_index(dyn_index);
     } else {
         R r{};
-        bool found = ((dyn_index == I ? (r = f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
+        bool found =
+            ((dyn_index == I ? (r = f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
         if (!found) fatal_invalid_dyn_index(dyn_index);
         return r;
     }
 }
 
-template <class R, class T, class F>
-R with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
+template <class R, class T, class F> R with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
     if constexpr (dynamic_count<T> == 0) {
         (void)self;
         (void)f;
         fatal_invalid_dyn_index(dyn_index);
     } else {
-        return with_dynamic_impl<R>(self, dyn_index, std::forward<F>(f), std::make_index_sequence<dynamic_count<T>>());
+        return with_dynamic_impl<R>(self, dyn_index, std::forward<F>(f),
+                                    std::make_index_sequence<dynamic_count<T>>());
     }
 }
 
-template <class T, std::size_t I>
-ItemRef member_ref(T& self);
+template <class T, std::size_t I> ItemRef member_ref(T& self);
 
 } // namespace detail
 
-template <class Self>
-class ComponentType;
+template <class Self> class ComponentType;
 
 // Whether instances of T can ever answer true from update_dynamic_children:
 // they have dynamic nodes or their own update. The pass skips the call for
 // the others (their answer is always false).
-template <class T>
-constexpr bool updates_dynamic_children() {
-    if constexpr (detail::dynamic_count<T> > 0)
+template <class T> constexpr bool updates_dynamic_children() {
+    if constexpr (detail::dynamic_count < T >> 0)
         return true;
     else
         return &T::update_dynamic_children != &ComponentType<T>::update_dynamic_children;
@@ -130,19 +125,18 @@ constexpr bool updates_dynamic_children() {
 
 namespace detail {
 
-template <class T, std::size_t I>
-ItemRef member_ref(T& self) {
+template <class T, std::size_t I> ItemRef member_ref(T& self) {
     auto& item = self.*std::get<I>(T::items());
     return ItemRef{std::remove_reference_t<decltype(item)>::kind, &item};
 }
 
-template <class T, std::size_t... I>
-constexpr auto member_table(std::index_sequence<I...>) {
+template <class T, std::size_t... I> constexpr auto member_table(std::index_sequence<I...>) {
     return std::array<ItemRef (*)(T&), sizeof...(I)>{&member_ref<T, I>...};
 }
 
 template <class T>
-inline constexpr auto members_of = member_table<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::items())>>());
+inline constexpr auto
+    members_of = member_table<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::items())>>());
 
 } // namespace detail
 
@@ -175,8 +169,7 @@ VisitResult walk_item_tree(const ComponentRef& component, std::span<const ItemNo
     return VisitResult::went_through();
 }
 
-template <class Self>
-class ComponentType : public Component {
+template <class Self> class ComponentType : public Component {
 public:
     // A root component (MainWindow) answers embed with false; every other type
     // stops there.
@@ -192,8 +185,8 @@ public:
         if (!keep) fatal("visit_children: the instance is already gone (absent value)");
         return walk_item_tree(keep, std::span<const ItemNode>(Self::tree.nodes), index, order, visitor,
                               [&](std::uint32_t dyn_index, TraversalOrder o, ItemVisitor& v) {
-                                  return detail::with_dynamic<VisitResult>(me(), dyn_index,
-                                                              [&](auto& node) { return node.visit(o, v); });
+                                  return detail::with_dynamic<VisitResult>(
+                                      me(), dyn_index, [&](auto& node) { return node.visit(o, v); });
                               });
     }
 
@@ -278,11 +271,12 @@ public:
     }
 
 private:
-    template <std::size_t... I>
-    bool update_all(std::index_sequence<I...>) {
+    template <std::size_t... I> bool update_all(std::index_sequence<I...>) {
         bool changed = false;
         // Every node in every pass, in dynamic-index order.
-        ((changed |= detail::node_at(me(), std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))), ...);
+        ((changed |=
+          detail::node_at(me(), std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))),
+         ...);
         return changed;
     }
     std::uint32_t dyn_node_index(std::size_t dyn_index) const {
@@ -291,8 +285,7 @@ private:
 };
 
 namespace detail {
-template <class T>
-AllocationLayout destroy_instance(Component& c) {
+template <class T> AllocationLayout destroy_instance(Component& c) {
     if (!c.globals) fatal("destroy: globals link is not set (absent value)");
     if (WindowAdapter* a = c.globals->existing_window_adapter().get()) {
         Rc<WindowAdapter> keep(a);
@@ -336,8 +329,7 @@ inline const ItemTreeOps item_tree_ops = {
 
 // Makes a root component (MainWindow and the like): boxed, self-linked, with
 // a new UiGlobals, then init(). The first settle happens when a window exists.
-template <class T, class... A>
-ComponentRef make_root_component(A&&... args) {
+template <class T, class... A> ComponentRef make_root_component(A&&... args) {
     ComponentRef ref = ComponentBox::make<T>(item_tree_ops<T>, std::forward<A>(args)...);
     T& t = ref.as<T>();
     t.self = ref.downgrade();
@@ -351,8 +343,7 @@ ComponentRef make_root_component(A&&... args) {
 // Makes a sub-component instance for a dynamic node of `owner`: built at its
 // defaults with its parent link, boxed, registered with the window (if any),
 // linked to itself and to the owner's UiGlobals, then init().
-template <class T>
-ComponentRef make_instance(Component& owner, std::uint32_t parent_node_index) {
+template <class T> ComponentRef make_instance(Component& owner, std::uint32_t parent_node_index) {
     if (!owner.self) fatal("make_instance: the owner's self link is not set (absent value)");
     ComponentWeak parent = owner.self;
     ComponentRef ref = ComponentBox::make<T>(item_tree_ops<T>);

@@ -39,11 +39,10 @@ public:
     std::int32_t state() const { return state_; }
 
 private:
-    std::int32_t state_ = 0;  // > 0 readers, -1 one writer
+    std::int32_t state_ = 0; // > 0 readers, -1 one writer
 };
 
-template <class T>
-class ConditionalNode {
+template <class T> class ConditionalNode {
 public:
     using instance_type = T;
     Property<bool> condition;
@@ -85,7 +84,7 @@ public:
             instance_ = {};
             guard_.release_write();
             if (!old) return false;
-            old.reset();  // destroyed here when it was the last strong reference
+            old.reset(); // destroyed here when it was the last strong reference
             changed_.mark_changed();
             return true;
         }
@@ -129,8 +128,7 @@ private:
 
 // T must have `Property<std::int32_t> row` and `Property<D> data`, where D is
 // the model's row type.
-template <class T>
-class RepeaterNode final : private ModelPeer {
+template <class T> class RepeaterNode final : private ModelPeer {
 public:
     using instance_type = T;
     using data_type = typename decltype(T::data)::value_type;
@@ -156,8 +154,7 @@ public:
 
     std::size_t instance_count() const { return entries_.size(); }
     // Calls f(T&) for each live instance in row order, under a shared borrow.
-    template <class F>
-    void for_each_instance(F f) {
+    template <class F> void for_each_instance(F f) {
         guard_.acquire_read();
         for (auto& e : entries_)
             if (e.instance) f(e.instance.template as<T>());
@@ -207,7 +204,7 @@ public:
                                std::make_move_iterator(entries_.end()));
                 entries_.resize(count);
             } else {
-                entries_.resize(count);  // new entries need filling
+                entries_.resize(count); // new entries need filling
             }
             guard_.release_write();
             surplus.clear();
@@ -273,7 +270,8 @@ private:
     }
     void row_changed(std::size_t row) override {
         check_not_borrowed();
-        if (row >= first_row_ && row < first_row_ + entries_.size()) entries_[row - first_row_].needs_filling = true;
+        if (row >= first_row_ && row < first_row_ + entries_.size())
+            entries_[row - first_row_].needs_filling = true;
         dirty_.set(true);
     }
     void rows_added(std::size_t row, std::size_t count) override {

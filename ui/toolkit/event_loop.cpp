@@ -100,7 +100,9 @@ EventLoop& EventLoop::current() {
     return *t_default;
 }
 
-void EventLoop::set_current(EventLoop* loop) { t_current = loop; }
+void EventLoop::set_current(EventLoop* loop) {
+    t_current = loop;
+}
 
 void EventLoop::set_waiter(LoopWaiter* waiter) {
     std::lock_guard lock(queue_->mutex);
@@ -196,7 +198,9 @@ void EventLoop::register_timer(Timer* t) {
     if (std::find(timers_.begin(), timers_.end(), t) == timers_.end()) timers_.push_back(t);
 }
 
-void EventLoop::unregister_timer(Timer* t) { std::erase(timers_, t); }
+void EventLoop::unregister_timer(Timer* t) {
+    std::erase(timers_, t);
+}
 
 std::optional<std::uint64_t> EventLoop::next_timer_deadline() const {
     std::optional<std::uint64_t> best;
@@ -223,21 +227,24 @@ bool EventLoop::fire_due_timers() {
         std::uint64_t interval_ns = std::max<std::uint64_t>(due->interval_ms_, 1) * 1'000'000;
         if (due->mode_ == TimerMode::repeated) {
             due->deadline_ns_ += interval_ns;
-            if (due->deadline_ns_ <= now) due->deadline_ns_ = now + interval_ns;  // fell behind: skip
+            if (due->deadline_ns_ <= now) due->deadline_ns_ = now + interval_ns; // fell behind: skip
         } else {
             due->running_ = false;
             unregister_timer(due);
         }
-        auto fn = due->on_expiry_;  // the closure may restart the timer with another
+        auto fn = due->on_expiry_; // the closure may restart the timer with another
         fired = true;
         if (fn) fn();
     }
     return fired;
 }
 
-Timer::~Timer() { stop(); }
+Timer::~Timer() {
+    stop();
+}
 
-void Timer::start(TimerMode mode, std::uint64_t interval_ms, std::function<void()> on_expiry, EventLoop& loop) {
+void Timer::start(TimerMode mode, std::uint64_t interval_ms, std::function<void()> on_expiry,
+                  EventLoop& loop) {
     if (loop_ && loop_ != &loop) loop_->unregister_timer(this);
     loop_ = &loop;
     mode_ = mode;

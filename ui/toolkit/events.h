@@ -42,8 +42,8 @@ struct WheelEvent {
 };
 
 enum class Key : std::uint8_t {
-    none,       // a key that is not named here; `text` may still carry characters
-    character,  // `text` holds the characters typed
+    none,      // a key that is not named here; `text` may still carry characters
+    character, // `text` holds the characters typed
     backspace,
     delete_key,
     enter,
@@ -75,7 +75,7 @@ const char* key_text(Key key);
 struct KeyEvent {
     KeyEventKind kind = KeyEventKind::press;
     Key key = Key::none;
-    std::string text;  // UTF-8; what the key types, possibly empty
+    std::string text; // UTF-8; what the key types, possibly empty
     Modifiers modifiers;
     bool repeat = false;
 };

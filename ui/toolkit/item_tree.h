@@ -27,16 +27,13 @@ namespace larkspur::ui {
 struct TreeElement {
     bool dynamic = false;
     bool accessible = false;
-    std::uint8_t widget = 0;     // dynamic: 0 the component's own, k the k-th embedded widget's
-    std::uint32_t children = 0;  // direct children
-    std::uint32_t size = 1;      // this element and all below it
+    std::uint8_t widget = 0;    // dynamic: 0 the component's own, k the k-th embedded widget's
+    std::uint32_t children = 0; // direct children
+    std::uint32_t size = 1;     // this element and all below it
 };
 
 // An element tree in pre-order (a description, not yet numbered).
-template <std::size_t N>
-struct ElementTree {
-    std::array<TreeElement, N> elements{};
-};
+template <std::size_t N> struct ElementTree { std::array<TreeElement, N> elements{}; };
 
 namespace detail {
 template <std::size_t... Ns>
@@ -54,12 +51,10 @@ consteval ElementTree<1 + (Ns + ... + 0)> element(bool accessible, const Element
 }
 } // namespace detail
 
-template <std::size_t... Ns>
-consteval auto item(const ElementTree<Ns>&... children) {
+template <std::size_t... Ns> consteval auto item(const ElementTree<Ns>&... children) {
     return detail::element(false, children...);
 }
-template <std::size_t... Ns>
-consteval auto acc(const ElementTree<Ns>&... children) {
+template <std::size_t... Ns> consteval auto acc(const ElementTree<Ns>&... children) {
     return detail::element(true, children...);
 }
 consteval ElementTree<1> dyn() {
@@ -77,12 +72,11 @@ consteval ElementTree<1> widget_dyn(std::uint8_t k) {
 }
 
 // The numbered tree of a component type.
-template <std::size_t N, std::size_t Items, std::size_t Dyns>
-struct ItemTree {
+template <std::size_t N, std::size_t Items, std::size_t Dyns> struct ItemTree {
     std::array<ItemNode, N> nodes{};
-    std::array<std::uint16_t, Items> slot_member{};  // slot -> item member (pre-order)
-    std::array<std::uint32_t, Dyns> dyn_node{};      // dynamic index -> node index
-    std::array<std::uint32_t, Items> member_node{};  // item member -> node index
+    std::array<std::uint16_t, Items> slot_member{}; // slot -> item member (pre-order)
+    std::array<std::uint32_t, Dyns> dyn_node{};     // dynamic index -> node index
+    std::array<std::uint32_t, Items> member_node{}; // item member -> node index
 
     static constexpr std::size_t node_count = N;
     static constexpr std::size_t item_count = Items;
@@ -91,8 +85,7 @@ struct ItemTree {
 
 namespace detail {
 
-template <std::size_t N>
-consteval std::size_t count_dynamic(const ElementTree<N>& t) {
+template <std::size_t N> consteval std::size_t count_dynamic(const ElementTree<N>& t) {
     std::size_t n = 0;
     for (const auto& e : t.elements) n += e.dynamic ? 1 : 0;
     return n;
@@ -116,7 +109,7 @@ consteval void number_children(const ElementTree<N>& t, Tree& out, std::array<st
     for (std::uint32_t k = 0; k < e.children; ++k) {
         ItemNode& child = out.nodes[node_of[child_pre[k]]];
         if (t.elements[child_pre[k]].dynamic)
-            child.first_child = node_of[pre];  // a dynamic node's parent item
+            child.first_child = node_of[pre]; // a dynamic node's parent item
         else
             child.parent = node_of[pre];
     }
@@ -125,8 +118,7 @@ consteval void number_children(const ElementTree<N>& t, Tree& out, std::array<st
 
 } // namespace detail
 
-template <auto Description>
-consteval auto make_item_tree() {
+template <auto Description> consteval auto make_item_tree() {
     constexpr std::size_t n = Description.elements.size();
     constexpr std::size_t dyns = detail::count_dynamic(Description);
     static_assert(!Description.elements[0].dynamic, "the root of a tree is an item");

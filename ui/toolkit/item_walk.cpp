@@ -19,7 +19,7 @@ bool clips_children(ItemRef item) {
 namespace {
 
 struct Frame {
-    paint::Affine parent_to_window;  // parent item coordinates -> window
+    paint::Affine parent_to_window; // parent item coordinates -> window
     bool clipped;
     RectF clip;
 };
@@ -30,8 +30,10 @@ public:
         : order_(order), fn_(fn), frame_(frame) {}
 
     VisitResult visit(const ComponentRef& c, std::uint32_t index, ItemRef item) override {
-        PlacedItem placed{&c, index, item, c.ops().item_geometry(*c.get(), index), {}, frame_.clipped, frame_.clip};
-        placed.to_window = frame_.parent_to_window * paint::Affine::translation(placed.geometry.x, placed.geometry.y);
+        PlacedItem placed{&c, index,          item,       c.ops().item_geometry(*c.get(), index),
+                          {}, frame_.clipped, frame_.clip};
+        placed.to_window =
+            frame_.parent_to_window * paint::Affine::translation(placed.geometry.x, placed.geometry.y);
 
         Frame child = {placed.to_window * children_transform(item), frame_.clipped, frame_.clip};
         if (clips_children(item)) {
@@ -44,13 +46,15 @@ public:
             if (a == WalkAction::stop) return VisitResult::stopped_at(index);
             if (a == WalkAction::skip_children) return VisitResult::went_through();
             PlacedVisitor sub(order_, fn_, child);
-            if (visit_children(c, std::int32_t(index), order_, sub).has_stopped()) return VisitResult::stopped_at(index);
+            if (visit_children(c, std::int32_t(index), order_, sub).has_stopped())
+                return VisitResult::stopped_at(index);
             return VisitResult::went_through();
         }
         // Front to back: what is drawn later is hit first, so children come
         // before their parent.
         PlacedVisitor sub(order_, fn_, child);
-        if (visit_children(c, std::int32_t(index), order_, sub).has_stopped()) return VisitResult::stopped_at(index);
+        if (visit_children(c, std::int32_t(index), order_, sub).has_stopped())
+            return VisitResult::stopped_at(index);
         if (fn_(placed) == WalkAction::stop) return VisitResult::stopped_at(index);
         return VisitResult::went_through();
     }

@@ -16,12 +16,12 @@ struct PlacedItem {
     const ComponentRef* component;
     std::uint32_t index;
     ItemRef item;
-    RectF geometry;             // relative to the parent item
-    paint::Affine to_window;    // item coordinates -> window coordinates
+    RectF geometry;          // relative to the parent item
+    paint::Affine to_window; // item coordinates -> window coordinates
     // Window-coordinate clip that applies to this item (from clip items and
     // scroll areas above it); empty optional: none.
     bool clipped = false;
-    RectF clip;                 // in window coordinates (bounding box)
+    RectF clip; // in window coordinates (bounding box)
 };
 
 enum class WalkAction : std::uint8_t { go_on, skip_children, stop };

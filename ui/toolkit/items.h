@@ -23,8 +23,7 @@ using paint::PointF;
 using paint::RectF;
 
 namespace detail {
-template <>
-struct ValueEquality<PointF> {
+template <> struct ValueEquality<PointF> {
     static bool equal(const PointF& a, const PointF& b) { return a.x == b.x && a.y == b.y; }
 };
 } // namespace detail
@@ -108,7 +107,7 @@ struct OpacityItem {
 // Children moved to `origin` (item coordinates), scaled, rotated, moved back.
 struct TransformItem {
     static constexpr ItemKind kind = ItemKind::transform_item;
-    Property<float> rotation;  // degrees, clockwise on screen
+    Property<float> rotation; // degrees, clockwise on screen
     Property<float> scale_x{1.0f};
     Property<float> scale_y{1.0f};
     Property<PointF> origin;
@@ -142,7 +141,8 @@ struct TextItem {
     Property<float> height;
 
     paint::TextStyle style() const {
-        return {font_family.get().str(), font_size.get(), font_weight.get(), italic.get(), letter_spacing.get()};
+        return {font_family.get().str(), font_size.get(), font_weight.get(), italic.get(),
+                letter_spacing.get()};
     }
 };
 
@@ -207,10 +207,10 @@ struct TextField {
     Property<bool> has_focus;
     Property<std::int32_t> cursor_position;
     Property<std::int32_t> anchor_position;
-    Property<std::int32_t> max_length;  // code points; 0: no limit
+    Property<std::int32_t> max_length; // code points; 0: no limit
     Callback<void()> edited;
     Callback<void()> accepted;
-    Callback<EventResult(const KeyEvent&)> key_pressed;  // offered first; accept to consume
+    Callback<EventResult(const KeyEvent&)> key_pressed; // offered first; accept to consume
     Callback<void(bool)> focus_changed;
 
     paint::TextStyle style() const {

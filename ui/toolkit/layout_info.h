@@ -8,7 +8,7 @@ namespace larkspur::ui {
 
 enum class Orientation : std::uint8_t { horizontal, vertical };
 
-inline constexpr float largest_float = std::numeric_limits<float>::max();  // 3.4028235e38
+inline constexpr float largest_float = std::numeric_limits<float>::max(); // 3.4028235e38
 
 // Six floats in this order; lengths in logical pixels, percentages of the
 // available length.
@@ -23,6 +23,8 @@ struct LayoutInfo {
 };
 
 // The toolkit's default record (no limits, stretch 1).
-inline constexpr LayoutInfo default_layout_info() { return LayoutInfo{}; }
+inline constexpr LayoutInfo default_layout_info() {
+    return LayoutInfo{};
+}
 
 } // namespace larkspur::ui

@@ -57,8 +57,7 @@ public:
 
 private:
     friend class ModelPeer;
-    template <class F>
-    void each(F f) {
+    template <class F> void each(F f) {
         for (ModelPeer* p = first_; p;) {
             ModelPeer* next = p->next_;
             f(*p);
@@ -69,8 +68,7 @@ private:
     bool ignores_;
 };
 
-template <class T>
-class ListModel {
+template <class T> class ListModel {
 public:
     using row_type = T;
     virtual ~ListModel() = default;
@@ -80,8 +78,7 @@ public:
     virtual ModelNotifier& notifier() = 0;
 };
 
-template <class T>
-using ModelHandle = std::shared_ptr<ListModel<T>>;
+template <class T> using ModelHandle = std::shared_ptr<ListModel<T>>;
 
 // N rows whose data are 0 to N - 1; never changes.
 class IntModel final : public ListModel<std::int32_t> {
@@ -101,8 +98,7 @@ private:
 };
 
 // Rows held in a vector; every change notifies the attached repeaters.
-template <class T>
-class VectorModel : public ListModel<T> {
+template <class T> class VectorModel : public ListModel<T> {
 public:
     VectorModel() = default;
     explicit VectorModel(std::vector<T> rows) : rows_(std::move(rows)) {}

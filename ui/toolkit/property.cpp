@@ -6,10 +6,16 @@ namespace {
 thread_local Dependent* g_current = nullptr;
 } // namespace
 
-Dependent* Dependent::current() { return g_current; }
+Dependent* Dependent::current() {
+    return g_current;
+}
 
-Dependent::Scope::Scope(Dependent* d) : previous_(g_current) { g_current = d; }
-Dependent::Scope::~Scope() { g_current = previous_; }
+Dependent::Scope::Scope(Dependent* d) : previous_(g_current) {
+    g_current = d;
+}
+Dependent::Scope::~Scope() {
+    g_current = previous_;
+}
 
 void Dependent::unlink_from_source(DependencyEdge* e) {
     if (!e->source) return;

@@ -102,7 +102,7 @@ protected:
         if (locked_) fatal("Recursion detected");
     }
 
-    bool locked_ = false;    // a read (binding evaluation) or write is in progress
+    bool locked_ = false; // a read (binding evaluation) or write is in progress
     bool constant_ = false;
 
 private:
@@ -125,20 +125,17 @@ namespace detail {
 // How a property compares values; specialise for a type without ==. The
 // default compares with ==, so a NaN float never equals anything: a NaN write
 // always counts as a change.
-template <class T>
-struct ValueEquality {
+template <class T> struct ValueEquality {
     static bool equal(const T& a, const T& b) { return a == b; }
 };
 
-template <class T>
-bool values_equal(const T& a, const T& b) {
+template <class T> bool values_equal(const T& a, const T& b) {
     return ValueEquality<T>::equal(a, b);
 }
 
 // The binding of a Property<T>: evaluates to a T and tells its property when
 // one of its reads changed.
-template <class T>
-class Binding : public Dependent {
+template <class T> class Binding : public Dependent {
 public:
     explicit Binding(PropertyBase& owner) : owner_(&owner) {}
     virtual T evaluate() = 0;
@@ -154,8 +151,7 @@ protected:
     PropertyBase* owner_;
 };
 
-template <class T, class F>
-class FnBinding final : public Binding<T> {
+template <class T, class F> class FnBinding final : public Binding<T> {
 public:
     FnBinding(PropertyBase& owner, F f) : Binding<T>(owner), f_(std::move(f)) {}
     T evaluate() override { return f_(); }
@@ -166,8 +162,7 @@ private:
 
 } // namespace detail
 
-template <class T>
-class Property : public PropertyBase {
+template <class T> class Property : public PropertyBase {
 public:
     using value_type = T;
 
@@ -210,13 +205,12 @@ public:
     void set_int(std::int32_t v) requires std::same_as<T, std::int32_t> { set(v); }
     void set_text(SharedText v) requires std::same_as<T, SharedText> { set(std::move(v)); }
     void set_length(float v) requires std::same_as<T, float> { set(v); }
-    template <class B>
-    void set_brush(B v) requires requires { T(v); } { set(T(std::move(v))); }
+    template <class B> void set_brush(B v) requires requires { T(v); }
+    { set(T(std::move(v))); }
 
     // Installs a lazy binding `f() -> T`; it runs on the next read. Dependants
     // are told (except on a frozen property, which notifies nobody).
-    template <class F>
-    void set_binding(F f) {
+    template <class F> void set_binding(F f) {
         check_not_locked();
         binding_ = std::make_unique<detail::FnBinding<T, F>>(*this, std::move(f));
         if (!is_constant()) notify_dependants();
@@ -268,8 +262,7 @@ private:
     bool evaluated_once_ = false;
 };
 
-template <class T>
-void detail::Binding<T>::mark_dirty() {
+template <class T> void detail::Binding<T>::mark_dirty() {
     if (dirty) return;
     dirty = true;
     static_cast<Property<T>*>(owner_)->mark_dirty();
@@ -278,14 +271,11 @@ void detail::Binding<T>::mark_dirty() {
 // Callback<R(Args...)>: one handler slot. The handler is moved out while it
 // runs, so a re-entrant call answers the default and a replacement while it
 // runs is detected (fatal: the closure being executed would be destroyed).
-template <class Sig>
-class Callback;
+template <class Sig> class Callback;
 
-template <class R, class... Args>
-class Callback<R(Args...)> {
+template <class R, class... Args> class Callback<R(Args...)> {
 public:
-    template <class F>
-    void set_handler(F f) {
+    template <class F> void set_handler(F f) {
         if (running_) fatal("Callback Handler set while called");
         handler_ = std::function<R(Args...)>(std::move(f));
     }
@@ -297,8 +287,10 @@ public:
 
     R call(Args... args) {
         if (!handler_) {
-            if constexpr (std::is_void_v<R>) return;
-            else return R{};
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
         }
         auto handler = std::move(handler_);
         handler_ = nullptr;

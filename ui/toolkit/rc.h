@@ -19,21 +19,18 @@ public:
     std::uint32_t use_count() const { return rc_; }
 
 private:
-    template <class T>
-    friend class Rc;
+    template <class T> friend class Rc;
     mutable std::uint32_t rc_ = 0;
 };
 
-template <class T>
-class Rc {
+template <class T> class Rc {
 public:
     Rc() = default;
-    Rc(std::nullptr_t) {}  // NOLINT
+    Rc(std::nullptr_t) {} // NOLINT
     explicit Rc(T* p) : p_(p) { acquire(); }
     Rc(const Rc& o) : p_(o.p_) { acquire(); }
     Rc(Rc&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    template <class U>
-    Rc(const Rc<U>& o) : p_(o.get()) {  // NOLINT: upcast
+    template <class U> Rc(const Rc<U>& o) : p_(o.get()) { // NOLINT: upcast
         acquire();
     }
     ~Rc() { release(); }
@@ -42,10 +39,7 @@ public:
         return *this;
     }
 
-    template <class... A>
-    static Rc make(A&&... a) {
-        return Rc(new T(std::forward<A>(a)...));
-    }
+    template <class... A> static Rc make(A&&... a) { return Rc(new T(std::forward<A>(a)...)); }
 
     T* get() const { return p_; }
     T* operator->() const { return p_; }

@@ -15,7 +15,9 @@ void set_decimal_separator(char separator) {
     const auto c = static_cast<unsigned char>(separator);
     t_separator = (c != 0 && c < 0x80) ? separator : '.';
 }
-char decimal_separator() { return t_separator; }
+char decimal_separator() {
+    return t_separator;
+}
 
 SharedText SharedText::from_float(double value) {
     char buf[400];

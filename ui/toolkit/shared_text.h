@@ -12,9 +12,9 @@ namespace larkspur::ui {
 class SharedText {
 public:
     SharedText() = default;
-    SharedText(std::string_view text) { assign(text); }  // NOLINT: a text literal is a text
-    SharedText(const char* text) : SharedText(std::string_view(text)) {}  // NOLINT
-    SharedText(std::string&& text) {  // NOLINT
+    SharedText(std::string_view text) { assign(text); }                  // NOLINT: a text literal is a text
+    SharedText(const char* text) : SharedText(std::string_view(text)) {} // NOLINT
+    SharedText(std::string&& text) {                                     // NOLINT
         if (!text.empty()) data_ = std::make_shared<const std::string>(std::move(text));
     }
 

@@ -7,7 +7,9 @@ namespace larkspur::ui {
 
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 std::int32_t clamp_offset(std::string_view s, std::int32_t at) {
     if (at < 0) return 0;
@@ -26,7 +28,8 @@ std::int32_t prev_boundary(std::string_view s, std::int32_t at) {
 std::int32_t next_boundary(std::string_view s, std::int32_t at) {
     if (std::size_t(at) >= s.size()) return std::int32_t(s.size());
     ++at;
-    while (std::size_t(at) < s.size() && is_continuation(static_cast<unsigned char>(s[std::size_t(at)]))) ++at;
+    while (std::size_t(at) < s.size() && is_continuation(static_cast<unsigned char>(s[std::size_t(at)])))
+        ++at;
     return at;
 }
 

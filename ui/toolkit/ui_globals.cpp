@@ -10,7 +10,8 @@ UiGlobals::UiGlobals(ComponentWeak root) : root_(std::move(root)) {
     style_.color_scheme.set_binding([] { return ColorScheme::light; });
     style_.accent_color.set_binding([] { return Color::rgb(0x0078D4); });
     style_.scheme_background.set_binding([this] {
-        return Brush(style_.color_scheme.get() == ColorScheme::dark ? Color::rgb(0x1C1C1C) : Color::rgb(0xFAFAFA));
+        return Brush(style_.color_scheme.get() == ColorScheme::dark ? Color::rgb(0x1C1C1C)
+                                                                    : Color::rgb(0xFAFAFA));
     });
 }
 

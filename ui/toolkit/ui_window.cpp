@@ -60,12 +60,24 @@ Resolved resolve(const ItemWeak& w) {
 UiWindow::UiWindow(WindowAdapter& adapter) : adapter_(&adapter) {}
 UiWindow::~UiWindow() = default;
 
-void UiWindow::show() { adapter_->show(); }
-void UiWindow::hide() { adapter_->hide(); }
-bool UiWindow::is_visible() const { return adapter_->is_visible(); }
-void UiWindow::set_size(paint::SizeF size) { adapter_->set_size(size); }
-paint::SizeF UiWindow::size() const { return adapter_->size(); }
-NativeWindowHandle UiWindow::native_handle() const { return adapter_->native_handle(); }
+void UiWindow::show() {
+    adapter_->show();
+}
+void UiWindow::hide() {
+    adapter_->hide();
+}
+bool UiWindow::is_visible() const {
+    return adapter_->is_visible();
+}
+void UiWindow::set_size(paint::SizeF size) {
+    adapter_->set_size(size);
+}
+paint::SizeF UiWindow::size() const {
+    return adapter_->size();
+}
+NativeWindowHandle UiWindow::native_handle() const {
+    return adapter_->native_handle();
+}
 
 void UiWindow::set_component(const ComponentRef& root) {
     root_ = root.downgrade();
@@ -248,7 +260,8 @@ void UiWindow::route_pointer(const PointerEvent& event) {
             auto* area = s.item.as<ScrollArea>();
             auto lg = local_of(scroll_drag_);
             if (area && lg) {
-                scroll_area_scroll(*area, lg->second, event.position.x - drag_last_.x, event.position.y - drag_last_.y);
+                scroll_area_scroll(*area, lg->second, event.position.x - drag_last_.x,
+                                   event.position.y - drag_last_.y);
                 drag_last_ = event.position;
                 request_redraw();
             }
@@ -409,7 +422,8 @@ void UiWindow::dispatch_key(const KeyEvent& delivered) {
     if (f.component) {
         if (auto* k = f.item.as<KeyArea>()) {
             if (k->enabled.get())
-                result = event.kind == KeyEventKind::press ? k->key_pressed.call(event) : k->key_released.call(event);
+                result = event.kind == KeyEventKind::press ? k->key_pressed.call(event)
+                                                           : k->key_released.call(event);
         } else if (auto* t = f.item.as<TextField>()) {
             if (event.kind == KeyEventKind::press) {
                 result = t->key_pressed.call(event);
@@ -471,7 +485,9 @@ void UiWindow::request_redraw() {
     adapter_->request_redraw({});
 }
 
-void UiWindow::tree_registered(Component&) { request_redraw(); }
+void UiWindow::tree_registered(Component&) {
+    request_redraw();
+}
 
 void UiWindow::tree_unregistered(Component& c) {
     // The window keeps no reference into a tree that leaves.

@@ -118,12 +118,12 @@ private:
     WindowAdapter* adapter_;
     ComponentWeak root_;
     ItemWeak focus_;
-    ItemWeak grab_;          // the PointerArea or TextField that got the press
-    ItemWeak hover_;         // the PointerArea under the pointer
-    ItemWeak scroll_drag_;   // a ScrollArea being dragged
+    ItemWeak grab_;        // the PointerArea or TextField that got the press
+    ItemWeak hover_;       // the PointerArea under the pointer
+    ItemWeak scroll_drag_; // a ScrollArea being dragged
     paint::PointF drag_last_;
     CursorShape cursor_ = CursorShape::arrow;
-    bool hover_text_field_ = false;  // the pointer is over a text field
+    bool hover_text_field_ = false; // the pointer is over a text field
     bool active_ = false;
     bool redraw_requested_ = true;
     int last_cycles_ = 0;

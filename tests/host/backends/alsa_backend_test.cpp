@@ -46,7 +46,7 @@ TEST(AlsaBackend, RunsOnTheNullDeviceAtTheConfiguredRateWithTheNotices) {
     EXPECT_GT(elapsed, 0.3);
     EXPECT_EQ(host.largest_block.load(), 441u);
     EXPECT_EQ(host.after_blocks.load(), host.blocks.load());
-    EXPECT_FALSE(host.nonsilent_input.load());  // no input device, silent sidechain
+    EXPECT_FALSE(host.nonsilent_input.load()); // no input device, silent sidechain
     EXPECT_FALSE(host.null_pointer.load());
     EXPECT_EQ(host.tempo.load(), 101.0);
 }
@@ -74,7 +74,8 @@ TEST(AlsaBackend, EmptyOrUnknownDeviceNamesListTheDevices) {
     };
     const Case cases[] = {
         {"", std::nullopt, std::nullopt, std::nullopt, "The available output devices are:"},
-        {"larkspur-no-such-device", std::nullopt, std::nullopt, std::nullopt, "The available output devices are:"},
+        {"larkspur-no-such-device", std::nullopt, std::nullopt, std::nullopt,
+         "The available output devices are:"},
         {"null", "", std::nullopt, std::nullopt, "The available input devices are:"},
         {"null", "larkspur-no-such-device", std::nullopt, std::nullopt, "The available input devices are:"},
         {"null", std::nullopt, "", std::nullopt, "The available MIDI inputs are:"},
@@ -96,7 +97,8 @@ TEST(AlsaBackend, EmptyOrUnknownDeviceNamesListTheDevices) {
 }
 
 TEST(AlsaBackend, UnusableRateOrPeriodIsAStartError) {
-    for (auto [rate, period] : {std::pair{0.0f, 256u}, std::pair{std::nanf(""), 256u}, std::pair{48000.0f, 0u}}) {
+    for (auto [rate, period] :
+         {std::pair{0.0f, 256u}, std::pair{std::nanf(""), 256u}, std::pair{48000.0f, 0u}}) {
         BackendConfig config = null_output();
         config.sample_rate = rate;
         config.period_size = period;

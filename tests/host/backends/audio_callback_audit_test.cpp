@@ -61,7 +61,8 @@ TEST(AudioCallbackAudit, DummyPathAllocatesNothing) {
 }
 
 TEST(AudioCallbackAudit, JackPathAllocatesNothing) {
-    if (!test::jack_tests_enabled()) GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";
+    if (!test::jack_tests_enabled())
+        GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";
     auto backend = create_backend(BackendKind::jack);
     BackendConfig config;
     config.client_name = "lk-audit-" + std::to_string(platform::monotonic_ns() % 1000000000ull);

@@ -38,7 +38,7 @@ public:
             {"APPDATA", dir_.string()},
             {"LARKSPUR_NEO_STOP_FILE", (dir_ / "stop").string()},
             {"LARKSPUR_NEO_LOG_FILE", std::nullopt},
-            {"DISPLAY", std::nullopt},  // no editor window: the program waits for the stop file
+            {"DISPLAY", std::nullopt}, // no editor window: the program waits for the stop file
             {"JACK_NO_START_SERVER", "1"},
             {"JACK_DEFAULT_SERVER", server ? *server : unique_name("larkspur-absent")},
             {"LARKSPUR_AUDIO_AUDIT_REPORT", "1"},
@@ -72,12 +72,15 @@ private:
     std::unique_ptr<ChildProcess> child_;
 };
 
-#define REQUIRE_JACK()                                                              \
-    do {                                                                            \
-        if (!jack_tests_enabled()) GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)"; \
+#define REQUIRE_JACK()                                                                                       \
+    do {                                                                                                     \
+        if (!jack_tests_enabled())                                                                           \
+            GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";         \
     } while (0)
 
-std::string current_server() { return platform::get_env("JACK_DEFAULT_SERVER").value_or("default"); }
+std::string current_server() {
+    return platform::get_env("JACK_DEFAULT_SERVER").value_or("default");
+}
 
 // The program's JACK client name, found through what it connected to our port.
 std::string client_behind(JackTestClient& client, const std::string& our_port) {
@@ -139,7 +142,7 @@ struct Rig {
     }
 };
 
-constexpr std::size_t default_delay_frames = 14400;  // the default 300 ms at 48 kHz
+constexpr std::size_t default_delay_frames = 14400; // the default 300 ms at 48 kHz
 
 } // namespace
 
@@ -225,15 +228,17 @@ TEST(BackendProgram, LoudSidechainReducesTheEchoByTheAmount) {
     ASSERT_LT(dry_b + default_delay_frames + 1024, rig.length) << "xruns " << rig.sink->xruns();
     // While the graph settles the sink may get the program's output a cycle
     // late or early; the windows allow for a few periods either way.
-    std::size_t echo_a = peak_at(out, dry_a + default_delay_frames - 1024, dry_a + default_delay_frames + 1024);
-    std::size_t echo_b = peak_at(out, dry_b + default_delay_frames - 1024, dry_b + default_delay_frames + 1024);
+    std::size_t echo_a =
+        peak_at(out, dry_a + default_delay_frames - 1024, dry_a + default_delay_frames + 1024);
+    std::size_t echo_b =
+        peak_at(out, dry_b + default_delay_frames - 1024, dry_b + default_delay_frames + 1024);
     ASSERT_GT(std::abs(out[echo_b]), 0.0f) << "the program went silent; xruns " << rig.sink->xruns();
     double level_a = 20.0 * std::log10(std::abs(out[echo_a]));
     double level_b = 20.0 * std::log10(std::abs(out[echo_b]));
-    EXPECT_NEAR(level_a - level_b, 6.0, 0.5) << "first echo " << level_a << " dB at " << echo_a << ", second "
-                                              << level_b << " dB at " << echo_b << "; dry at " << dry_a << " and "
-                                              << dry_b << "; xruns " << rig.sink->xruns() << "\n"
-                                              << program.err();
+    EXPECT_NEAR(level_a - level_b, 6.0, 0.5)
+        << "first echo " << level_a << " dB at " << echo_a << ", second " << level_b << " dB at " << echo_b
+        << "; dry at " << dry_a << " and " << dry_b << "; xruns " << rig.sink->xruns() << "\n"
+        << program.err();
     EXPECT_EQ(program.stop(), 0);
 }
 
@@ -242,9 +247,10 @@ TEST(BackendProgram, AutoChoosesJackWhenAServerAnswers) {
     Program program({}, current_server());
     ASSERT_TRUE(program.running());
     EXPECT_TRUE(program.wait_for_text("Using the JACK backend", 20000)) << program.err();
-    EXPECT_TRUE(program.wait_for_text("Audio inputs are not connected automatically to prevent feedback. Use the "
-                                      "'--connect-jack-inputs' option to connect the input ports.",
-                                      5000));
+    EXPECT_TRUE(
+        program.wait_for_text("Audio inputs are not connected automatically to prevent feedback. Use the "
+                              "'--connect-jack-inputs' option to connect the input ports.",
+                              5000));
     EXPECT_EQ(program.stop(), 0);
 }
 
@@ -263,7 +269,8 @@ TEST(BackendProgram, StoppedServerFailsJackAndAutoFallsThrough) {
         ASSERT_TRUE(jack.running());
         auto code = jack.wait(20s);
         ASSERT_TRUE(code.has_value()) << jack.err();
-        EXPECT_NE(jack.err().find("Could not initialize the JACK backend: "), std::string::npos) << jack.err();
+        EXPECT_NE(jack.err().find("Could not initialize the JACK backend: "), std::string::npos)
+            << jack.err();
         EXPECT_EQ(jack.err().find("Using the"), std::string::npos);
     }
     {
@@ -281,9 +288,10 @@ TEST(BackendProgram, StoppedServerFailsJackAndAutoFallsThrough) {
         std::string e = automatic.err();
         EXPECT_EQ(e.find("JACK backend"), std::string::npos) << e;
         if (e.find("Using the ALSA backend") == std::string::npos) {
-            EXPECT_NE(e.find("Could not initialize either the JACK or the ALSA backends, falling back to the dummy "
-                             "audio backend: "),
-                      std::string::npos)
+            EXPECT_NE(
+                e.find("Could not initialize either the JACK or the ALSA backends, falling back to the dummy "
+                       "audio backend: "),
+                std::string::npos)
                 << e;
         }
         EXPECT_EQ(automatic.stop(), 0);
@@ -369,7 +377,8 @@ TEST(BackendProgram, WasapiMeansAlsaOnLinux) {
     ASSERT_TRUE(program.running());
     EXPECT_TRUE(program.wait_for_text("Sidechain inputs are not supported with this audio backend", 20000))
         << program.err();
-    EXPECT_NE(program.err().find("Use the '--input-device' option to choose an input device."), std::string::npos);
+    EXPECT_NE(program.err().find("Use the '--input-device' option to choose an input device."),
+              std::string::npos);
     EXPECT_EQ(program.stop(), 0);
 }
 
@@ -392,7 +401,8 @@ TEST(BackendProgram, EmptyDeviceNamesListTheDevices) {
         auto code = program.wait(20s);
         ASSERT_TRUE(code.has_value()) << c.listing;
         EXPECT_NE(program.err().find(c.listing), std::string::npos) << program.err();
-        EXPECT_NE(program.err().find("Could not initialize the ALSA backend: "), std::string::npos) << program.err();
+        EXPECT_NE(program.err().find("Could not initialize the ALSA backend: "), std::string::npos)
+            << program.err();
     }
 }
 #endif
@@ -405,7 +415,8 @@ TEST(BackendProgramWine, JackChoiceFailsWithItsMessage) {
     ASSERT_TRUE(program.running());
     auto code = program.wait(30s);
     ASSERT_TRUE(code.has_value()) << program.err();
-    EXPECT_NE(program.err().find("Could not initialize the JACK backend: "), std::string::npos) << program.err();
+    EXPECT_NE(program.err().find("Could not initialize the JACK backend: "), std::string::npos)
+        << program.err();
 }
 
 TEST(BackendProgramWine, WasapiChoiceRunsOrFailsWithItsMessage) {
@@ -423,7 +434,8 @@ TEST(BackendProgramWine, WasapiChoiceRunsOrFailsWithItsMessage) {
     if (e.find("Could not initialize the WASAPI backend: ") != std::string::npos) {
         EXPECT_TRUE(program.wait(30s).has_value());
     } else {
-        EXPECT_NE(e.find("Use the '--input-device' option to choose an input device."), std::string::npos) << e;
+        EXPECT_NE(e.find("Use the '--input-device' option to choose an input device."), std::string::npos)
+            << e;
         EXPECT_EQ(program.stop(30s), 0);
     }
 }
@@ -435,7 +447,8 @@ TEST(BackendProgramWine, AutoFallsThroughToTheDummyOrWasapi) {
         [&] {
             std::string e = program.err();
             return e.find("Using the WASAPI backend") != std::string::npos ||
-                   e.find("Falling back to the dummy audio backend, audio and MIDI will not work") != std::string::npos;
+                   e.find("Falling back to the dummy audio backend, audio and MIDI will not work") !=
+                       std::string::npos;
         },
         30000);
     ASSERT_TRUE(settled) << program.err();

@@ -68,14 +68,15 @@ TEST(ProcessPeriod, CutsLongPeriodsIntoBlocksOfTheMaximum) {
     test::TestHost host;
     host.check_ramp = true;
     host.ramp_period = 1 << 20;
-    AudioBlock period{{in.data(), in.data()}, {sc.data(), sc.data()}, {out_l.data(), out_r.data()}, frames, 98.0};
+    AudioBlock period{
+        {in.data(), in.data()}, {sc.data(), sc.data()}, {out_l.data(), out_r.data()}, frames, 98.0};
     EXPECT_TRUE(process_period(host.callbacks(), period, 256));
     EXPECT_EQ(host.blocks.load(), 4u);
     EXPECT_EQ(host.after_blocks.load(), 4u);
     EXPECT_EQ(host.frames.load(), frames);
     EXPECT_EQ(host.largest_block.load(), 256u);
     EXPECT_EQ(host.ramp_breaks.load(), 0u);
-    EXPECT_EQ(out_l[999], 999.0f);  // the test host has no delay
+    EXPECT_EQ(out_l[999], 999.0f); // the test host has no delay
     EXPECT_EQ(host.tempo.load(), 98.0);
 }
 
@@ -84,11 +85,12 @@ TEST(ProcessPeriod, AHostStopSilencesTheRestOfThePeriod) {
     std::vector<float> in(frames, 0.5f), out_l(frames, 7.0f), out_r(frames, 7.0f);
     test::TestHost host;
     host.stop_after_blocks.store(1);
-    AudioBlock period{{in.data(), in.data()}, {in.data(), in.data()}, {out_l.data(), out_r.data()}, frames, 120.0};
+    AudioBlock period{
+        {in.data(), in.data()}, {in.data(), in.data()}, {out_l.data(), out_r.data()}, frames, 120.0};
     EXPECT_FALSE(process_period(host.callbacks(), period, 256));
     EXPECT_EQ(host.blocks.load(), 1u);
     EXPECT_EQ(host.after_blocks.load(), 1u);
-    EXPECT_EQ(out_l[0], 0.5f);  // the first block was processed (no delay in the test host)
+    EXPECT_EQ(out_l[0], 0.5f); // the first block was processed (no delay in the test host)
     EXPECT_EQ(out_l[255], 0.5f);
     for (std::uint32_t i = 256; i < frames; ++i) {
         ASSERT_EQ(out_l[i], 0.0f) << i;
@@ -101,16 +103,16 @@ TEST(SampleFormat, DeviceSamplesConvertBothWaysAndClipSafely) {
     struct Case {
         SampleFormat format;
         float in;
-        float out;  // read back after writing
+        float out; // read back after writing
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {SampleFormat::f32, 0.25f, 0.25f},  {SampleFormat::f32, 1.5f, 1.5f},  // floats pass unclipped
-        {SampleFormat::f32, nan, 0.0f},     {SampleFormat::s16, 0.5f, 0.5f},
-        {SampleFormat::s16, -1.0f, -1.0f},  {SampleFormat::s16, 2.0f, 32767.0f / 32768.0f},
-        {SampleFormat::s16, -inf, 0.0f},    {SampleFormat::s32, -0.5f, -0.5f},
-        {SampleFormat::s32, 1.0f, 1.0f},    {SampleFormat::s32, nan, 0.0f},
+        {SampleFormat::f32, 0.25f, 0.25f}, {SampleFormat::f32, 1.5f, 1.5f}, // floats pass unclipped
+        {SampleFormat::f32, nan, 0.0f},    {SampleFormat::s16, 0.5f, 0.5f},
+        {SampleFormat::s16, -1.0f, -1.0f}, {SampleFormat::s16, 2.0f, 32767.0f / 32768.0f},
+        {SampleFormat::s16, -inf, 0.0f},   {SampleFormat::s32, -0.5f, -0.5f},
+        {SampleFormat::s32, 1.0f, 1.0f},   {SampleFormat::s32, nan, 0.0f},
     };
     for (const Case& c : cases) {
         std::uint8_t buffer[16] = {};

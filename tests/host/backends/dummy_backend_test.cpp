@@ -16,7 +16,7 @@ TEST(DummyBackend, CallsOncePerPeriodWithSilenceUntilStopped) {
     EXPECT_STREQ(backend->name(), "dummy");
     BackendConfig config;
     config.sample_rate = 44100.0f;
-    config.period_size = 441;  // 10 ms
+    config.period_size = 441; // 10 ms
     config.tempo_bpm = 87.5;
     test::LogCapture log;
     ASSERT_TRUE(backend->start(config, log.logger()).ok());
@@ -58,7 +58,7 @@ TEST(DummyBackend, StopInterruptsALongPeriod) {
     auto backend = create_backend(BackendKind::dummy);
     BackendConfig config;
     config.sample_rate = 1000.0f;
-    config.period_size = 60000;  // one minute
+    config.period_size = 60000; // one minute
     ASSERT_TRUE(backend->start(config, {}).ok());
     test::TestHost host;
     auto end = std::async(std::launch::async, [&] { return backend->run(host.callbacks()); });

@@ -25,9 +25,10 @@ std::string unique_name(const std::string& stem) {
     return stem + "-" + std::to_string(platform::monotonic_ns() % 1000000000ull);
 }
 
-#define REQUIRE_JACK()                                                                   \
-    do {                                                                                 \
-        if (!jack_tests_enabled()) GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";      \
+#define REQUIRE_JACK()                                                                                       \
+    do {                                                                                                     \
+        if (!jack_tests_enabled())                                                                           \
+            GTEST_SKIP() << "no JACK server for the tests (LARKSPUR_TEST_JACK unset, or not Linux)";         \
     } while (0)
 
 // A backend running on its own thread, stopped and joined on the way out.
@@ -74,8 +75,8 @@ TEST(JackBackend, ReportsTheServersRateAndBlockSizeAndTheInputNotice) {
     LogCapture log;
     BackendConfig config;
     config.client_name = unique_name("lk-rate");
-    config.sample_rate = 44100.0f;  // ignored with JACK
-    config.period_size = 64;        // ignored with JACK
+    config.sample_rate = 44100.0f; // ignored with JACK
+    config.period_size = 64;       // ignored with JACK
     ASSERT_TRUE(backend->start(config, log.logger()).ok());
     EXPECT_EQ(backend->sample_rate(), 48000.0);
     EXPECT_EQ(backend->max_block_size(), 256u);
@@ -105,11 +106,13 @@ TEST(JackBackend, InputsAndSidechainReachTheHostAndItsOutputReachesOut) {
     RunningBackend running;
     BackendConfig config;
     config.client_name = unique_name("lk-route");
-    config.connect_jack_inputs = src_name + ":out_1," + src_name + ":out_2," + src_name + ":out_3," + src_name + ":out_4";
+    config.connect_jack_inputs =
+        src_name + ":out_1," + src_name + ":out_2," + src_name + ":out_3," + src_name + ":out_4";
     LogCapture log;
     ASSERT_TRUE(running.backend->start(config, log.logger()).ok());
     running.run(host);
-    ASSERT_TRUE(wait_until([&] { return sink->connected(src_name + ":out_4", config.client_name + ":Sidechain_2"); }, 5000));
+    ASSERT_TRUE(wait_until(
+        [&] { return sink->connected(src_name + ":out_4", config.client_name + ":Sidechain_2"); }, 5000));
     EXPECT_TRUE(sink->connected(src_name + ":out_1", config.client_name + ":In_1"));
     EXPECT_TRUE(sink->connected(src_name + ":out_2", config.client_name + ":In_2"));
     EXPECT_TRUE(sink->connected(src_name + ":out_3", config.client_name + ":Sidechain_1"));
@@ -130,8 +133,8 @@ TEST(JackBackend, InputsAndSidechainReachTheHostAndItsOutputReachesOut) {
     const auto& out = sink->recording(1);
     for (std::size_t i = 0; i + delay + 2048 < length; ++i) {
         if (ref[i] < 0.5f) continue;
-        std::size_t o = first_above(std::vector<float>(out.begin() + i + delay - 1024, out.begin() + i + delay + 1024),
-                                    2048, 0.5f);
+        std::size_t o = first_above(
+            std::vector<float>(out.begin() + i + delay - 1024, out.begin() + i + delay + 1024), 2048, 0.5f);
         if (o < 2048) offsets.push_back(static_cast<long>(o) - 1024);
     }
     ASSERT_FALSE(offsets.empty()) << "xruns " << sink->xruns();
@@ -166,9 +169,10 @@ TEST(JackBackend, OnePortNameFeedsEveryInput) {
     config.connect_jack_inputs = src_name + ":out_1";
     ASSERT_TRUE(running.backend->start(config, {}).ok());
     running.run(host);
-    ASSERT_TRUE(wait_until([&] { return sink->connected(src_name + ":out_1", config.client_name + ":Sidechain_2"); }, 5000));
-    ASSERT_TRUE(sink->connect(config.client_name + ":Out_1", sink->input_name(0)));  // In L
-    ASSERT_TRUE(sink->connect(config.client_name + ":Out_2", sink->input_name(1)));  // Sidechain L
+    ASSERT_TRUE(wait_until(
+        [&] { return sink->connected(src_name + ":out_1", config.client_name + ":Sidechain_2"); }, 5000));
+    ASSERT_TRUE(sink->connect(config.client_name + ":Out_1", sink->input_name(0))); // In L
+    ASSERT_TRUE(sink->connect(config.client_name + ":Out_2", sink->input_name(1))); // Sidechain L
     src->arm();
     sink->arm();
     ASSERT_TRUE(wait_until([&] { return sink->recorded() >= 4800; }, 10000));
@@ -187,7 +191,8 @@ TEST(JackBackend, AConnectionToAMissingPortIsLoggedAndTheBackendRunsOn) {
     LogCapture log;
     ASSERT_TRUE(running.backend->start(config, log.logger()).ok());
     running.run(host);
-    ASSERT_TRUE(wait_until([&] { return log.contains("Could not connect the JACK port 'nobody:midi'"); }, 5000));
+    ASSERT_TRUE(
+        wait_until([&] { return log.contains("Could not connect the JACK port 'nobody:midi'"); }, 5000));
     EXPECT_TRUE(log.contains("Could not connect the JACK port 'nobody:here'"));
     EXPECT_TRUE(wait_until([&] { return host.blocks.load() > 4; }, 5000));
 }
@@ -254,7 +259,8 @@ TEST(JackBackend, ServerShutdownIsLoggedAndRunEnds) {
     server->stop();
     if (end.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
         // Stuck: say where, then leave without waiting for the stuck thread.
-        ADD_FAILURE() << "run() did not return; shutdown logged: " << log.contains("The JACK server has shut down");
+        ADD_FAILURE() << "run() did not return; shutdown logged: "
+                      << log.contains("The JACK server has shut down");
         std::fflush(nullptr);
         std::_Exit(1);
     }
@@ -263,7 +269,7 @@ TEST(JackBackend, ServerShutdownIsLoggedAndRunEnds) {
     // The program is told to end as on Ctrl-C.
     EXPECT_TRUE(platform::interrupt_requested());
     platform::clear_interrupt();
-    backend.reset();  // closing after the server went away must not hang or crash
+    backend.reset(); // closing after the server went away must not hang or crash
 }
 
 // A larger buffer: blocks stay within what the plugin was initialised with
@@ -305,7 +311,7 @@ TEST(JackBackend, BufferSizeGrowthLosesNoFrame) {
     // A cycle the server itself skipped (an xrun under load) breaks the ramp
     // without any fault of the backend; only a run without xruns is conclusive.
     if (src->xruns() > 0) GTEST_SKIP() << "the server reported xruns; the frame check is not conclusive";
-    EXPECT_EQ(host.ramp_breaks.load(), 0u) << "wanted " << host.first_break_want.load() << ", got "
-                                           << host.first_break_got.load() << " in a block of "
-                                           << host.first_break_block.load();
+    EXPECT_EQ(host.ramp_breaks.load(), 0u)
+        << "wanted " << host.first_break_want.load() << ", got " << host.first_break_got.load()
+        << " in a block of " << host.first_break_block.load();
 }

@@ -59,26 +59,28 @@ const Api* api() {
         }
         if (!lib) return false;
         auto bind = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::find_symbol(lib, name));
+            slot =
+                reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::find_symbol(lib, name));
             return slot != nullptr;
         };
-        bool ok = bind(table.client_open, "jack_client_open") && bind(table.client_close, "jack_client_close") &&
-                  bind(table.port_register, "jack_port_register") &&
-                  bind(table.port_get_buffer, "jack_port_get_buffer") && bind(table.port_name, "jack_port_name") &&
-                  bind(table.set_process_callback, "jack_set_process_callback") &&
-                  bind(table.activate, "jack_activate") &&
-                  bind(table.set_xrun_callback, "jack_set_xrun_callback") && bind(table.connect, "jack_connect") &&
-                  bind(table.port_by_name, "jack_port_by_name") &&
-                  bind(table.port_connected_to, "jack_port_connected_to") &&
-                  bind(table.port_get_all_connections, "jack_port_get_all_connections") &&
-                  bind(table.free, "jack_free") &&
-                  bind(table.set_timebase_callback, "jack_set_timebase_callback") &&
-                  bind(table.transport_start, "jack_transport_start") &&
-                  bind(table.set_buffer_size, "jack_set_buffer_size") &&
-                  bind(table.get_buffer_size, "jack_get_buffer_size") &&
-                  bind(table.get_sample_rate, "jack_get_sample_rate") &&
-                  bind(table.set_error_function, "jack_set_error_function") &&
-                  bind(table.set_info_function, "jack_set_info_function");
+        bool ok =
+            bind(table.client_open, "jack_client_open") && bind(table.client_close, "jack_client_close") &&
+            bind(table.port_register, "jack_port_register") &&
+            bind(table.port_get_buffer, "jack_port_get_buffer") && bind(table.port_name, "jack_port_name") &&
+            bind(table.set_process_callback, "jack_set_process_callback") &&
+            bind(table.activate, "jack_activate") &&
+            bind(table.set_xrun_callback, "jack_set_xrun_callback") && bind(table.connect, "jack_connect") &&
+            bind(table.port_by_name, "jack_port_by_name") &&
+            bind(table.port_connected_to, "jack_port_connected_to") &&
+            bind(table.port_get_all_connections, "jack_port_get_all_connections") &&
+            bind(table.free, "jack_free") &&
+            bind(table.set_timebase_callback, "jack_set_timebase_callback") &&
+            bind(table.transport_start, "jack_transport_start") &&
+            bind(table.set_buffer_size, "jack_set_buffer_size") &&
+            bind(table.get_buffer_size, "jack_get_buffer_size") &&
+            bind(table.get_sample_rate, "jack_get_sample_rate") &&
+            bind(table.set_error_function, "jack_set_error_function") &&
+            bind(table.set_info_function, "jack_set_info_function");
         if (ok) {
             table.set_error_function(&quiet);
             table.set_info_function(&quiet);
@@ -99,8 +101,8 @@ struct JackTestClient::Impl {
     std::vector<std::vector<float>> records;
     std::size_t capacity = 0;
     std::atomic<bool> arm_request{false};
-    bool armed = false;          // process thread only
-    std::uint64_t played = 0;    // process thread only
+    bool armed = false;       // process thread only
+    std::uint64_t played = 0; // process thread only
     std::atomic<std::size_t> recorded{0};
     std::atomic<std::uint64_t> seen{0};
     std::atomic<std::uint64_t> xruns{0};
@@ -124,8 +126,10 @@ struct JackTestClient::Impl {
                 float v = 0.0f;
                 if (self->armed && !sig.empty()) {
                     std::uint64_t k = self->played + i;
-                    if (self->loops[p]) v = sig[k % sig.size()];
-                    else if (k < sig.size()) v = sig[k];
+                    if (self->loops[p])
+                        v = sig[k % sig.size()];
+                    else if (k < sig.size())
+                        v = sig[k];
                 }
                 out[i] = v;
             }
@@ -181,11 +185,13 @@ std::unique_ptr<JackTestClient> JackTestClient::open(const std::string& name, in
     }
     for (int i = 0; i < outputs; ++i) {
         std::string port = "out_" + std::to_string(i + 1);
-        impl->outs.push_back(jack->port_register(impl->client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+        impl->outs.push_back(
+            jack->port_register(impl->client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
     }
     for (int i = 0; i < inputs; ++i) {
         std::string port = "in_" + std::to_string(i + 1);
-        impl->ins.push_back(jack->port_register(impl->client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+        impl->ins.push_back(
+            jack->port_register(impl->client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
     }
     impl->signals.resize(outputs);
     impl->loops.resize(outputs, false);
@@ -201,10 +207,18 @@ void JackTestClient::set_signal(int output, std::vector<float> signal, bool loop
     impl_->loops[output] = loop;
 }
 
-bool JackTestClient::activate() { return impl_->jack->activate(impl_->client) == 0; }
-void JackTestClient::arm() { impl_->arm_request.store(true); }
-std::string JackTestClient::output_name(int output) const { return impl_->jack->port_name(impl_->outs[output]); }
-std::string JackTestClient::input_name(int input) const { return impl_->jack->port_name(impl_->ins[input]); }
+bool JackTestClient::activate() {
+    return impl_->jack->activate(impl_->client) == 0;
+}
+void JackTestClient::arm() {
+    impl_->arm_request.store(true);
+}
+std::string JackTestClient::output_name(int output) const {
+    return impl_->jack->port_name(impl_->outs[output]);
+}
+std::string JackTestClient::input_name(int input) const {
+    return impl_->jack->port_name(impl_->ins[input]);
+}
 bool JackTestClient::connect(const std::string& from, const std::string& to) {
     return impl_->jack->connect(impl_->client, from.c_str(), to.c_str()) == 0;
 }
@@ -222,8 +236,12 @@ std::vector<std::string> JackTestClient::connections(const std::string& port) co
     }
     return names;
 }
-std::size_t JackTestClient::recorded() const { return impl_->recorded.load(std::memory_order_acquire); }
-const std::vector<float>& JackTestClient::recording(int input) const { return impl_->records[input]; }
+std::size_t JackTestClient::recorded() const {
+    return impl_->recorded.load(std::memory_order_acquire);
+}
+const std::vector<float>& JackTestClient::recording(int input) const {
+    return impl_->records[input];
+}
 bool JackTestClient::provide_tempo(double bpm) {
     impl_->bpm = bpm;
     if (impl_->jack->set_timebase_callback(impl_->client, 0, &Impl::timebase, impl_.get()) != 0) return false;
@@ -233,10 +251,18 @@ bool JackTestClient::provide_tempo(double bpm) {
 bool JackTestClient::set_buffer_size(std::uint32_t frames) {
     return impl_->jack->set_buffer_size(impl_->client, frames) == 0;
 }
-std::uint32_t JackTestClient::buffer_size() const { return impl_->jack->get_buffer_size(impl_->client); }
-double JackTestClient::sample_rate() const { return impl_->jack->get_sample_rate(impl_->client); }
-std::uint64_t JackTestClient::xruns() const { return impl_->xruns.load(); }
-std::uint64_t JackTestClient::frames_seen() const { return impl_->seen.load(); }
+std::uint32_t JackTestClient::buffer_size() const {
+    return impl_->jack->get_buffer_size(impl_->client);
+}
+double JackTestClient::sample_rate() const {
+    return impl_->jack->get_sample_rate(impl_->client);
+}
+std::uint64_t JackTestClient::xruns() const {
+    return impl_->xruns.load();
+}
+std::uint64_t JackTestClient::frames_seen() const {
+    return impl_->seen.load();
+}
 
 // ---- servers ----------------------------------------------------------------
 
@@ -244,7 +270,9 @@ ScopedJackServerName::ScopedJackServerName(const std::string& name)
     : previous_(platform::get_env("JACK_DEFAULT_SERVER")) {
     platform::set_env("JACK_DEFAULT_SERVER", name);
 }
-ScopedJackServerName::~ScopedJackServerName() { platform::set_env("JACK_DEFAULT_SERVER", previous_); }
+ScopedJackServerName::~ScopedJackServerName() {
+    platform::set_env("JACK_DEFAULT_SERVER", previous_);
+}
 
 bool jack_tests_enabled() {
 #if defined(_WIN32)
@@ -264,8 +292,8 @@ std::unique_ptr<PrivateJackServer> PrivateJackServer::start(const std::string& n
     server->name_ = name;
     std::filesystem::path pid_file = platform::temp_dir() / (name + ".pid");
     std::string command = "JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n '" + name +
-                          "' -d dummy -r 48000 -p " + std::to_string(period) + " >/dev/null 2>&1 & echo $! > '" +
-                          pid_file.string() + "'";
+                          "' -d dummy -r 48000 -p " + std::to_string(period) +
+                          " >/dev/null 2>&1 & echo $! > '" + pid_file.string() + "'";
     ScopedJackServerName scoped(name);
     server->lock_ = platform::temp_dir() / "larkspur-private-jackd.lock";
     // Servers starting and stopping at once disturb each other's clients
@@ -274,8 +302,10 @@ std::unique_ptr<PrivateJackServer> PrivateJackServer::start(const std::string& n
     while (true) {
         std::error_code ec;
         if (std::filesystem::create_directory(server->lock_, ec)) break;
-        auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(server->lock_, ec);
-        if (!ec && age > std::chrono::seconds(120)) std::filesystem::remove(server->lock_, ec);  // a crashed holder
+        auto age = std::filesystem::file_time_type::clock::now() -
+                   std::filesystem::last_write_time(server->lock_, ec);
+        if (!ec && age > std::chrono::seconds(120))
+            std::filesystem::remove(server->lock_, ec); // a crashed holder
         if (std::chrono::steady_clock::now() > lock_until) {
             server->lock_.clear();
             return nullptr;
@@ -294,7 +324,8 @@ std::unique_ptr<PrivateJackServer> PrivateJackServer::start(const std::string& n
         std::string alive = "kill -0 " + server->pid_ + " 2>/dev/null";
         bool up = wait_until(
             [&] {
-                return JackTestClient::open("larkspur-probe", 0, 0, 0) != nullptr || std::system(alive.c_str()) != 0;
+                return JackTestClient::open("larkspur-probe", 0, 0, 0) != nullptr ||
+                       std::system(alive.c_str()) != 0;
             },
             10000);
         if (up && std::system(alive.c_str()) == 0) {

@@ -75,7 +75,7 @@ private:
     std::string name_;
     std::string pid_;
     bool stopped_under_clients_ = false;
-    std::filesystem::path lock_;  // held while this server lives
+    std::filesystem::path lock_; // held while this server lives
 };
 
 // The JACK_DEFAULT_SERVER of this process while alive; restores it after.
@@ -91,4 +91,3 @@ private:
 bool jack_tests_enabled();
 
 } // namespace larkspur::test
-

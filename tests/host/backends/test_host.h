@@ -19,8 +19,7 @@
 namespace larkspur::test {
 
 // Waits (at most timeout_ms) until pred() holds; returns its last value.
-template <typename Pred>
-bool wait_until(Pred pred, int timeout_ms) {
+template <typename Pred> bool wait_until(Pred pred, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return pred();
@@ -39,14 +38,14 @@ struct TestHost {
     std::atomic<std::uint64_t> blocks{0}, frames{0}, after_blocks{0};
     std::atomic<double> tempo{0.0};
     std::atomic<std::uint32_t> largest_block{0};
-    std::atomic<std::uint32_t> allowed_block{0};  // blocks larger than this are faults
+    std::atomic<std::uint32_t> allowed_block{0}; // blocks larger than this are faults
     std::atomic<std::uint64_t> oversized_blocks{0};
     std::atomic<bool> nonsilent_input{false};
     std::atomic<bool> null_pointer{false};
     // In L carries a ramp 0, 1, 2, ... (mod ramp_period); a break is a lost frame.
     bool check_ramp = false;
     float ramp_period = 0.0f;
-    float last_ramp = -1.0f;  // audio thread only
+    float last_ramp = -1.0f; // audio thread only
     std::atomic<bool> ramp_seen{false};
     std::atomic<std::uint64_t> ramp_breaks{0};
     std::atomic<float> first_break_want{0.0f}, first_break_got{0.0f};
@@ -125,7 +124,8 @@ struct TestHost {
 
     static void reconfigure(void* user, double rate, std::uint32_t max_block) {
         auto* self = static_cast<TestHost*>(user);
-        if (std::this_thread::get_id() == self->audio_thread.load()) self->reconfigured_on_audio_thread.store(true);
+        if (std::this_thread::get_id() == self->audio_thread.load())
+            self->reconfigured_on_audio_thread.store(true);
         self->reconfigured_rate.store(rate);
         self->reconfigured_block.store(max_block);
         self->allowed_block.store(max_block);

@@ -49,10 +49,13 @@ TEST(WasapiBackend, EmptyOrUnknownDeviceNamesListTheDevices) {
     };
     const Case cases[] = {
         {"", std::nullopt, std::nullopt, std::nullopt, "The available output devices are:"},
-        {"larkspur-no-such-device", std::nullopt, std::nullopt, std::nullopt, "The available output devices are:"},
-        {std::nullopt, "larkspur-no-such-device", std::nullopt, std::nullopt, "The available input devices are:"},
+        {"larkspur-no-such-device", std::nullopt, std::nullopt, std::nullopt,
+         "The available output devices are:"},
+        {std::nullopt, "larkspur-no-such-device", std::nullopt, std::nullopt,
+         "The available input devices are:"},
         {std::nullopt, std::nullopt, "", std::nullopt, "The available MIDI inputs are:"},
-        {std::nullopt, std::nullopt, std::nullopt, "larkspur-no-such-port", "The available MIDI outputs are:"},
+        {std::nullopt, std::nullopt, std::nullopt, "larkspur-no-such-port",
+         "The available MIDI outputs are:"},
     };
     for (const Case& c : cases) {
         BackendConfig config;
@@ -80,14 +83,16 @@ TEST(WasapiBackend, InputDeviceByItsListedName) {
     std::string first;
     for (const auto& [level, text] : list.lines) {
         const std::string heading = "The available input devices are:\n  ";
-        if (text.rfind(heading, 0) == 0) first = text.substr(heading.size(), text.find('\n', heading.size()) - heading.size());
+        if (text.rfind(heading, 0) == 0)
+            first = text.substr(heading.size(), text.find('\n', heading.size()) - heading.size());
     }
     if (first.empty() || first == "(none)") GTEST_SKIP() << "no WASAPI input device here";
     config.input_device = first;
     auto backend = create_backend(BackendKind::system);
     test::LogCapture log;
     auto started = backend->start(config, log.logger());
-    if (!started.ok()) GTEST_SKIP() << "the input device '" << first << "' did not start: " << started.error();
+    if (!started.ok())
+        GTEST_SKIP() << "the input device '" << first << "' did not start: " << started.error();
     EXPECT_FALSE(log.contains("Audio inputs are not connected"));
     test::TestHost host;
     auto end = std::async(std::launch::async, [&] { return backend->run(host.callbacks()); });

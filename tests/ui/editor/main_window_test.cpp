@@ -50,19 +50,44 @@ TEST(MainWindowInterface, EveryValuePropertyStartsWithItsTypeAndValue) {
     auto w = MainWindow::create();
     using V = std::variant<float, bool, std::int32_t>;
     const std::pair<const char*, V> expected[] = {
-        {"input_gain", 0.5f},        {"output_gain", 0.5f},       {"time", 0.1414f},
-        {"bpm", 0.4f},               {"sync", false},             {"division", 1},
-        {"syncopated", false},       {"feedback", 0.3455f},       {"mix", 0.28f},
-        {"tone", 0.2424f},           {"drive", 0.0f},             {"reverse", false},
-        {"gate", false},             {"gate_division", 1},        {"gate_pattern", 21845},
-        {"ping_pong", false},        {"vol_attack", 0.002f},      {"vol_decay", 0.2f},
-        {"vol_sustain", 0.0f},       {"vol_release", 0.125f},     {"vol_depth", 0.0f},
-        {"filter_attack", 0.002f},   {"filter_decay", 0.15f},     {"filter_sustain", 0.0f},
-        {"filter_release", 0.15f},   {"filter_depth", 0.0f},      {"pan_wave", 0},
-        {"pan_rate", 0.0909f},       {"pan_sync", false},         {"pan_division", 2},
-        {"pan_depth", 0.0f},         {"sidechain_source", 0},     {"sidechain_amount", 0.25f},
-        {"sidechain_attack", 0.0395f}, {"sidechain_release", 0.1515f}, {"sidechain_hp", 0.2083f},
-        {"sidechain_listen", false}, {"bypass", false},
+        {"input_gain", 0.5f},
+        {"output_gain", 0.5f},
+        {"time", 0.1414f},
+        {"bpm", 0.4f},
+        {"sync", false},
+        {"division", 1},
+        {"syncopated", false},
+        {"feedback", 0.3455f},
+        {"mix", 0.28f},
+        {"tone", 0.2424f},
+        {"drive", 0.0f},
+        {"reverse", false},
+        {"gate", false},
+        {"gate_division", 1},
+        {"gate_pattern", 21845},
+        {"ping_pong", false},
+        {"vol_attack", 0.002f},
+        {"vol_decay", 0.2f},
+        {"vol_sustain", 0.0f},
+        {"vol_release", 0.125f},
+        {"vol_depth", 0.0f},
+        {"filter_attack", 0.002f},
+        {"filter_decay", 0.15f},
+        {"filter_sustain", 0.0f},
+        {"filter_release", 0.15f},
+        {"filter_depth", 0.0f},
+        {"pan_wave", 0},
+        {"pan_rate", 0.0909f},
+        {"pan_sync", false},
+        {"pan_division", 2},
+        {"pan_depth", 0.0f},
+        {"sidechain_source", 0},
+        {"sidechain_amount", 0.25f},
+        {"sidechain_attack", 0.0395f},
+        {"sidechain_release", 0.1515f},
+        {"sidechain_hp", 0.2083f},
+        {"sidechain_listen", false},
+        {"bypass", false},
     };
     ASSERT_EQ(std::size(expected), 38u);
     for (const auto& [id, value] : expected) {
@@ -87,8 +112,8 @@ TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFl
     auto w = MainWindow::create();
     int values = 0;
     int flags = 0;
-#define LARKSPUR_X(id, type, initial, flag)                                               \
-    values += std::holds_alternative<std::monostate>(w->value_property(#id)) ? 0 : 1;     \
+#define LARKSPUR_X(id, type, initial, flag)                                                                  \
+    values += std::holds_alternative<std::monostate>(w->value_property(#id)) ? 0 : 1;                        \
     flags += w->automation_flag(#id) != nullptr ? 1 : 0;
     LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
 #undef LARKSPUR_X
@@ -100,12 +125,14 @@ TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFl
 
 TEST(MainWindowInterface, DivisionTexts) {
     auto w = MainWindow::create();
-    const std::pair<int, const char*> division[] = {{0, "1/4"}, {1, "1/8"}, {2, "1/16"}, {7, "1/16"}, {-1, "1/16"}};
+    const std::pair<int, const char*> division[] = {
+        {0, "1/4"}, {1, "1/8"}, {2, "1/16"}, {7, "1/16"}, {-1, "1/16"}};
     for (auto [d, text] : division) {
         w->division.set_int(d);
         EXPECT_EQ(w->division_text.get().view(), text) << d;
     }
-    const std::pair<int, const char*> pan[] = {{0, "1/1"}, {1, "1/2"}, {2, "1/4"}, {3, "1/8"}, {4, "1/16"}, {9, "1/16"}};
+    const std::pair<int, const char*> pan[] = {{0, "1/1"}, {1, "1/2"},  {2, "1/4"},
+                                               {3, "1/8"}, {4, "1/16"}, {9, "1/16"}};
     for (auto [d, text] : pan) {
         w->pan_division.set_int(d);
         EXPECT_EQ(w->pan_division_text.get().view(), text) << d;
@@ -129,10 +156,10 @@ TEST(MainWindowInterface, PresetNamesReplacedOnlyByANewList) {
     w->set_preset_names(list);
     EXPECT_EQ(rows.get(), 1u);
     const int after_first = evaluations;
-    w->set_preset_names(list);  // the same list: nothing
+    w->set_preset_names(list); // the same list: nothing
     EXPECT_EQ(rows.get(), 1u);
     EXPECT_EQ(evaluations, after_first);
-    w->set_preset_names(make_text_list({SharedText("Init Echo")}));  // equal rows, new list
+    w->set_preset_names(make_text_list({SharedText("Init Echo")})); // equal rows, new list
     EXPECT_EQ(rows.get(), 1u);
     EXPECT_EQ(evaluations, after_first + 1);
 }
@@ -142,7 +169,7 @@ TEST(MainWindowInterface, CallbacksWithoutHandlersDoNothingAndBypassToggledIsNev
     bool bypass_toggled = false;
     std::string toggled;
     w->bypass_toggled.set_handler([&](bool) { bypass_toggled = true; });
-    w->on_bypass_clicked(true);  // no param_toggled handler yet
+    w->on_bypass_clicked(true); // no param_toggled handler yet
     EXPECT_TRUE(w->bypass.get());
     w->param_toggled.set_handler([&](SharedText id, std::int32_t index, bool on) {
         toggled = id.str() + ":" + std::to_string(index) + ":" + (on ? "1" : "0");
@@ -181,8 +208,8 @@ TEST(MainWindowInterface, HeaderHandlersReachThePublicCallbacks) {
     EXPECT_TRUE(w->slot_b_active.get());
     w->on_ab_toggled(false);
     EXPECT_FALSE(w->slot_b_active.get());
-    const std::vector<std::string> expected = {"step 1",  "step -1", "save Warm",  "select Init Echo",
-                                               "undo",    "redo",    "status",     "automation",
+    const std::vector<std::string> expected = {"step 1",   "step -1", "save Warm", "select Init Echo",
+                                               "undo",     "redo",    "status",    "automation",
                                                "slot B B", "slot A A"};
     EXPECT_EQ(seen, expected);
     w->on_preset_menu_toggled();
@@ -195,7 +222,7 @@ TEST(MainWindowInterface, TitleIsFrozenAfterConstruction) {
     EXPECT_TRUE(w->title.is_constant());
     EXPECT_FALSE(w->ui_scale.is_constant());
     EXPECT_FALSE(w->current_preset.is_constant());
-    w->title.set_text(SharedText("Kelvar Larkspur Neo"));  // the same value: no change
+    w->title.set_text(SharedText("Kelvar Larkspur Neo")); // the same value: no change
 #if defined(_WIN32)
     GTEST_SKIP() << "death tests are not run under Wine";
 #else

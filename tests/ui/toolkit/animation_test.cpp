@@ -11,8 +11,8 @@ TEST(AnimationTest, EaseInOutCurve) {
     EXPECT_FLOAT_EQ(e.at(0), 0);
     EXPECT_FLOAT_EQ(e.at(1), 1);
     EXPECT_NEAR(e.at(0.5f), 0.5f, 1e-4);
-    EXPECT_LT(e.at(0.1f), 0.1f);  // slow start
-    EXPECT_GT(e.at(0.9f), 0.9f);  // slow end
+    EXPECT_LT(e.at(0.1f), 0.1f); // slow start
+    EXPECT_GT(e.at(0.9f), 0.9f); // slow end
     EXPECT_NEAR(CubicBezier::linear().at(0.3f), 0.3f, 1e-4);
 }
 
@@ -22,10 +22,11 @@ TEST(AnimationTest, SlidesToTheNewValueOverItsDuration) {
     Property<bool> checked{false};
     Property<float> knob_x;
     FloatAnimation anim;
-    anim.init(knob_x, [&] { return checked.get() ? 20.0f : 0.0f; }, 120, CubicBezier::ease_in_out(), loop);
-    EXPECT_EQ(knob_x.get(), 0.0f);  // the first value at once
+    anim.init(
+        knob_x, [&] { return checked.get() ? 20.0f : 0.0f; }, 120, CubicBezier::ease_in_out(), loop);
+    EXPECT_EQ(knob_x.get(), 0.0f); // the first value at once
     checked.set(true);
-    ChangeTrackerBase::run_pending();  // the window's settle pass
+    ChangeTrackerBase::run_pending(); // the window's settle pass
     EXPECT_TRUE(anim.running());
     clock.advance_ms(64);
     loop.run_pending();

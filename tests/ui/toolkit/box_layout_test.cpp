@@ -11,7 +11,9 @@ namespace {
 
 using namespace cell;
 // A text's measurement: minimum and preferred the measured length, stretch 0.
-LayoutInfo text(float measured) { return {largest_float, 100, measured, 0, measured, 0}; }
+LayoutInfo text(float measured) {
+    return {largest_float, 100, measured, 0, measured, 0};
+}
 
 TEST(BoxLayoutTest, CellForms) {
     const LayoutInfo own{500, 50, 3, 10, 20, 2};
@@ -35,27 +37,29 @@ TEST(BoxLayoutTest, CellForms) {
 }
 
 TEST(BoxLayoutTest, HeaderRowWithItsConditionalSaveBox) {
-    const float w = 80;  // the title block's measured width
+    const float w = 80; // the title block's measured width
     for (bool save_box : {true, false}) {
         SCOPED_TRACE(save_box);
         std::vector<LayoutInfo> cells{fixed(116), fixed(1), at_least(60, text(w)), spacer(), fixed(1)};
         if (save_box) cells.push_back(fixed(160));
         for (float f : {200.0f, 44.0f, 30.0f, 30.0f, 68.0f}) cells.push_back(fixed(f));
         const RepeatedCells repeated{5, save_box ? 1u : 0u};
-        LayoutCache cache = solve_box_layout({1224, 12, 0, 0, LayoutAlignment::stretch, cells, {&repeated, 1}});
+        LayoutCache cache =
+            solve_box_layout({1224, 12, 0, 0, LayoutAlignment::stretch, cells, {&repeated, 1}});
         ASSERT_EQ(cache.size(), save_box ? 24u : 22u);
-        EXPECT_EQ(cache[10], 22.0f);  // the conditional's pair names where its instance is
+        EXPECT_EQ(cache[10], 22.0f); // the conditional's pair names where its instance is
         EXPECT_EQ(cache[11], 23.0f);
         if (save_box) {
-            const std::vector<float> expected{0,    116, 128,  1,    141, w,  153 + w, 454 - w, 619, 1,   22, 23,
-                                              804,  200, 1016, 44,   1072, 30, 1114,    30,      1156, 68, 632, 160};
+            const std::vector<float> expected{0,    116, 128,  1,  141,  w,   153 + w, 454 - w,
+                                              619,  1,   22,   23, 804,  200, 1016,    44,
+                                              1072, 30,  1114, 30, 1156, 68,  632,     160};
             EXPECT_EQ(std::vector<float>(cache.values().begin(), cache.values().end()), expected);
             EXPECT_EQ(cache.entry(5, 0, 0), 632.0f);
         } else {
             // Without the save box the spacer takes its room and its spacing; the
             // later cells keep their entry numbers and their places.
             EXPECT_EQ(cache[7], 454 - w + 172);
-            EXPECT_EQ(cache[8], 791.0f);  // the separator before the save box
+            EXPECT_EQ(cache[8], 791.0f); // the separator before the save box
             EXPECT_EQ(cache[12], 804.0f);
         }
     }
@@ -78,14 +82,20 @@ TEST(BoxLayoutTest, FrameColumnAndPanelRows) {
         {"frame", {854, 12, 16, 16, LayoutAlignment::stretch, frame, {}}, {{16, 66}, {94, 416}, {522, 316}}},
         {"panel row 2", {1256, 12, 0, 0, LayoutAlignment::stretch, row2, {}}, {{0, 790}, {802, 454}}},
         {"panel row 3", {1256, 12, 0, 0, LayoutAlignment::stretch, row3, {}}, {{0, 700}, {712, 544}}},
-        {"header content", {66, 0, 0, 0, LayoutAlignment::stretch, header, {}}, {{0, 16}, {16, 34}, {50, 16}}},
+        {"header content",
+         {66, 0, 0, 0, LayoutAlignment::stretch, header, {}},
+         {{0, 16}, {16, 34}, {50, 16}}},
         {"title block centred", {34, 0, 5, 5, LayoutAlignment::center, title, {}}, {{6, 12}, {18, 10}}},
         {"start", {100, 5, 0, 0, LayoutAlignment::start, three, {}}, {{0, 10}, {15, 10}, {30, 10}}},
         {"end", {100, 5, 0, 0, LayoutAlignment::end, three, {}}, {{60, 10}, {75, 10}, {90, 10}}},
-        {"space between", {100, 0, 0, 0, LayoutAlignment::space_between, three, {}}, {{0, 10}, {45, 10}, {90, 10}}},
-        {"space evenly", {100, 0, 0, 0, LayoutAlignment::space_evenly, three, {}},
+        {"space between",
+         {100, 0, 0, 0, LayoutAlignment::space_between, three, {}},
+         {{0, 10}, {45, 10}, {90, 10}}},
+        {"space evenly",
+         {100, 0, 0, 0, LayoutAlignment::space_evenly, three, {}},
          {{17.5f, 10}, {45, 10}, {72.5f, 10}}},
-        {"too small: shrink equally towards the minimums", {20, 0, 0, 0, LayoutAlignment::center, squeezed, {}},
+        {"too small: shrink equally towards the minimums",
+         {20, 0, 0, 0, LayoutAlignment::center, squeezed, {}},
          {{0, 10}, {10, 10}}},
     };
     for (const auto& c : cases) {
@@ -95,8 +105,8 @@ TEST(BoxLayoutTest, FrameColumnAndPanelRows) {
 }
 
 TEST(BoxLayoutTest, StretchSharesByFactorAndRespectsMaximums) {
-    const std::vector<LayoutInfo> cells{{30, 100, 0, 0, 0, 1}, {largest_float, 100, 0, 0, 0, 1},
-                                        {largest_float, 100, 0, 0, 0, 2}};
+    const std::vector<LayoutInfo> cells{
+        {30, 100, 0, 0, 0, 1}, {largest_float, 100, 0, 0, 0, 1}, {largest_float, 100, 0, 0, 0, 2}};
     auto placed = place_cells({130, 0, 0, 0, LayoutAlignment::stretch, cells, {}});
     // 130 / 4 = 32.5 would exceed 30 for the first; the rest goes 1 : 2.
     EXPECT_FLOAT_EQ(placed[0].length, 30);
@@ -122,7 +132,7 @@ TEST(BoxLayoutTest, Companions) {
     EXPECT_EQ(layout_info_along(open, 5, 0, 0, LayoutAlignment::center).max, largest_float);
 
     LayoutInfo across = layout_info_across(frame, 16, 16);
-    EXPECT_EQ(across.min, 448.0f);  // the largest minimum (416), the smallest maximum raised to it, plus 32
+    EXPECT_EQ(across.min, 448.0f); // the largest minimum (416), the smallest maximum raised to it, plus 32
     EXPECT_EQ(across.max, 448.0f);
     EXPECT_EQ(across.preferred, 448.0f);
     EXPECT_EQ(across.stretch, 0.0f);
@@ -139,7 +149,7 @@ TEST(BoxLayoutDeathTest, AnEntryPastTheEndIsFatal) {
     const RepeatedCells none{5, 0};
     LayoutCache cache = solve_box_layout({1224, 12, 0, 0, LayoutAlignment::stretch, cells, {&none, 1}});
     ASSERT_EQ(cache.size(), 22u);
-    EXPECT_EQ(cache[21], cache[21]);  // the last entry is there
+    EXPECT_EQ(cache[21], cache[21]); // the last entry is there
     EXPECT_DEATH((void)cache.entry(5, 0, 0), "layout cache: entry 22 read from an array of 22");
     EXPECT_DEATH((void)LayoutCache()[0], "layout cache: entry 0 read from an array of 0");
 }

@@ -15,14 +15,14 @@ TEST(ChangeTrackerTest, RunsLaterNotInsideTheWriteAndOnlyOnChange) {
     ChangeTracker<float> tracker;
     std::vector<float> calls;
     tracker.init([&] { return value.get(); }, [&](const float& v) { calls.push_back(v); });
-    EXPECT_TRUE(calls.empty());  // not at installation
+    EXPECT_TRUE(calls.empty()); // not at installation
     value.set(2.0f);
-    EXPECT_TRUE(calls.empty());  // not inside the write
+    EXPECT_TRUE(calls.empty()); // not inside the write
     EXPECT_TRUE(tracker.queued());
     EXPECT_TRUE(ChangeTrackerBase::run_pending());
     EXPECT_EQ(calls, std::vector<float>{2.0f});
     value.set(3.0f);
-    value.set(2.0f);  // back to the remembered value before the tracker ran
+    value.set(2.0f); // back to the remembered value before the tracker ran
     ChangeTrackerBase::run_pending();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_FALSE(ChangeTrackerBase::run_pending());
@@ -45,10 +45,11 @@ TEST(ChangeTrackerTest, WhatTheHandlerReadsIsNoDependency) {
     Property<int> other{0};
     ChangeTracker<int> tracker;
     int calls = 0;
-    tracker.init([&] { return watched.get(); }, [&](const int&) {
-        ++calls;
-        (void)other.get();
-    });
+    tracker.init([&] { return watched.get(); },
+                 [&](const int&) {
+                     ++calls;
+                     (void)other.get();
+                 });
     watched.set(1);
     ChangeTrackerBase::run_pending();
     other.set(5);
@@ -78,7 +79,7 @@ TEST(ChangeTrackerTest, InstalledAgainDropsWhatTheOldOneHadPending) {
     tracker.init([&] { return new_source.get(); }, [&](const int&) { ++new_calls; });
     EXPECT_FALSE(tracker.queued());
     EXPECT_FALSE(ChangeTrackerBase::run_pending());
-    old_source.set(2);  // no longer watched
+    old_source.set(2); // no longer watched
     EXPECT_FALSE(tracker.queued());
     new_source.set(8);
     ChangeTrackerBase::run_pending();

@@ -26,7 +26,9 @@ constexpr ItemNode I(std::uint32_t children, std::uint32_t first, std::uint32_t 
                      bool accessible = false) {
     return {0, std::uint8_t(accessible), children, first, parent, slot};
 }
-constexpr ItemNode D(std::uint32_t dyn_index, std::uint32_t parent) { return {1, 0, dyn_index, parent, 0, 0}; }
+constexpr ItemNode D(std::uint32_t dyn_index, std::uint32_t parent) {
+    return {1, 0, dyn_index, parent, 0, 0};
+}
 
 TEST(ItemTreeTest, NumberingRules) {
     constexpr auto& t = SampleWindow::tree;
@@ -42,7 +44,7 @@ TEST(ItemTreeTest, NumberingRules) {
 
     // The children block is not in pre-order: a deeper first child comes later.
     constexpr auto deep = make_item_tree<item(item(item(acc())), dyn(), item())>();
-    const std::array<ItemNode, 6> deep_expected{I(3, 1, 0, 0), I(1, 4, 0, 1),        D(0, 0),
+    const std::array<ItemNode, 6> deep_expected{I(3, 1, 0, 0), I(1, 4, 0, 1), D(0, 0),
                                                 I(0, 6, 0, 2), I(1, 5, 1, 3), I(0, 6, 4, 4, true)};
     for (std::size_t i = 0; i < deep_expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -60,8 +62,7 @@ TEST(ItemTreeTest, NumberingRules) {
 }
 
 // A tree of the main window's size: 550 nodes, numbered at compile time.
-template <std::size_t... I>
-consteval auto group_of_twenty(std::index_sequence<I...>) {
+template <std::size_t... I> consteval auto group_of_twenty(std::index_sequence<I...>) {
     return item(((void)I, item())...);
 }
 template <std::size_t... I, std::size_t... D>
@@ -70,9 +71,8 @@ consteval auto big_panel(std::index_sequence<I...>, std::index_sequence<D...>) {
 }
 
 TEST(ItemTreeTest, MainWindowSizedTree) {
-    static constexpr auto big = make_item_tree<item(big_panel(std::make_index_sequence<27>(),
-                                                              std::make_index_sequence<6>()),
-                                                    item(item()))>();
+    static constexpr auto big = make_item_tree<item(
+        big_panel(std::make_index_sequence<27>(), std::make_index_sequence<6>()), item(item()))>();
     static_assert(big.node_count == 550 && big.dyn_count == 6 && big.item_count == 544);
     EXPECT_EQ(big.nodes[0].first_child, 1u);
     EXPECT_EQ(big.nodes[0].child_count, 2u);
@@ -116,11 +116,11 @@ TEST(ComponentBoxTest, CountsAndDestroyThenFree) {
     }
     EXPECT_EQ(box->strong.load(), 1u);
     ref.reset();
-    EXPECT_EQ(g_order, std::vector<std::string>{"destroy"});  // destroyed at once ...
+    EXPECT_EQ(g_order, std::vector<std::string>{"destroy"}); // destroyed at once ...
     EXPECT_FALSE(weak.upgrade());
     EXPECT_FALSE(weak.alive());
     weak.reset();
-    EXPECT_EQ(g_order, (std::vector<std::string>{"destroy", "free"}));  // ... freed with the last weak
+    EXPECT_EQ(g_order, (std::vector<std::string>{"destroy", "free"})); // ... freed with the last weak
 }
 
 TEST(ComponentBoxTest, StorageLayout) {
@@ -187,7 +187,7 @@ TEST_F(TreeTest, ConditionFlipDropsAndRecreatesInDefaultState) {
     win().show_tint.set(false);
     EXPECT_TRUE(update());
     EXPECT_EQ(tint_census.alive, 0);
-    EXPECT_FALSE(first.alive());  // destroyed; its storage waits for this weak
+    EXPECT_FALSE(first.alive()); // destroyed; its storage waits for this weak
     EXPECT_FALSE(update());
 
     win().show_tint.set(true);
@@ -196,7 +196,7 @@ TEST_F(TreeTest, ConditionFlipDropsAndRecreatesInDefaultState) {
     ops().subtree(*root.get(), 0, 0, second);
     ASSERT_TRUE(second.alive());
     EXPECT_NE(second.box(), first.box());
-    EXPECT_EQ(second.upgrade().as<AbToggleTint>().layer.opacity.get(), 0.5f);  // init's value, not 0.9
+    EXPECT_EQ(second.upgrade().as<AbToggleTint>().layer.opacity.get(), 0.5f); // init's value, not 0.9
     EXPECT_EQ(tint_census.made, 2);
 }
 
@@ -235,9 +235,9 @@ TEST_F(TreeTest, SubtreeLookupLeavesTheSlotForMissingRows) {
     ComponentWeak slot;
     ops().subtree(*root.get(), 2, 5, slot);
     ComponentWeak row5 = slot;
-    ops().subtree(*root.get(), 0, 1, slot);  // a conditional has only row 0
+    ops().subtree(*root.get(), 0, 1, slot); // a conditional has only row 0
     EXPECT_EQ(slot, row5);
-    ops().subtree(*root.get(), 2, 64, slot);  // past the last row
+    ops().subtree(*root.get(), 2, 64, slot); // past the last row
     EXPECT_EQ(slot, row5);
     EXPECT_EQ(slot.upgrade().ops().row_index(*slot.upgrade().get()), 5u);
 }
@@ -245,13 +245,13 @@ TEST_F(TreeTest, SubtreeLookupLeavesTheSlotForMissingRows) {
 TEST_F(TreeTest, NestedChangeIsReportedAndParentLinksNameTheDynamicNode) {
     win().show_name_box.set(true);
     EXPECT_TRUE(update());
-    EXPECT_EQ(hint_census.alive, 1);  // made in the same pass
+    EXPECT_EQ(hint_census.alive, 1); // made in the same pass
     EXPECT_FALSE(update());
 
     ComponentRef box = win().name_box.instance();
     NameBox& nb = box.as<NameBox>();
     nb.field.text.set("x");
-    EXPECT_TRUE(update());  // only the nested node changed
+    EXPECT_TRUE(update()); // only the nested node changed
     EXPECT_EQ(hint_census.alive, 0);
     nb.field.text.set("");
     update();
@@ -260,7 +260,7 @@ TEST_F(TreeTest, NestedChangeIsReportedAndParentLinksNameTheDynamicNode) {
     ComponentRef hint = nb.hint.instance();
     hint.ops().parent_node(*hint.get(), up);
     EXPECT_EQ(up.component.box(), box.box());
-    EXPECT_EQ(up.index, 1u);  // the NameBox's dynamic node itself
+    EXPECT_EQ(up.index, 1u); // the NameBox's dynamic node itself
 
     box.ops().parent_node(*box.get(), up);
     EXPECT_EQ(up.component.box(), root.box());
@@ -332,7 +332,9 @@ int g_style_dependencies_at_adapter_end = -1;
 
 class WatchingAdapter final : public WindowAdapter {
 public:
-    ~WatchingAdapter() override { g_style_dependencies_at_adapter_end = int(g_style_watcher->dependency_count()); }
+    ~WatchingAdapter() override {
+        g_style_dependencies_at_adapter_end = int(g_style_watcher->dependency_count());
+    }
     void show() override {}
     void hide() override {}
     bool is_visible() const override { return false; }
@@ -348,7 +350,9 @@ private:
     FixedTextMeasurer measurer_;
 };
 
-UiResult<Rc<WindowAdapter>> watching_factory() { return Rc<WindowAdapter>(Rc<WatchingAdapter>::make()); }
+UiResult<Rc<WindowAdapter>> watching_factory() {
+    return Rc<WindowAdapter>(Rc<WatchingAdapter>::make());
+}
 
 TEST(UiGlobalsTest, GoesStyleGlobalFirstThenTheAdapter) {
     set_window_adapter_factory(&watching_factory);
@@ -395,7 +399,8 @@ public:
         if (order_ == TraversalOrder::back_to_front) log_.push_back(name);
         if (name == stop_at_) return VisitResult::stopped_at(index);
         Recorder sub(order_, log_, stop_at_);
-        if (visit_children(c, std::int32_t(index), order_, sub).has_stopped()) return VisitResult::stopped_at(index);
+        if (visit_children(c, std::int32_t(index), order_, sub).has_stopped())
+            return VisitResult::stopped_at(index);
         if (order_ == TraversalOrder::front_to_back) log_.push_back(name);
         return VisitResult::went_through();
     }
@@ -428,10 +433,10 @@ TEST_F(TreeTest, WalksBothOrdersWithEarlyStopThroughDynamicNodes) {
     std::vector<std::string> log;
     Recorder forward(TraversalOrder::back_to_front, log);
     EXPECT_FALSE(visit_children(root, -1, TraversalOrder::back_to_front, forward).has_stopped());
-    const std::vector<std::string> drawing{
-        "window:0", "empty:1",  "opacity:0", "border:1", "transform:2", "clip:5",   "pointer:6",
-        "transform:0", "filled:1", "border:2", "transform:0", "filled:1", "border:2", "transform:0",
-        "filled:1", "border:2"};
+    const std::vector<std::string> drawing{"window:0",    "empty:1",     "opacity:0",   "border:1",
+                                           "transform:2", "clip:5",      "pointer:6",   "transform:0",
+                                           "filled:1",    "border:2",    "transform:0", "filled:1",
+                                           "border:2",    "transform:0", "filled:1",    "border:2"};
     EXPECT_EQ(log, drawing);
 
     log.clear();
@@ -479,7 +484,8 @@ struct WithWidget final : ComponentType<WithWidget> {
     static constexpr auto tree = make_item_tree<item(item(widget_dyn(1)), dyn())>();
     static constexpr auto items() { return item_members(&WithWidget::root, &WithWidget::strip_frame); }
     static constexpr auto dynamic_nodes() {
-        return dynamic_members(&WithWidget::own, +[](WithWidget& w) -> auto& { return w.strip.hint; });
+        return dynamic_members(
+            &WithWidget::own, +[](WithWidget & w) -> auto& { return w.strip.hint; });
     }
     void init() {
         own.condition.set(true);
@@ -498,7 +504,7 @@ TEST_F(TreeTest, EmbeddedWidgetNodesFollowTheOwnOnes) {
     ASSERT_TRUE(h);
     ItemWeak up;
     h.ops().parent_node(*h.get(), up);
-    EXPECT_EQ(up.index, 3u);  // nodes: 0 root, 1 frame, 2 own dyn, 3 the widget's dyn
+    EXPECT_EQ(up.index, 3u); // nodes: 0 root, 1 frame, 2 own dyn, 3 the widget's dyn
     EXPECT_TRUE(w.ops().item_nodes(*w.get())[3].is_dynamic());
     EXPECT_EQ(w.ops().item_nodes(*w.get())[3].dyn_index(), 1u);
 }
@@ -537,7 +543,7 @@ TEST_F(TreeTest, RepeaterShrinksFromTheEndAndGrows) {
 
     model->set_row_data(1, 42);
     EXPECT_TRUE(update());
-    EXPECT_EQ(boxes_of(win().time_ring), grown);  // refilled in place
+    EXPECT_EQ(boxes_of(win().time_ring), grown); // refilled in place
     EXPECT_EQ(win().time_ring.instance(1).as<TimeRingSegment>().data.get(), 42);
     EXPECT_FALSE(update());
 }
@@ -547,13 +553,13 @@ TEST_F(TreeTest, ANewModelObjectRebuildsEveryRowTheSameObjectNothing) {
     win().time_ring.model.set(model);
     update();
     auto first = boxes_of(win().time_ring);
-    std::vector<ComponentWeak> keep;  // keeps the old storage, so no address is reused
+    std::vector<ComponentWeak> keep; // keeps the old storage, so no address is reused
     for (auto* b : first) keep.emplace_back(b);
     int made = ring_census.made;
-    win().time_ring.model.set(model);  // same object
+    win().time_ring.model.set(model); // same object
     EXPECT_FALSE(update());
     EXPECT_EQ(ring_census.made, made);
-    win().time_ring.model.set(IntModel::make(3));  // equal rows, another object
+    win().time_ring.model.set(IntModel::make(3)); // equal rows, another object
     EXPECT_TRUE(update());
     EXPECT_EQ(ring_census.made, made + 3);
     auto second = boxes_of(win().time_ring);
@@ -567,7 +573,9 @@ TEST_F(TreeTest, ANewModelObjectRebuildsEveryRowTheSameObjectNothing) {
 }
 
 std::string g_logged;
-void capture_log(std::string_view m, void*) { g_logged = std::string(m); }
+void capture_log(std::string_view m, void*) {
+    g_logged = std::string(m);
+}
 
 TEST_F(TreeTest, TooManyRowsAreRefused) {
     set_debug_log_sink(&capture_log, nullptr);
@@ -615,7 +623,8 @@ TEST(ComponentDeathTest, FatalMessages) {
     root.ops().update_dynamic_children(*root.get());
     ComponentRef seg = root.as<SampleWindow>().time_ring.instance(0);
     EXPECT_DEATH(root.ops().get_item_ref(*root.get(), 3), "get_item_ref called on dynamic tree");
-    EXPECT_DEATH(root.ops().get_item_ref(*root.get(), 9), "index out of bounds: the len is 9 but the index is 9");
+    EXPECT_DEATH(root.ops().get_item_ref(*root.get(), 9),
+                 "index out of bounds: the len is 9 but the index is 9");
     EXPECT_DEATH(seg.ops().subtree_range(*seg.get(), 0), "invalid dyn_index 0");
     EXPECT_DEATH(
         {

@@ -49,7 +49,8 @@ TEST(EventLoopTest, RepeatingTimerFollowsTheClockAndStops) {
     EventLoop loop(clock);
     int fired = 0;
     Timer t;
-    t.start(TimerMode::repeated, 16, [&] { ++fired; }, loop);
+    t.start(
+        TimerMode::repeated, 16, [&] { ++fired; }, loop);
     EXPECT_TRUE(t.running());
     EXPECT_EQ(t.interval_ms(), 16u);
     loop.run_pending();
@@ -63,7 +64,7 @@ TEST(EventLoopTest, RepeatingTimerFollowsTheClockAndStops) {
     clock.advance_ms(16);
     loop.run_pending();
     EXPECT_EQ(fired, 2);
-    clock.advance_ms(100);  // fell behind: one expiry, not six
+    clock.advance_ms(100); // fell behind: one expiry, not six
     loop.run_pending();
     EXPECT_EQ(fired, 3);
     t.stop();
@@ -83,21 +84,26 @@ TEST(EventLoopTest, TimerStoppedOrDestroyedByAnotherTimersClosureDoesNotFire) {
     int second = 0;
     auto victim = std::make_unique<Timer>();
     Timer killer;
-    killer.start(TimerMode::single_shot, 5, [&] { victim.reset(); }, loop);
-    victim->start(TimerMode::repeated, 10, [&] { ++second; }, loop);
+    killer.start(
+        TimerMode::single_shot, 5, [&] { victim.reset(); }, loop);
+    victim->start(
+        TimerMode::repeated, 10, [&] { ++second; }, loop);
     clock.advance_ms(10);
     loop.run_pending();
     EXPECT_EQ(second, 0);
-    EXPECT_FALSE(killer.running());  // single shot
+    EXPECT_FALSE(killer.running()); // single shot
 }
 
 TEST(EventLoopTest, RunWaitsForTheNextTimerOnTheSystemClock) {
     EventLoop loop;
     int fired = 0;
     Timer t;
-    t.start(TimerMode::repeated, 2, [&] {
-        if (++fired == 3) loop.quit();
-    }, loop);
+    t.start(
+        TimerMode::repeated, 2,
+        [&] {
+            if (++fired == 3) loop.quit();
+        },
+        loop);
     loop.run();
     EXPECT_EQ(fired, 3);
 }

@@ -11,7 +11,9 @@
 #if !defined(_WIN32)
 // fontconfig keeps its configuration for the life of the process and never
 // frees it; that is not ours to fix.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace larkspur::ui::paint {
@@ -29,11 +31,12 @@ int distance(Color a, Color b) {
 
 ::testing::AssertionResult near_color(Color a, Color e, int tolerance) {
     if (distance(a, e) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got rgba(" << int(a.r) << "," << int(a.g) << "," << int(a.b) << ","
-                                         << int(a.a) << ") want rgba(" << int(e.r) << "," << int(e.g) << ","
-                                         << int(e.b) << "," << int(e.a) << ") within " << tolerance;
+    return ::testing::AssertionFailure() << "got rgba(" << int(a.r) << "," << int(a.g) << "," << int(a.b)
+                                         << "," << int(a.a) << ") want rgba(" << int(e.r) << "," << int(e.g)
+                                         << "," << int(e.b) << "," << int(e.a) << ") within " << tolerance;
 }
-#define EXPECT_NEAR_COLOR(actual, expected, tolerance) EXPECT_TRUE(near_color((actual), (expected), (tolerance)))
+#define EXPECT_NEAR_COLOR(actual, expected, tolerance)                                                       \
+    EXPECT_TRUE(near_color((actual), (expected), (tolerance)))
 
 TEST(PaintPainter, BorderedRoundedRectHasBorderAndFillColours) {
     ImageTarget t(100, 100, white);
@@ -50,8 +53,8 @@ TEST(PaintPainter, RadiusLargerThanHalfTheSideDrawsACircle) {
     ImageTarget t(100, 100, white);
     t.painter().draw_rounded_rect({20, 20, 60, 60}, 500, Brush(blue), 0, Brush());
     EXPECT_NEAR_COLOR(t.pixel(50, 50), blue, 0);
-    EXPECT_NEAR_COLOR(t.pixel(50, 21), blue, 8);   // top of the circle
-    EXPECT_NEAR_COLOR(t.pixel(21, 50), blue, 8);   // left of the circle
+    EXPECT_NEAR_COLOR(t.pixel(50, 21), blue, 8); // top of the circle
+    EXPECT_NEAR_COLOR(t.pixel(21, 50), blue, 8); // left of the circle
     // The corners of the square lie outside a circle of radius 30.
     EXPECT_NEAR_COLOR(t.pixel(24, 24), white, 8);
     EXPECT_NEAR_COLOR(t.pixel(75, 75), white, 8);
@@ -62,7 +65,7 @@ TEST(PaintPainter, RadiusLargerThanHalfTheSideDrawsACircle) {
 TEST(PaintPainter, GradientEndsHaveTheirStopColours) {
     struct Case {
         float angle;
-        int x0, y0, x1, y1;  // a probe near the start and one near the end
+        int x0, y0, x1, y1; // a probe near the start and one near the end
     };
     for (Case c : {Case{90, 1, 50, 98, 50}, Case{180, 50, 1, 50, 98}, Case{270, 98, 50, 1, 50}}) {
         ImageTarget t(100, 100, white);
@@ -90,7 +93,7 @@ TEST(PaintPainter, OpacityLayerBlendsItsChildrenAsOneGroup) {
     Painter& p = t.painter();
     p.begin_layer(0.5f, {0, 0, 100, 100});
     p.fill_rect({10, 10, 50, 50}, Brush(red));
-    p.fill_rect({30, 30, 50, 50}, Brush(blue));  // overlaps red inside the group
+    p.fill_rect({30, 30, 50, 50}, Brush(blue)); // overlaps red inside the group
     p.end_layer();
     EXPECT_NEAR_COLOR(t.pixel(20, 20), Color::rgb(0xFF8080), 3);
     // In the overlap only the blue of the group shows, at half opacity, over white.
@@ -161,7 +164,7 @@ TEST(PaintPainter, StrokedPathIsInsetByHalfItsWidth) {
     t.painter().draw_view_box_path(parsed.path, {0, 0, 10, 10}, {10, 10, 80, 80}, style);
     EXPECT_NEAR_COLOR(t.pixel(50, 50), red, 8);
     EXPECT_NEAR_COLOR(t.pixel(13, 50), red, 8);
-    EXPECT_NEAR_COLOR(t.pixel(10, 50), white, 8);  // butt cap: nothing before x 12
+    EXPECT_NEAR_COLOR(t.pixel(10, 50), white, 8); // butt cap: nothing before x 12
     EXPECT_NEAR_COLOR(t.pixel(50, 45), white, 8);
 }
 
@@ -174,8 +177,8 @@ TEST(PaintPainter, BlurredShadowFadesOutsideTheRectangle) {
     sh.offset_y = 4;
     t.painter().draw_shadow({30, 30, 40, 40}, sh);
     Color centre = t.pixel(50, 54);
-    Color edge = t.pixel(50, 74);       // the offset bottom edge
-    Color outside = t.pixel(50, 84);    // blur reach
+    Color edge = t.pixel(50, 74);    // the offset bottom edge
+    Color outside = t.pixel(50, 84); // blur reach
     Color far = t.pixel(50, 99);
     EXPECT_LT(centre.r, 20);
     EXPECT_GT(edge.r, centre.r + 40);

@@ -94,8 +94,8 @@ TEST(PaintRender, DialSegmentsAreDrawnAtTheirRotation) {
     SceneConfig c = small_scene();
     ComponentRef root = make_scene(c);
     auto& w = root.as<SceneWindow>();
-    w.dial(0).value.set(1.0f);   // every tick lit
-    w.dial(1).value.set(0.0f);   // only the first tick lit
+    w.dial(0).value.set(1.0f); // every tick lit
+    w.dial(1).value.set(0.0f); // only the first tick lit
     ImageTarget t(int(c.width), int(c.height));
     render_item_tree(t.painter(), root);
     auto tick_colour = [&](int dial, float degrees) {

@@ -10,7 +10,9 @@ namespace {
 
 using Kind = PathSegment::Kind;
 
-PointF end_point(const PathSegment& s) { return s.kind == Kind::cubic ? s.p[2] : s.p[0]; }
+PointF end_point(const PathSegment& s) {
+    return s.kind == Kind::cubic ? s.p[2] : s.p[0];
+}
 
 void expect_point(PointF p, float x, float y) {
     EXPECT_NEAR(p.x, x, 1e-3) << "x";
@@ -53,7 +55,8 @@ TEST(PaintSvgPath, CloseReturnsToTheSubpathStart) {
 }
 
 TEST(PaintSvgPath, CurvesAndTheirSmoothForms) {
-    ParsedPath parsed = parse_svg_path("M0 0 C 1 2 3 4 5 6 S 9 10 11 12 Q 13 14 15 16 T 19 20 c 1 1 2 2 3 3 s 1 1 2 2");
+    ParsedPath parsed =
+        parse_svg_path("M0 0 C 1 2 3 4 5 6 S 9 10 11 12 Q 13 14 15 16 T 19 20 c 1 1 2 2 3 3 s 1 1 2 2");
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const auto& s = parsed.path.segments;
     ASSERT_EQ(s.size(), 7u);
@@ -77,7 +80,7 @@ TEST(PaintSvgPath, ArcsBecomeCubicsOnTheEllipse) {
     ParsedPath parsed = parse_svg_path("M0 0 A 10 10 0 0 1 20 0");
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const auto& s = parsed.path.segments;
-    ASSERT_EQ(s.size(), 3u);  // move and two quarter arcs
+    ASSERT_EQ(s.size(), 3u); // move and two quarter arcs
     expect_point(s[1].p[2], 10, -10);
     expect_point(s[2].p[2], 20, 0);
     // Compact flags and a too-small radius, which is scaled up to reach the end.
@@ -98,12 +101,10 @@ TEST(PaintSvgPath, FaultsKeepWhatCameBefore) {
         std::size_t segments;
     };
     const Case cases[] = {
-        {"L 1 1", 0},           // no move first
-        {"5 5", 0},
-        {"M 1 1 L 2 2 X 3 3", 2},  // unknown command
-        {"M 1 1 L 2", 1},      // missing number
-        {"M 1 1 L 2 2 #", 2},
-        {"M 0 0 A 1 1 0 2 1 5 5", 1},  // a flag must be 0 or 1
+        {"L 1 1", 0},                                       // no move first
+        {"5 5", 0},           {"M 1 1 L 2 2 X 3 3", 2},     // unknown command
+        {"M 1 1 L 2", 1},                                   // missing number
+        {"M 1 1 L 2 2 #", 2}, {"M 0 0 A 1 1 0 2 1 5 5", 1}, // a flag must be 0 or 1
     };
     for (const auto& c : cases) {
         ParsedPath parsed = parse_svg_path(c.text);

@@ -32,8 +32,10 @@ TEST(PaintText, FirstInstalledFamilyOfAListIsUsed) {
         EXPECT_NE(ui, name);
     }
     // Nothing installed: the generic family's stand-in.
-    EXPECT_EQ(engine.resolve_family("No Such Family, Nor This"), engine.generic_family(GenericFamily::sans_serif));
-    EXPECT_EQ(engine.resolve_family("No Such Family, monospace"), engine.generic_family(GenericFamily::monospace));
+    EXPECT_EQ(engine.resolve_family("No Such Family, Nor This"),
+              engine.generic_family(GenericFamily::sans_serif));
+    EXPECT_EQ(engine.resolve_family("No Such Family, monospace"),
+              engine.generic_family(GenericFamily::monospace));
 #if !defined(_WIN32)
     // The bootstrap installs Inter on Linux.
     EXPECT_EQ(ui, "Inter");
@@ -100,7 +102,7 @@ TEST(PaintText, CutsInsideMultiByteCharactersNever) {
         std::string e = elide_end(engine, font, text, 0, w);
         ASSERT_GE(e.size(), 3u);
         std::string head = e.substr(0, e.size() - 3);
-        EXPECT_EQ(head.size() % 2, 0u) << e;  // every umlaut is two bytes
+        EXPECT_EQ(head.size() % 2, 0u) << e; // every umlaut is two bytes
     }
 }
 

@@ -18,8 +18,9 @@ constexpr Color magenta = Color::rgb(0xFF00FF);
 class Groups : public scene::StaticComponent<Groups> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree = make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()),
-                                                            scene::node(scene::node()), scene::node(scene::node()))>();
+    static constexpr auto tree =
+        make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()),
+                                   scene::node(scene::node()), scene::node(scene::node()))>();
     WindowItem window;
     ClipItem clip;
     FilledRect clipped;
@@ -119,12 +120,13 @@ public:
 
 // Pixels of the selection's colour over white.
 int selection_pixels(paint::ImageTarget& t) {
-    Color want = Color::rgb(0x99C9EE);  // #0078D4 at 0x66 over white
+    Color want = Color::rgb(0x99C9EE); // #0078D4 at 0x66 over white
     int n = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 200; ++x) {
             Color c = t.pixel(x, y);
-            if (std::abs(c.r - want.r) < 12 && std::abs(c.g - want.g) < 12 && std::abs(c.b - want.b) < 12) ++n;
+            if (std::abs(c.r - want.r) < 12 && std::abs(c.g - want.g) < 12 && std::abs(c.b - want.b) < 12)
+                ++n;
         }
     return n;
 }
@@ -133,7 +135,7 @@ TEST(PaintWalk, TextFieldShowsSelectionAndCaretOnlyWithFocus) {
     ComponentRef root = make_root_component<Field>();
     auto& f = root.as<Field>();
     f.field.anchor_position.set(0);
-    f.field.cursor_position.set(6);  // "preset" selected
+    f.field.cursor_position.set(6); // "preset" selected
     {
         paint::ImageTarget t(200, 40);
         render_item_tree(t.painter(), root);
@@ -152,7 +154,7 @@ TEST(PaintWalk, TextFieldShowsSelectionAndCaretOnlyWithFocus) {
     for (int x = 10; x < 190; ++x) {
         int dark = 0;
         for (int y = 5; y < 35; ++y) dark += c.pixel(x, y).r < 60 ? 1 : 0;
-        if (dark >= 14) ++dark_columns;  // taller than any glyph stroke run of this text
+        if (dark >= 14) ++dark_columns; // taller than any glyph stroke run of this text
     }
     EXPECT_GE(dark_columns, 1);
 }

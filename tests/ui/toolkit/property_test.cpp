@@ -38,7 +38,7 @@ const PropertyCase property_cases[] = {
          EXPECT_EQ(c.derived.get(), 2.0f);
          EXPECT_EQ(c.evaluations, 1);
          c.source.set(3);
-         EXPECT_EQ(c.evaluations, 1);  // marked dirty only
+         EXPECT_EQ(c.evaluations, 1); // marked dirty only
          EXPECT_EQ(c.derived.get(), 6.0f);
          EXPECT_EQ(c.evaluations, 2);
      }},
@@ -75,7 +75,7 @@ const PropertyCase property_cases[] = {
          c.derived.set(2);
          EXPECT_FALSE(c.derived.has_binding());
          EXPECT_FALSE(reader.is_dirty());
-         c.source.set(1);  // equal: nothing
+         c.source.set(1); // equal: nothing
          EXPECT_FALSE(reader.is_dirty());
          EXPECT_EQ(reads, 1);
      }},
@@ -107,7 +107,7 @@ const PropertyCase property_cases[] = {
          EXPECT_EQ(reads_b.get(), 6.0f);
          b.set(9);
          EXPECT_EQ(a.get(), 9.0f);
-         EXPECT_TRUE(b.has_binding());  // a write keeps the link
+         EXPECT_TRUE(b.has_binding()); // a write keeps the link
          EXPECT_EQ(reads_b.get(), 10.0f);
      }},
     {"a constant records no dependency, accepts an equal write, keeps its binding",
@@ -118,16 +118,16 @@ const PropertyCase property_cases[] = {
          EXPECT_EQ(reader.get(), 4.0f);
          EXPECT_EQ(k.dependant_count(), 1u);
          k.set_constant();
-         EXPECT_EQ(k.dependant_count(), 0u);  // former dependants are forgotten, not told
+         EXPECT_EQ(k.dependant_count(), 0u); // former dependants are forgotten, not told
          EXPECT_FALSE(reader.is_dirty());
          reader.set_binding([&] { return k.get() + 1; });
          EXPECT_EQ(reader.get(), 5.0f);
          EXPECT_EQ(k.dependant_count(), 0u);
-         k.set(4.0f);  // equal: no error
-         k.set_constant();  // twice: nothing
+         k.set(4.0f);      // equal: no error
+         k.set_constant(); // twice: nothing
          Counted c;
          c.derived.set_constant();
-         EXPECT_EQ(c.evaluations, 0);  // freezing does not evaluate
+         EXPECT_EQ(c.evaluations, 0); // freezing does not evaluate
          EXPECT_TRUE(c.derived.has_binding());
          EXPECT_EQ(c.derived.get(), 2.0f);
      }},
@@ -136,13 +136,13 @@ const PropertyCase property_cases[] = {
          Counted c;
          EXPECT_EQ(c.derived.get(), 2.0f);
          c.derived.set_constant();
-         c.derived.set(2.0f);  // the value it holds: no error
+         c.derived.set(2.0f); // the value it holds: no error
          EXPECT_FALSE(c.derived.has_binding());
          EXPECT_TRUE(c.derived.is_constant());
          Property<float> reader;
          reader.set_binding([&] { return c.derived.get(); });
          (void)reader.get();
-         c.derived.set_binding([] { return 2.0f; });  // notifies nobody
+         c.derived.set_binding([] { return 2.0f; }); // notifies nobody
          EXPECT_FALSE(reader.is_dirty());
          EXPECT_EQ(c.derived.get(), 2.0f);
          EXPECT_TRUE(c.derived.is_constant());
@@ -241,7 +241,7 @@ TEST(CallbackTest, HandlerRunsAndDefaultsWithoutOne) {
     self_calling.set_handler([&] { nested = self_calling.has_handler() ? 1 : 0; });
     self_calling.call();
     EXPECT_EQ(nested, 1);
-    EXPECT_TRUE(self_calling.has_handler());  // put back after the call
+    EXPECT_TRUE(self_calling.has_handler()); // put back after the call
 }
 
 TEST(CallbackDeathTest, ReplacingWhileRunningIsFatal) {

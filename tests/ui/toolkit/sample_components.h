@@ -40,8 +40,7 @@ struct Counted {
 
 // ---- conditional family: the tint of a header toggle ----------------------------
 
-template <class Traits>
-struct Tint final : ComponentType<Tint<Traits>> {
+template <class Traits> struct Tint final : ComponentType<Tint<Traits>> {
     OpacityItem layer;
     BorderRect rect;
     Counted counted{tint_census};
@@ -69,10 +68,9 @@ using AbToggleTint = Tint<AbTintTraits>;
 // ---- repeated family: one segment of a knob's value ring ----------------------------
 
 struct SampleWindow;
-float knob_value(const ComponentWeak& window, int knob);  // reads the window's knob property
+float knob_value(const ComponentWeak& window, int knob); // reads the window's knob property
 
-template <class Knob>
-struct RingSegment final : ComponentType<RingSegment<Knob>> {
+template <class Knob> struct RingSegment final : ComponentType<RingSegment<Knob>> {
     TransformItem turn;
     FilledRect track;
     BorderRect lamp;
@@ -82,7 +80,9 @@ struct RingSegment final : ComponentType<RingSegment<Knob>> {
     int lamp_evaluations = 0;
 
     static constexpr auto tree = make_item_tree<item(item(item()))>();
-    static constexpr auto items() { return item_members(&RingSegment::turn, &RingSegment::track, &RingSegment::lamp); }
+    static constexpr auto items() {
+        return item_members(&RingSegment::turn, &RingSegment::track, &RingSegment::lamp);
+    }
 
     RectF item_geometry(std::uint32_t index) {
         switch (index) {
@@ -184,16 +184,16 @@ struct SampleWindow final : ComponentType<SampleWindow> {
 
     static constexpr auto tree = make_item_tree<item(item(dyn(), dyn()), item(item(item(), dyn(), dyn())))>();
     static constexpr auto items() {
-        return item_members(&SampleWindow::window, &SampleWindow::header, &SampleWindow::design, &SampleWindow::clip,
-                            &SampleWindow::pad);
+        return item_members(&SampleWindow::window, &SampleWindow::header, &SampleWindow::design,
+                            &SampleWindow::clip, &SampleWindow::pad);
     }
     static constexpr auto dynamic_nodes() {
         return dynamic_members(&SampleWindow::ab_tint, &SampleWindow::name_box, &SampleWindow::time_ring,
                                &SampleWindow::mix_ring);
     }
     static constexpr std::array<RectF, 7> geometry{
-        RectF{0, 0, 800, 600},  RectF{0, 0, 800, 40},     RectF{0, 0, 1000, 700}, RectF{},
-        RectF{}, RectF{100, 100, 200, 200}, RectF{0, 0, 400, 400},
+        RectF{0, 0, 800, 600},     RectF{0, 0, 800, 40},  RectF{0, 0, 1000, 700}, RectF{}, RectF{},
+        RectF{100, 100, 200, 200}, RectF{0, 0, 400, 400},
     };
 
     void init() {

@@ -45,9 +45,11 @@ protected:
 TEST_F(WindowTest, WatcherFiresAfterThePassNotInsideTheWrite) {
     std::vector<std::string> order;
     ChangeTracker<bool> tracker;
-    tracker.init([&] { return win().show_tint.get(); }, [&](const bool&) {
-        order.push_back(win().ab_tint.instance() ? "handler sees the instance" : "handler before the pass");
-    });
+    tracker.init([&] { return win().show_tint.get(); },
+                 [&](const bool&) {
+                     order.push_back(win().ab_tint.instance() ? "handler sees the instance"
+                                                              : "handler before the pass");
+                 });
     win().show_tint.set(true);
     EXPECT_TRUE(order.empty());
     EXPECT_TRUE(window().update());
@@ -62,7 +64,8 @@ TEST_F(WindowTest, SettleLoopStopsAfterTenRounds) {
     ChangeTracker<int> tracker;
     tracker.init([&] { return counter.get(); }, [&](const int& v) { counter.set(v + 1); });
     std::string logged;
-    set_debug_log_sink([](std::string_view m, void* u) { *static_cast<std::string*>(u) = std::string(m); }, &logged);
+    set_debug_log_sink([](std::string_view m, void* u) { *static_cast<std::string*>(u) = std::string(m); },
+                       &logged);
     counter.set(1);
     window().update();
     set_debug_log_sink(nullptr, nullptr);
@@ -80,12 +83,9 @@ TEST_F(WindowTest, HitTestingThroughScaleAndClip) {
     // design scale 0.8: the clip (100, 100, 200 x 200 in design units) covers
     // window 80..240; the pad (400 x 400) reaches past it but is clipped.
     const Case cases[] = {
-        {{120, 120}, true, {50, 50}},
-        {{81, 81}, true, {1.25f, 1.25f}},
-        {{239, 100}, true, {198.75f, 25}},
-        {{241, 100}, false, {}},  // inside the pad, outside the clip
-        {{300, 300}, false, {}},
-        {{79, 120}, false, {}},
+        {{120, 120}, true, {50, 50}},      {{81, 81}, true, {1.25f, 1.25f}},
+        {{239, 100}, true, {198.75f, 25}}, {{241, 100}, false, {}}, // inside the pad, outside the clip
+        {{300, 300}, false, {}},           {{79, 120}, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
@@ -123,7 +123,7 @@ TEST_F(WindowTest, PointerPressReleaseClickHoverAndCursor) {
     headless->press({120, 120});
     EXPECT_TRUE(pad.pressed.get());
     EXPECT_FLOAT_EQ(pad.pressed_x.get(), 50);
-    headless->move({130, 120});  // a drag stays with the pressed area
+    headless->move({130, 120}); // a drag stays with the pressed area
     EXPECT_EQ(moves, 1);
     EXPECT_FLOAT_EQ(pad.mouse_x.get(), 62.5f);
     headless->release({130, 120});
@@ -131,7 +131,7 @@ TEST_F(WindowTest, PointerPressReleaseClickHoverAndCursor) {
     EXPECT_EQ(clicks, 1);
 
     headless->press({120, 120});
-    headless->move({250, 120});  // released inside the pad but outside the clip: no click
+    headless->move({250, 120}); // released inside the pad but outside the clip: no click
     headless->release({250, 120});
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(pad.has_hover.get());
@@ -163,7 +163,7 @@ TEST_F(WindowTest, WheelGoesToTheFrontmostAcceptingArea) {
     headless->wheel({120, 120}, 0, -40);
     EXPECT_EQ(seen, -40);
     seen = 0;
-    headless->wheel({300, 300}, 0, -40);  // outside the clip
+    headless->wheel({300, 300}, 0, -40); // outside the clip
     EXPECT_EQ(seen, 0);
 }
 
@@ -173,13 +173,13 @@ TEST_F(WindowTest, DroppedTreeLeavesNoReferencesInTheWindow) {
     ComponentRef box = win().name_box.instance();
     auto rect = window().window_rect({box.downgrade(), 2});
     ASSERT_TRUE(rect);
-    headless->click({rect->x + 5, rect->y + 5});  // the text field takes the focus
+    headless->click({rect->x + 5, rect->y + 5}); // the text field takes the focus
     EXPECT_EQ(window().focus_item().component.box(), box.box());
     box.reset();
     win().show_name_box.set(false);
     window().update();
     EXPECT_FALSE(window().focus_item().component);
-    headless->key(Key::character, "x");  // nowhere to go; no crash
+    headless->key(Key::character, "x"); // nowhere to go; no crash
 }
 
 TEST_F(WindowTest, AccessibleNodesInDrawingOrder) {
@@ -204,11 +204,12 @@ struct Form final : ComponentType<Form> {
     EmptyItem content;
     static constexpr auto tree = make_item_tree<item(item(item()), acc(), item(item()))>();
     static constexpr auto items() {
-        return item_members(&Form::window, &Form::keys, &Form::keys_pad, &Form::field, &Form::scroll, &Form::content);
+        return item_members(&Form::window, &Form::keys, &Form::keys_pad, &Form::field, &Form::scroll,
+                            &Form::content);
     }
     // Nodes: 0 window; 1 keys, 2 field, 3 scroll; 4 keys_pad; 5 content.
-    static constexpr std::array<RectF, 6> geometry{RectF{0, 0, 400, 300}, RectF{0, 0, 100, 100},
-                                                   RectF{150, 0, 200, 20},  RectF{0, 150, 100, 100},
+    static constexpr std::array<RectF, 6> geometry{RectF{0, 0, 400, 300},  RectF{0, 0, 100, 100},
+                                                   RectF{150, 0, 200, 20}, RectF{0, 150, 100, 100},
                                                    RectF{0, 0, 100, 100},  RectF{0, 0, 100, 400}};
     AccessibleRole accessible_role(std::uint32_t i) {
         return i == 2 ? AccessibleRole::text_input : AccessibleRole::none;
@@ -218,7 +219,7 @@ struct Form final : ComponentType<Form> {
         if (i == 2) text_field_accessible_action(field, a, v.view());
     }
     void init() {
-        field.font_size.set(10);  // 5 px per character headless
+        field.font_size.set(10); // 5 px per character headless
         scroll.viewport_height.set(400);
         scroll.viewport_width.set(100);
     }
@@ -251,23 +252,23 @@ TEST_F(FormTest, KeyAreaTakesFocusOnPressAndGetsKeys) {
         return e.key == Key::up ? EventResult::accept : EventResult::reject;
     });
     form().keys.focus_changed.set_handler([&](bool f) { focus.push_back(f); });
-    headless->click({50, 50});  // on the pad inside the key area
+    headless->click({50, 50}); // on the pad inside the key area
     EXPECT_TRUE(form().keys.has_focus.get());
     headless->key(Key::up, "");
     headless->key(Key::character, "q");
-    EXPECT_EQ(keys, (std::vector<std::string>{"\xEF\x9C\x80", "q"}));  // named keys arrive as text
+    EXPECT_EQ(keys, (std::vector<std::string>{"\xEF\x9C\x80", "q"})); // named keys arrive as text
 
     form().keys.enabled.set(false);
     headless->key(Key::character, "z");
     EXPECT_EQ(keys.size(), 2u);
     form().keys.enabled.set(true);
 
-    headless->click({160, 10});  // the text field takes the one focus
+    headless->click({160, 10}); // the text field takes the one focus
     EXPECT_FALSE(form().keys.has_focus.get());
     EXPECT_TRUE(form().field.has_focus.get());
     EXPECT_EQ(focus, (std::vector<bool>{true, false}));
 
-    headless->key(Key::tab);  // tab walks on, wrapping to the key area
+    headless->key(Key::tab); // tab walks on, wrapping to the key area
     EXPECT_TRUE(form().keys.has_focus.get());
 }
 
@@ -279,12 +280,12 @@ TEST_F(FormTest, TextFieldEditing) {
     headless->click({160, 10});
     headless->type("héllo");
     EXPECT_EQ(f.text.get(), "héllo");
-    EXPECT_EQ(f.cursor_position.get(), 6);  // bytes
+    EXPECT_EQ(f.cursor_position.get(), 6); // bytes
     headless->key(Key::backspace);
     headless->key(Key::left);
-    headless->key(Key::left, {}, Modifiers{true});  // shift extends the selection
+    headless->key(Key::left, {}, Modifiers{true}); // shift extends the selection
     EXPECT_EQ(f.anchor_position.get(), 4);
-    EXPECT_EQ(f.cursor_position.get(), 3);  // before "l"; "é" is two bytes
+    EXPECT_EQ(f.cursor_position.get(), 3); // before "l"; "é" is two bytes
     headless->type("L");
     EXPECT_EQ(f.text.get(), "héLl");
     headless->key(Key::home);
@@ -310,7 +311,8 @@ TEST_F(FormTest, TextFieldEditing) {
     f.max_length.set(0);
     EXPECT_TRUE(adapter->window().accessible_action(nodes[0].item, AccessibleAction::set_value, "typed"));
     EXPECT_EQ(f.text.get(), "typed");
-    EXPECT_FALSE(adapter->window().accessible_action({root.downgrade(), 1}, AccessibleAction::set_value, "x"));
+    EXPECT_FALSE(
+        adapter->window().accessible_action({root.downgrade(), 1}, AccessibleAction::set_value, "x"));
 }
 
 TEST_F(FormTest, ScrollAreaMovesWithinBounds) {
@@ -318,7 +320,7 @@ TEST_F(FormTest, ScrollAreaMovesWithinBounds) {
     headless->wheel({50, 200}, 0, -120);
     EXPECT_EQ(s.viewport_y.get(), -120);
     headless->wheel({50, 200}, 0, -500);
-    EXPECT_EQ(s.viewport_y.get(), -300);  // content 400 in a 100 high view
+    EXPECT_EQ(s.viewport_y.get(), -300); // content 400 in a 100 high view
     headless->wheel({50, 200}, 0, 1000);
     EXPECT_EQ(s.viewport_y.get(), 0);
     headless->press({50, 200});

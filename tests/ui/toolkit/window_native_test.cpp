@@ -44,15 +44,16 @@ constexpr Color key_colour = Color::rgb(0x9462EF);
 class TestWindow : public scene::StaticComponent<TestWindow> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree = make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()))>();
+    static constexpr auto tree =
+        make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()))>();
     WindowItem window;
     FilledRect pointer_box;
     PointerArea pointer;
     FilledRect key_box;
     KeyArea keys;
     static constexpr auto items() {
-        return item_members(&TestWindow::window, &TestWindow::pointer_box, &TestWindow::pointer, &TestWindow::key_box,
-                            &TestWindow::keys);
+        return item_members(&TestWindow::window, &TestWindow::pointer_box, &TestWindow::pointer,
+                            &TestWindow::key_box, &TestWindow::keys);
     }
 
     // Node order: 0 window; 1 pointer box, 2 key box; 3 pointer area; 4 key area.
@@ -137,7 +138,8 @@ protected:
         // A title of its own, to find this window among others on the display.
         std::array<std::byte, 4> r;
         platform::random_bytes(r);
-        title_ = "larkspur window test " + std::to_string(std::to_integer<int>(r[0]) << 16 | std::to_integer<int>(r[1]) << 8 |
+        title_ = "larkspur window test " + std::to_string(std::to_integer<int>(r[0]) << 16 |
+                                                          std::to_integer<int>(r[1]) << 8 |
                                                           std::to_integer<int>(r[2]));
         root_.as<TestWindow>().window.title.set(SharedText(title_));
         auto made = root_.as<TestWindow>().globals->window_adapter();
@@ -161,8 +163,7 @@ protected:
         lock_.reset();
     }
 
-    template <class Done>
-    bool pump_until(Done done, int timeout_ms = 5000) {
+    template <class Done> bool pump_until(Done done, int timeout_ms = 5000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         EventLoop& loop = EventLoop::current();
         while (true) {
@@ -208,8 +209,8 @@ TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
 #if !defined(_WIN32)
 TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
     auto out = platform::temp_dir() / ("larkspur-hints-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
-    run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" + out.string() +
-             "'");
+    run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" +
+             out.string() + "'");
     auto text = platform::read_file(out);
     std::error_code ec;
     std::filesystem::remove(out, ec);
@@ -233,8 +234,9 @@ TEST_F(WindowNativeTest, KeyPressReachesTheFocusedKeyArea) {
         if (e.kind == KeyEventKind::press) typed += e.text;
         return EventResult::accept;
     });
-    click_at(240, 50);  // a press takes the focus
-    ASSERT_TRUE(pump_until([&] { return window().keys.has_focus.get(); })) << "the key area never got the focus";
+    click_at(240, 50); // a press takes the focus
+    ASSERT_TRUE(pump_until([&] { return window().keys.has_focus.get(); }))
+        << "the key area never got the focus";
     run_host("xdotool key a");
     EXPECT_TRUE(pump_until([&] { return typed == "a"; })) << "typed: \"" << typed << "\"";
 }
@@ -243,7 +245,7 @@ TEST_F(WindowNativeTest, CloseRequestReachesItsHandler) {
     int requests = 0;
     adapter_->window().close_requested.set_handler([&] {
         ++requests;
-        return false;  // stay open
+        return false; // stay open
     });
     native_->post_close_request();
     EXPECT_TRUE(pump_until([&] { return requests > 0; }));

@@ -9,7 +9,7 @@
 namespace larkspur::ui::paint {
 
 struct GradientStop {
-    float position = 0;  // 0 to 1 along the gradient line
+    float position = 0; // 0 to 1 along the gradient line
     Color color;
     bool operator==(const GradientStop&) const = default;
 };
@@ -28,7 +28,7 @@ struct LinearGradient {
 class Brush {
 public:
     Brush() = default;
-    Brush(Color color) : color_(color) {}  // NOLINT: a colour is a brush
+    Brush(Color color) : color_(color) {} // NOLINT: a colour is a brush
     static Brush linear(float angle_degrees, std::initializer_list<GradientStop> stops) {
         Brush b;
         b.gradient_ = true;

@@ -66,7 +66,8 @@ struct Color {
         return {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 255};
     }
     static constexpr Color argb(std::uint32_t argb) {
-        return {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb), std::uint8_t(argb >> 24)};
+        return {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb),
+                std::uint8_t(argb >> 24)};
     }
     constexpr Color with_alpha(std::uint8_t alpha) const { return {r, g, b, alpha}; }
     constexpr bool transparent() const { return a == 0; }
@@ -86,7 +87,7 @@ struct Affine {
     }
     // this after other: first other, then this.
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
     }
     PointF map(PointF p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
@@ -98,8 +99,10 @@ struct Affine {
                                 map({r.right(), r.bottom()})};
         float l = p[0].x, t = p[0].y, rr = p[0].x, bb = p[0].y;
         for (auto& q : p) {
-            l = std::min(l, q.x); t = std::min(t, q.y);
-            rr = std::max(rr, q.x); bb = std::max(bb, q.y);
+            l = std::min(l, q.x);
+            t = std::min(t, q.y);
+            rr = std::max(rr, q.x);
+            bb = std::max(bb, q.y);
         }
         return {l, t, rr - l, bb - t};
     }

@@ -30,7 +30,8 @@ const std::array<std::uint32_t, 256>& crc_table() {
 std::uint32_t crc32(const std::string& data, std::size_t from) {
     std::uint32_t c = 0xFFFFFFFFu;
     const auto& t = crc_table();
-    for (std::size_t i = from; i < data.size(); ++i) c = t[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
+    for (std::size_t i = from; i < data.size(); ++i)
+        c = t[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -51,7 +52,9 @@ void put_chunk(std::string& out, const char* type, const std::string& body) {
 
 } // namespace
 
-Image::Image(int width, int height) { resize(width, height); }
+Image::Image(int width, int height) {
+    resize(width, height);
+}
 
 void Image::resize(int width, int height) {
     width_ = std::max(0, width);
@@ -59,14 +62,17 @@ void Image::resize(int width, int height) {
     pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
 }
 
-void Image::fill(Color color) { std::fill(pixels_.begin(), pixels_.end(), premultiplied(color)); }
+void Image::fill(Color color) {
+    std::fill(pixels_.begin(), pixels_.end(), premultiplied(color));
+}
 
 void Image::fill_rect(const RectF& r, Color color) {
     int x0 = std::max(0, int(std::floor(r.x))), y0 = std::max(0, int(std::floor(r.y)));
     int x1 = std::min(width_, int(std::ceil(r.right()))), y1 = std::min(height_, int(std::ceil(r.bottom())));
     std::uint32_t v = premultiplied(color);
     for (int y = y0; y < y1; ++y)
-        std::fill(pixels_.begin() + std::ptrdiff_t(y) * width_ + x0, pixels_.begin() + std::ptrdiff_t(y) * width_ + x1, v);
+        std::fill(pixels_.begin() + std::ptrdiff_t(y) * width_ + x0,
+                  pixels_.begin() + std::ptrdiff_t(y) * width_ + x1, v);
 }
 
 Color Image::pixel(int x, int y) const {
@@ -74,7 +80,9 @@ Color Image::pixel(int x, int y) const {
     std::uint32_t v = raw(x, y);
     std::uint8_t a = std::uint8_t(v >> 24);
     if (a == 0) return {};
-    auto un = [&](std::uint32_t c) { return std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
+    auto un = [&](std::uint32_t c) {
+        return std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+    };
     return {un((v >> 16) & 0xFF), un((v >> 8) & 0xFF), un(v & 0xFF), a};
 }
 
@@ -83,8 +91,8 @@ std::string Image::encode_png() const {
     std::string ihdr;
     put_u32(ihdr, std::uint32_t(width_));
     put_u32(ihdr, std::uint32_t(height_));
-    ihdr += char(8);  // bit depth
-    ihdr += char(6);  // RGBA
+    ihdr += char(8); // bit depth
+    ihdr += char(6); // RGBA
     ihdr += std::string(3, '\0');
     put_chunk(out, "IHDR", ihdr);
 
@@ -140,7 +148,9 @@ ImageTarget::ImageTarget(int width, int height, Color background) : image_(width
 
 ImageTarget::~ImageTarget() = default;
 
-void ImageTarget::flush() { painter_->flush(); }
+void ImageTarget::flush() {
+    painter_->flush();
+}
 
 Color ImageTarget::pixel(int x, int y) {
     flush();

@@ -15,13 +15,17 @@ using paint::RectF;
 namespace {
 
 // What a drop shadow reaches beyond its rectangle: the mask's margin for the blur.
-float shadow_reach(float blur) { return blur > 0 ? blur * 1.6f + 2 : 1; }
+float shadow_reach(float blur) {
+    return blur > 0 ? blur * 1.6f + 2 : 1;
+}
 
 // A path's ink may leave its box (nothing clips it); mitred joins reach up to
 // miter limit x half the stroke width past the outline.
 constexpr float path_miter_limit = 4;
 
-RectF local_rect(const RectF& g) { return {0, 0, g.width, g.height}; }
+RectF local_rect(const RectF& g) {
+    return {0, 0, g.width, g.height};
+}
 
 } // namespace
 
@@ -44,21 +48,22 @@ const paint::PathData& cached_svg_path(std::string_view commands) {
 
 class ItemRenderer::Tracker final : public Dependent {
 public:
-    Tracker(ItemRenderer& owner, ComponentWeak component) : owner_(&owner), component_(std::move(component)) {}
+    Tracker(ItemRenderer& owner, ComponentWeak component)
+        : owner_(&owner), component_(std::move(component)) {}
     void mark_dirty() override {
         if (dirty) return;
         dirty = true;
         owner_->changed();
     }
 
-    bool dirty = true;        // re-read geometry and bounds at the next collect
-    bool record_draw = true;  // record the drawing's reads at the next draw
+    bool dirty = true;       // re-read geometry and bounds at the next collect
+    bool record_draw = true; // record the drawing's reads at the next draw
     std::uint32_t seen = 0;
-    RectF subtree_bounds;     // window coordinates, clipped by the item's ancestors
+    RectF subtree_bounds; // window coordinates, clipped by the item's ancestors
 
 private:
     ItemRenderer* owner_;
-    ComponentWeak component_;  // keeps the box's storage, so its address is not reused meanwhile
+    ComponentWeak component_; // keeps the box's storage, so its address is not reused meanwhile
 };
 
 ItemRenderer::ItemRenderer(std::function<void()> on_change) : on_change_(std::move(on_change)) {
@@ -88,7 +93,7 @@ RectF ItemRenderer::item_bounds(ItemRef item, const RectF& g) {
     case ItemKind::clip_item:
     case ItemKind::opacity_item:
     case ItemKind::transform_item:
-    case ItemKind::scroll_area: return {};  // nothing of their own
+    case ItemKind::scroll_area: return {}; // nothing of their own
     case ItemKind::shadow_rect: {
         auto* s = item.as<ShadowRect>();
         if (s->color.get().a == 0) return {};
@@ -155,7 +160,8 @@ public:
             switch (item.kind) {
             case ItemKind::transform_item: child_ctm = here * item.as<TransformItem>()->matrix(); break;
             case ItemKind::clip_item:
-                if (item.as<ClipItem>()->clip.get()) child_clip = clip_.intersected(here.map_bounds(local_rect(g)));
+                if (item.as<ClipItem>()->clip.get())
+                    child_clip = clip_.intersected(here.map_bounds(local_rect(g)));
                 break;
             case ItemKind::scroll_area: {
                 auto* s = item.as<ScrollArea>();
@@ -288,14 +294,17 @@ public:
                     float bw = std::max(0.0f, cl->border_width.get());
                     RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
                     float radius = cl->border_radius.get();
-                    if (radius > 0) p_.clip_rounded_rect(inner, std::max(0.0f, radius - bw));
-                    else p_.clip_rect(inner);
+                    if (radius > 0)
+                        p_.clip_rounded_rect(inner, std::max(0.0f, radius - bw));
+                    else
+                        p_.clip_rect(inner);
                 }
                 break;
             }
             case ItemKind::opacity_item: {
                 float o = item.as<OpacityItem>()->opacity.get();
-                if (!(o > 0)) children = false;
+                if (!(o > 0))
+                    children = false;
                 else if (o < 1) {
                     p_.begin_layer(o, t ? base_.map_bounds(t->subtree_bounds) : RectF{});
                     layer = true;
@@ -378,11 +387,15 @@ private:
         paint::FontMetrics m = engine.metrics(font);
         float width = engine.run_width(font, text, 0);
         float x = r.x;
-        if (f.horizontal_alignment.get() == paint::HAlign::center) x += (r.width - width) / 2;
-        else if (f.horizontal_alignment.get() == paint::HAlign::right) x += r.width - width;
+        if (f.horizontal_alignment.get() == paint::HAlign::center)
+            x += (r.width - width) / 2;
+        else if (f.horizontal_alignment.get() == paint::HAlign::right)
+            x += r.width - width;
         float y = r.y;
-        if (f.vertical_alignment.get() == paint::VAlign::center) y += (r.height - m.line_height) / 2;
-        else if (f.vertical_alignment.get() == paint::VAlign::bottom) y += r.height - m.line_height;
+        if (f.vertical_alignment.get() == paint::VAlign::center)
+            y += (r.height - m.line_height) / 2;
+        else if (f.vertical_alignment.get() == paint::VAlign::bottom)
+            y += r.height - m.line_height;
         auto offset_x = [&](std::int32_t pos) {
             std::size_t n = std::size_t(std::clamp<std::int32_t>(pos, 0, std::int32_t(text.size())));
             return x + engine.run_width(font, text.substr(0, n), 0);
@@ -406,8 +419,8 @@ private:
     ItemRenderer& r_;
     Painter& p_;
     RectF damage_;
-    Affine base_;            // the tree's coordinates -> device pixels
-    float ox_ = 0, oy_ = 0;  // the parent item's origin in the painter's coordinates
+    Affine base_;           // the tree's coordinates -> device pixels
+    float ox_ = 0, oy_ = 0; // the parent item's origin in the painter's coordinates
 };
 
 void ItemRenderer::render(Painter& painter, const ComponentRef& root, const RectF& damage) {

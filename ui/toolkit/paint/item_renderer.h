@@ -63,9 +63,7 @@ private:
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            return std::hash<const void*>()(k.box) * 31 + k.index;
-        }
+        std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.box) * 31 + k.index; }
     };
 
     void changed();

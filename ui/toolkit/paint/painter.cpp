@@ -7,12 +7,13 @@ void Painter::draw_view_box_path(const PathData& path, const RectF& view_box, co
     if (path.empty()) return;
     float stroke = style.stroke_width > 0 && !style.stroke.invisible() ? style.stroke_width : 0;
     // Map the points rather than the painter, so that the stroke keeps its width.
-    Affine m = view_box.empty() ? Affine::translation(box.x, box.y) : view_box_transform(view_box, box, stroke);
+    Affine m =
+        view_box.empty() ? Affine::translation(box.x, box.y) : view_box_transform(view_box, box, stroke);
     draw_path(transformed(path, m), style, box);
 }
 
-void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle& style, const TextOptions& options,
-                        const Brush& brush) {
+void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle& style,
+                        const TextOptions& options, const Brush& brush) {
     if (text.empty() || brush.invisible()) return;
     FontEngine& engine = fonts();
     ResolvedFont font = engine.resolve(style);
@@ -24,8 +25,8 @@ void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle
     case VAlign::center: y += (box.height - layout.size.height) / 2; break;
     case VAlign::bottom: y += box.height - layout.size.height; break;
     }
-    bool overflows = layout.size.width > box.width + 0.5f || layout.size.height > box.height + 0.5f ||
-                     y < box.y - 0.5f;
+    bool overflows =
+        layout.size.width > box.width + 0.5f || layout.size.height > box.height + 0.5f || y < box.y - 0.5f;
     if (overflows) {
         save();
         clip_rect(box);

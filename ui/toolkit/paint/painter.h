@@ -19,7 +19,7 @@ enum class FillRule : std::uint8_t { nonzero, evenodd };
 
 struct PathStyle {
     std::optional<Brush> fill;
-    Brush stroke;  // drawn when the width is above 0 and the brush is visible
+    Brush stroke; // drawn when the width is above 0 and the brush is visible
     float stroke_width = 0;
     LineCap cap = LineCap::butt;
     LineJoin join = LineJoin::miter;
@@ -49,8 +49,8 @@ public:
     void translate(float dx, float dy) { transform(Affine::translation(dx, dy)); }
     // Moves to `origin`, scales, rotates, moves back: how a transform item maps its children.
     void rotate_scale_about(PointF origin, float degrees, float sx = 1, float sy = 1) {
-        transform(Affine::translation(origin.x, origin.y) * Affine::rotation(degrees) * Affine::scaling(sx, sy) *
-                  Affine::translation(-origin.x, -origin.y));
+        transform(Affine::translation(origin.x, origin.y) * Affine::rotation(degrees) *
+                  Affine::scaling(sx, sy) * Affine::translation(-origin.x, -origin.y));
     }
 
     // Intersects the clip with a rectangle / rounded rectangle.
@@ -85,11 +85,12 @@ public:
 
     // ---- composed from the primitives ----
     // SVG path data in a view box, stretched onto `box` less the stroke width.
-    void draw_view_box_path(const PathData& path, const RectF& view_box, const RectF& box, const PathStyle& style);
+    void draw_view_box_path(const PathData& path, const RectF& view_box, const RectF& box,
+                            const PathStyle& style);
     // A text laid out in `box`: lines, wrap, elision, alignment; clipped to the
     // box when it overflows.
-    void draw_text(const RectF& box, std::string_view text, const TextStyle& style, const TextOptions& options,
-                   const Brush& brush);
+    void draw_text(const RectF& box, std::string_view text, const TextStyle& style,
+                   const TextOptions& options, const Brush& brush);
 };
 
 } // namespace larkspur::ui::paint

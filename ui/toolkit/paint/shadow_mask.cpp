@@ -40,7 +40,7 @@ void box_blur_line(const float* in, float* out, int n, int stride, int radius) {
 }
 
 struct Key {
-    int w, h, r, b, s;  // in 1/8 pixel
+    int w, h, r, b, s; // in 1/8 pixel
     bool operator==(const Key&) const = default;
 };
 
@@ -79,7 +79,8 @@ std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius,
     if (box > 0) {
         for (int pass = 0; pass < 3; ++pass) {
             for (int y = 0; y < mask->height; ++y)
-                box_blur_line(&a[std::size_t(y) * mask->width], &tmp[std::size_t(y) * mask->width], mask->width, 1, box);
+                box_blur_line(&a[std::size_t(y) * mask->width], &tmp[std::size_t(y) * mask->width],
+                              mask->width, 1, box);
             for (int x = 0; x < mask->width; ++x)
                 box_blur_line(&tmp[x], &a[x], mask->height, mask->width, box);
         }

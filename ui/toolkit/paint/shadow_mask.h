@@ -14,8 +14,8 @@ struct ShadowMask {
     int width = 0;
     int height = 0;
     int margin = 0;
-    float scale = 1;  // mask pixels per logical pixel
-    std::vector<std::uint8_t> alpha;  // width * height, row-major
+    float scale = 1;                 // mask pixels per logical pixel
+    std::vector<std::uint8_t> alpha; // width * height, row-major
     // The backend's own copy (a cairo surface, a GDI+ bitmap), made on first use.
     std::shared_ptr<void> native;
 };

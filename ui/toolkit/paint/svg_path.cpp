@@ -14,7 +14,8 @@ public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     void skip_separators() {
-        while (pos_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == ','))
+        while (pos_ < text_.size() &&
+               (std::isspace(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == ','))
             ++pos_;
     }
     bool at_end() {
@@ -137,7 +138,7 @@ ParsedPath parse_svg_path(std::string_view text) {
     Scanner s(text);
     PointF cur{}, start{};
     PointF last_cubic_ctrl{}, last_quad_ctrl{};
-    char prev = 0;  // the previous command, upper case, for S and T reflection
+    char prev = 0; // the previous command, upper case, for S and T reflection
     char cmd = 0;
     auto fail = [&](const std::string& what) {
         result.error = what + " at offset " + std::to_string(s.position());
@@ -200,7 +201,8 @@ ParsedPath parse_svg_path(std::string_view text) {
             float v[6];
             for (float& f : v)
                 if (!num(f)) return fail("cubic curve needs six numbers");
-            PointF c1{base.x + v[0], base.y + v[1]}, c2{base.x + v[2], base.y + v[3]}, e{base.x + v[4], base.y + v[5]};
+            PointF c1{base.x + v[0], base.y + v[1]}, c2{base.x + v[2], base.y + v[3]},
+                e{base.x + v[4], base.y + v[5]};
             segs.push_back({PathSegment::Kind::cubic, {c1, c2, e}});
             last_cubic_ctrl = c2;
             cur = e;
@@ -210,8 +212,9 @@ ParsedPath parse_svg_path(std::string_view text) {
             float v[4];
             for (float& f : v)
                 if (!num(f)) return fail("smooth cubic curve needs four numbers");
-            PointF c1 = (prev == 'C' || prev == 'S') ? PointF{2 * cur.x - last_cubic_ctrl.x, 2 * cur.y - last_cubic_ctrl.y}
-                                                     : cur;
+            PointF c1 = (prev == 'C' || prev == 'S')
+                            ? PointF{2 * cur.x - last_cubic_ctrl.x, 2 * cur.y - last_cubic_ctrl.y}
+                            : cur;
             PointF c2{base.x + v[0], base.y + v[1]}, e{base.x + v[2], base.y + v[3]};
             segs.push_back({PathSegment::Kind::cubic, {c1, c2, e}});
             last_cubic_ctrl = c2;
@@ -224,14 +227,17 @@ ParsedPath parse_svg_path(std::string_view text) {
             float v[4];
             int n = up == 'Q' ? 4 : 2;
             for (int i = 0; i < n; ++i)
-                if (!num(v[i])) return fail(up == 'Q' ? "quadratic curve needs four numbers"
-                                                      : "smooth quadratic curve needs two numbers");
+                if (!num(v[i]))
+                    return fail(up == 'Q' ? "quadratic curve needs four numbers"
+                                          : "smooth quadratic curve needs two numbers");
             PointF e;
             if (up == 'Q') {
                 q = {base.x + v[0], base.y + v[1]};
                 e = {base.x + v[2], base.y + v[3]};
             } else {
-                q = (prev == 'Q' || prev == 'T') ? PointF{2 * cur.x - last_quad_ctrl.x, 2 * cur.y - last_quad_ctrl.y} : cur;
+                q = (prev == 'Q' || prev == 'T')
+                        ? PointF{2 * cur.x - last_quad_ctrl.x, 2 * cur.y - last_quad_ctrl.y}
+                        : cur;
                 e = {base.x + v[0], base.y + v[1]};
             }
             PointF c1{cur.x + 2.0f / 3 * (q.x - cur.x), cur.y + 2.0f / 3 * (q.y - cur.y)};
@@ -251,8 +257,7 @@ ParsedPath parse_svg_path(std::string_view text) {
             cur = e;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         prev = up;
         // A close command takes no numbers; a further command letter must follow.
@@ -275,14 +280,20 @@ RectF PathData::control_bounds() const {
             any = true;
             return;
         }
-        l = std::min(l, p.x); r = std::max(r, p.x);
-        t = std::min(t, p.y); b = std::max(b, p.y);
+        l = std::min(l, p.x);
+        r = std::max(r, p.x);
+        t = std::min(t, p.y);
+        b = std::max(b, p.y);
     };
     for (const auto& s : segments) {
         switch (s.kind) {
         case PathSegment::Kind::move:
         case PathSegment::Kind::line: add(s.p[0]); break;
-        case PathSegment::Kind::cubic: add(s.p[0]); add(s.p[1]); add(s.p[2]); break;
+        case PathSegment::Kind::cubic:
+            add(s.p[0]);
+            add(s.p[1]);
+            add(s.p[2]);
+            break;
         case PathSegment::Kind::close: break;
         }
     }

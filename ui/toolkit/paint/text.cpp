@@ -52,10 +52,14 @@ const std::string& FontEngine::resolve_family(std::string_view family_list) {
     std::string chosen;
     for (const auto& name : split_family_list(family_list)) {
         std::string l = lower(name);
-        if (l == "sans-serif" || l == "system-ui") chosen = generic_family(GenericFamily::sans_serif);
-        else if (l == "serif") chosen = generic_family(GenericFamily::serif);
-        else if (l == "monospace") chosen = generic_family(GenericFamily::monospace);
-        else if (has_family(name)) chosen = name;
+        if (l == "sans-serif" || l == "system-ui")
+            chosen = generic_family(GenericFamily::sans_serif);
+        else if (l == "serif")
+            chosen = generic_family(GenericFamily::serif);
+        else if (l == "monospace")
+            chosen = generic_family(GenericFamily::monospace);
+        else if (has_family(name))
+            chosen = name;
         if (!chosen.empty()) break;
     }
     if (chosen.empty()) chosen = generic_family(GenericFamily::sans_serif);
@@ -71,8 +75,8 @@ ResolvedFont FontEngine::resolve(const TextStyle& style) {
     return f;
 }
 
-std::string elide_end(FontEngine& engine, const ResolvedFont& font, std::string_view text, float letter_spacing,
-                      float max_width) {
+std::string elide_end(FontEngine& engine, const ResolvedFont& font, std::string_view text,
+                      float letter_spacing, float max_width) {
     if (engine.run_width(font, text, letter_spacing) <= max_width) return std::string(text);
     static constexpr std::string_view ellipsis = "…";
     auto bounds = char_boundaries(text);
@@ -82,16 +86,18 @@ std::string elide_end(FontEngine& engine, const ResolvedFont& font, std::string_
         std::size_t mid = (lo + hi + 1) / 2;
         std::string candidate(trim_right(text.substr(0, bounds[mid])));
         candidate += ellipsis;
-        if (engine.run_width(font, candidate, letter_spacing) <= max_width) lo = mid;
-        else hi = mid - 1;
+        if (engine.run_width(font, candidate, letter_spacing) <= max_width)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     std::string out(trim_right(text.substr(0, bounds[lo])));
     out += ellipsis;
     return out;
 }
 
-TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string_view text, float letter_spacing,
-                       const TextOptions& options, float max_width) {
+TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string_view text,
+                       float letter_spacing, const TextOptions& options, float max_width) {
     TextLayout layout;
     layout.metrics = engine.metrics(font);
     auto add_line = [&](std::string_view line) {
@@ -102,7 +108,8 @@ TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string
     std::size_t pos = 0;
     while (true) {
         std::size_t nl = text.find('\n', pos);
-        std::string_view para = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view para =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
         if (!wrap) {
             add_line(para);
@@ -110,13 +117,18 @@ TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string
             // Greedy: as many words as fit; a word wider than the box stands alone.
             std::size_t start = 0;
             while (start < para.size() || para.empty()) {
-                if (para.empty()) { add_line(para); break; }
+                if (para.empty()) {
+                    add_line(para);
+                    break;
+                }
                 std::size_t end = start, best = std::string_view::npos;
                 while (end <= para.size()) {
                     std::size_t sp = para.find(' ', end);
                     std::size_t word_end = sp == std::string_view::npos ? para.size() : sp;
                     std::string_view cand = para.substr(start, word_end - start);
-                    if (best != std::string_view::npos && engine.run_width(font, cand, letter_spacing) > max_width) break;
+                    if (best != std::string_view::npos &&
+                        engine.run_width(font, cand, letter_spacing) > max_width)
+                        break;
                     best = word_end;
                     if (sp == std::string_view::npos) break;
                     end = sp + 1;
@@ -129,7 +141,8 @@ TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (options.overflow == TextOverflow::elide && layout.lines.size() == 1 && layout.lines[0].width > max_width) {
+    if (options.overflow == TextOverflow::elide && layout.lines.size() == 1 &&
+        layout.lines[0].width > max_width) {
         layout.lines[0].text = elide_end(engine, font, layout.lines[0].text, letter_spacing, max_width);
         layout.lines[0].width = engine.run_width(font, layout.lines[0].text, letter_spacing);
     }

@@ -27,9 +27,9 @@ struct TextStyle {
     // family that is installed is used; generic names always resolve.
     std::string family;
     float pixel_size = default_font_pixel_size;
-    int weight = default_font_weight;  // 100 to 900
+    int weight = default_font_weight; // 100 to 900
     bool italic = false;
-    float letter_spacing = 0;  // extra pixels between characters
+    float letter_spacing = 0; // extra pixels between characters
 };
 
 struct TextOptions {
@@ -91,7 +91,7 @@ struct TextLine {
 struct TextLayout {
     std::vector<TextLine> lines;
     FontMetrics metrics;
-    SizeF size;  // widest line, lines times line height
+    SizeF size; // widest line, lines times line height
 };
 
 inline constexpr float unbounded = std::numeric_limits<float>::infinity();
@@ -108,7 +108,7 @@ SizeF measure_text(std::string_view text, const TextStyle& style, TextWrap wrap 
 
 // The longest start of `text` that fits `max_width` together with a trailing "…",
 // cut at a character boundary. The text itself when it fits.
-std::string elide_end(FontEngine& engine, const ResolvedFont& font, std::string_view text, float letter_spacing,
-                      float max_width);
+std::string elide_end(FontEngine& engine, const ResolvedFont& font, std::string_view text,
+                      float letter_spacing, float max_width);
 
 } // namespace larkspur::ui::paint

@@ -10,7 +10,9 @@ WindowPresenter::WindowPresenter(WindowAdapter& adapter, Backend backend)
     idle_hook_ = adapter_.loop().add_idle_hook([this] { settle(); });
 }
 
-WindowPresenter::~WindowPresenter() { adapter_.loop().remove_idle_hook(idle_hook_); }
+WindowPresenter::~WindowPresenter() {
+    adapter_.loop().remove_idle_hook(idle_hook_);
+}
 
 void WindowPresenter::settle() {
     UiWindow& window = adapter_.window();

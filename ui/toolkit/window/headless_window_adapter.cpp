@@ -6,7 +6,9 @@ namespace larkspur::ui {
 
 HeadlessWindowAdapter::HeadlessWindowAdapter(paint::SizeF size) : size_(size) {}
 
-void HeadlessWindowAdapter::install() { set_window_adapter_factory(&HeadlessWindowAdapter::create); }
+void HeadlessWindowAdapter::install() {
+    set_window_adapter_factory(&HeadlessWindowAdapter::create);
+}
 
 UiResult<Rc<WindowAdapter>> HeadlessWindowAdapter::create() {
     return Rc<WindowAdapter>(new HeadlessWindowAdapter());
@@ -17,7 +19,9 @@ void HeadlessWindowAdapter::set_size(paint::SizeF size) {
     window().dispatch_resize(size);
 }
 
-void HeadlessWindowAdapter::request_redraw(const paint::RectF&) { ++redraws_; }
+void HeadlessWindowAdapter::request_redraw(const paint::RectF&) {
+    ++redraws_;
+}
 
 void HeadlessWindowAdapter::press(paint::PointF p, PointerButton b, Modifiers m) {
     window().dispatch_pointer({PointerEventKind::press, p, b, m});
@@ -38,7 +42,9 @@ void HeadlessWindowAdapter::double_click(paint::PointF p, Modifiers m) {
     window().dispatch_pointer({PointerEventKind::double_click, p, PointerButton::left, m});
     release(p, PointerButton::left, m);
 }
-void HeadlessWindowAdapter::leave() { window().dispatch_pointer({PointerEventKind::leave, {}, PointerButton::none, {}}); }
+void HeadlessWindowAdapter::leave() {
+    window().dispatch_pointer({PointerEventKind::leave, {}, PointerButton::none, {}});
+}
 void HeadlessWindowAdapter::wheel(paint::PointF p, float dx, float dy, Modifiers m) {
     window().dispatch_wheel({p, dx, dy, m});
 }

@@ -44,8 +44,8 @@ public:
     void double_click(paint::PointF p, Modifiers m = {});
     void leave();
     void wheel(paint::PointF p, float dx, float dy, Modifiers m = {});
-    void key(Key key, std::string text = {}, Modifiers m = {});  // press then release
-    void type(std::string_view text);                            // one key per code point
+    void key(Key key, std::string text = {}, Modifiers m = {}); // press then release
+    void type(std::string_view text);                           // one key per code point
 
 private:
     paint::SizeF size_;

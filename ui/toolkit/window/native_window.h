@@ -31,10 +31,10 @@ using CursorKind = ui::CursorShape;
 struct NativeEvent {
     enum class Kind : std::uint8_t { pointer, wheel, key, focus_in, focus_out, close_request, resized };
     Kind kind = Kind::pointer;
-    PointerEvent pointer;  // window pixels
+    PointerEvent pointer; // window pixels
     WheelEvent wheel;
     KeyEvent key;
-    paint::SizeF size;  // resized
+    paint::SizeF size; // resized
 };
 
 using EventHandler = std::function<void(const NativeEvent&)>;

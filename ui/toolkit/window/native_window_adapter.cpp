@@ -25,11 +25,13 @@ class NativeWindowAdapter final : public WindowAdapter {
 public:
     explicit NativeWindowAdapter(std::unique_ptr<native::NativeWindow> w) : native_(std::move(w)) {
         presenter_ = std::make_unique<WindowPresenter>(
-            *this, WindowPresenter::Backend{
-                       [this](const paint::RectF& r) { native_->request_redraw(r); },
-                       [this](paint::SizeF min, paint::SizeF max) { native_->set_size_constraints(min, max); }});
-        native_->set_render_handler(
-            [this](paint::Painter& painter, const paint::RectF& damage) { presenter_->render(painter, damage); });
+            *this, WindowPresenter::Backend{[this](const paint::RectF& r) { native_->request_redraw(r); },
+                                            [this](paint::SizeF min, paint::SizeF max) {
+                                                native_->set_size_constraints(min, max);
+                                            }});
+        native_->set_render_handler([this](paint::Painter& painter, const paint::RectF& damage) {
+            presenter_->render(painter, damage);
+        });
         native_->set_event_handler([this](const native::NativeEvent& e) { deliver(e); });
     }
     ~NativeWindowAdapter() override {
@@ -51,8 +53,10 @@ public:
     void set_title(std::string_view title) override { native_->set_title(std::string(title)); }
     void set_cursor(CursorShape cursor) override { native_->set_cursor(cursor); }
     void request_redraw(const paint::RectF& region) override {
-        if (region.empty()) native_->request_full_redraw();
-        else native_->request_redraw(region);
+        if (region.empty())
+            native_->request_full_redraw();
+        else
+            native_->request_redraw(region);
     }
     NativeWindowHandle native_handle() const override {
         return {handle_kind, native_->native_handle(), native_->native_display()};

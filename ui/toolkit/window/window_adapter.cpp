@@ -12,7 +12,8 @@ thread_local WindowAdapterFactory t_factory = nullptr;
 std::string UiPlatformError::to_string() const {
     switch (kind) {
     case Kind::no_platform:
-        return message.empty() ? "no UI platform could be selected" : "no UI platform could be selected: " + message;
+        return message.empty() ? "no UI platform could be selected"
+                               : "no UI platform could be selected: " + message;
     case Kind::no_event_loop: return "the UI platform has no event loop";
     case Kind::other_thread: return "the UI platform was set up on another thread";
     case Kind::unsupported: return message.empty() ? "the operation is not supported" : message;
@@ -25,7 +26,11 @@ WindowAdapter::WindowAdapter() : window_(std::make_unique<UiWindow>(*this)), loo
 
 WindowAdapter::~WindowAdapter() = default;
 
-void set_window_adapter_factory(WindowAdapterFactory factory) { t_factory = factory; }
-WindowAdapterFactory window_adapter_factory() { return t_factory; }
+void set_window_adapter_factory(WindowAdapterFactory factory) {
+    t_factory = factory;
+}
+WindowAdapterFactory window_adapter_factory() {
+    return t_factory;
+}
 
 } // namespace larkspur::ui

@@ -28,11 +28,11 @@ class UiWindow;
 // Why a window could not be made.
 struct UiPlatformError {
     enum class Kind : std::uint8_t {
-        no_platform,      // no backend could be selected
-        no_event_loop,    // the backend has no event loop
-        other_thread,     // the backend was set up on another thread
-        unsupported,      // the operation is not supported
-        other,            // anything else; see `message`
+        no_platform,   // no backend could be selected
+        no_event_loop, // the backend has no event loop
+        other_thread,  // the backend was set up on another thread
+        unsupported,   // the operation is not supported
+        other,         // anything else; see `message`
     };
     Kind kind = Kind::other;
     std::string message;
@@ -42,11 +42,10 @@ struct UiPlatformError {
 };
 
 // A value or a UiPlatformError.
-template <class T>
-class UiResult {
+template <class T> class UiResult {
 public:
-    UiResult(T value) : data_(std::move(value)) {}             // NOLINT
-    UiResult(UiPlatformError error) : data_(std::move(error)) {}  // NOLINT
+    UiResult(T value) : data_(std::move(value)) {}               // NOLINT
+    UiResult(UiPlatformError error) : data_(std::move(error)) {} // NOLINT
     bool ok() const { return data_.index() == 0; }
     explicit operator bool() const { return ok(); }
     T& value() { return std::get<0>(data_); }
@@ -61,8 +60,8 @@ private:
 struct NativeWindowHandle {
     enum class Kind : std::uint8_t { none, x11, win32 };
     Kind kind = Kind::none;
-    std::uintptr_t window = 0;  // X11 Window id or Win32 HWND
-    void* display = nullptr;    // X11 Display*, else null
+    std::uintptr_t window = 0; // X11 Window id or Win32 HWND
+    void* display = nullptr;   // X11 Display*, else null
 };
 
 class WindowAdapter : public RcObject {

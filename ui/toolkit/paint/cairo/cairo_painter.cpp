@@ -55,7 +55,9 @@ void rounded_rect_path(cairo_t* cr, const RectF& r, float radius) {
     cairo_close_path(cr);
 }
 
-void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+void set_color(cairo_t* cr, Color c) {
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
 
 // Sets the brush as the source; the pattern (if any) must outlive the drawing call.
 class Source {
@@ -70,8 +72,8 @@ public:
         pattern_ = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
         for (std::size_t i = 0; i < g.stop_count; ++i) {
             Color c = g.stops[i].color;
-            cairo_pattern_add_color_stop_rgba(pattern_, std::clamp(g.stops[i].position, 0.0f, 1.0f), c.r / 255.0,
-                                              c.g / 255.0, c.b / 255.0, c.a / 255.0);
+            cairo_pattern_add_color_stop_rgba(pattern_, std::clamp(g.stops[i].position, 0.0f, 1.0f),
+                                              c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
         }
         cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
         cairo_set_source(cr, pattern_);
@@ -135,8 +137,10 @@ public:
         flush_batch();
         clip_id_ = ++next_clip_id_;
         cairo_new_path(cr_);
-        if (r.empty()) cairo_rectangle(cr_, r.x, r.y, 0, 0);
-        else rounded_rect_path(cr_, r, radius);
+        if (r.empty())
+            cairo_rectangle(cr_, r.x, r.y, 0, 0);
+        else
+            rounded_rect_path(cr_, r, radius);
         cairo_clip(cr_);
     }
     RectF device_clip_bounds() const override {
@@ -160,7 +164,7 @@ public:
             cairo_clip(cr_);
             cairo_set_matrix(cr_, &m);
         }
-        clip_id_ = ++next_clip_id_;  // the group is a target of its own
+        clip_id_ = ++next_clip_id_; // the group is a target of its own
         cairo_push_group(cr_);
         ++layers_;
     }
@@ -250,7 +254,8 @@ public:
                 std::memcpy(data + std::ptrdiff_t(y) * stride, &mask->alpha[std::size_t(y) * mask->width],
                             std::size_t(mask->width));
             cairo_surface_mark_dirty(s);
-            mask->native = std::shared_ptr<void>(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+            mask->native = std::shared_ptr<void>(
+                s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
         }
         auto* surface = static_cast<cairo_surface_t*>(mask->native.get());
         cairo_save(cr_);
@@ -287,10 +292,12 @@ public:
         bool stroke = style.stroke_width > 0 && !style.stroke.invisible();
         if (style.fill && !style.fill->invisible()) {
             cairo_set_fill_rule(cr_, style.fill_rule == FillRule::evenodd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                           : CAIRO_FILL_RULE_WINDING);
+                                                                          : CAIRO_FILL_RULE_WINDING);
             Source s(cr_, *style.fill, brush_box);
-            if (stroke) cairo_fill_preserve(cr_);
-            else cairo_fill(cr_);
+            if (stroke)
+                cairo_fill_preserve(cr_);
+            else
+                cairo_fill(cr_);
             cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         }
         if (stroke) {
@@ -344,7 +351,7 @@ private:
         if (batch_small_) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
     }
 
-    static constexpr float small_shape = 12;  // device pixels
+    static constexpr float small_shape = 12; // device pixels
     bool batching_ = false;
     bool batch_small_ = false;
     Color batch_color_;
@@ -362,6 +369,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Painter> create_image_painter(Image& image) { return std::make_unique<CairoPainter>(image); }
+std::unique_ptr<Painter> create_image_painter(Image& image) {
+    return std::make_unique<CairoPainter>(image);
+}
 
 } // namespace larkspur::ui::paint

@@ -23,7 +23,9 @@ PangoFontDescription* describe(const ResolvedFont& font) {
 }
 
 // Cache keys: the family, then the numbers as raw bytes (no formatting per call).
-void append_raw(std::string& key, const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); }
+void append_raw(std::string& key, const void* p, std::size_t n) {
+    key.append(static_cast<const char*>(p), n);
+}
 
 std::string font_key(const ResolvedFont& font) {
     std::string key;
@@ -66,7 +68,9 @@ PangoFontEngine::~PangoFontEngine() {
     g_object_unref(font_map_);
 }
 
-bool PangoFontEngine::has_family(std::string_view name) { return families_.count(lower(name)) != 0; }
+bool PangoFontEngine::has_family(std::string_view name) {
+    return families_.count(lower(name)) != 0;
+}
 
 std::string PangoFontEngine::generic_family(GenericFamily generic) {
     // fontconfig resolves the generic names itself, to the first installed match.
@@ -78,7 +82,8 @@ std::string PangoFontEngine::generic_family(GenericFamily generic) {
     return "sans-serif";
 }
 
-PangoFontEngine::Entry& PangoFontEngine::entry(const ResolvedFont& font, std::string_view text, float letter_spacing) {
+PangoFontEngine::Entry& PangoFontEngine::entry(const ResolvedFont& font, std::string_view text,
+                                               float letter_spacing) {
     std::string key = font_key(font);
     append_raw(key, &letter_spacing, sizeof letter_spacing);
     key += text;
@@ -95,7 +100,8 @@ PangoFontEngine::Entry& PangoFontEngine::entry(const ResolvedFont& font, std::st
     pango_layout_set_text(layout, text.data(), int(text.size()));
     if (letter_spacing != 0) {
         PangoAttrList* attrs = pango_attr_list_new();
-        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(std::lround(letter_spacing * PANGO_SCALE))));
+        pango_attr_list_insert(attrs,
+                               pango_attr_letter_spacing_new(int(std::lround(letter_spacing * PANGO_SCALE))));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
@@ -138,6 +144,8 @@ PangoFontEngine& pango_font_engine() {
     return engine;
 }
 
-FontEngine& font_engine() { return pango_font_engine(); }
+FontEngine& font_engine() {
+    return pango_font_engine();
+}
 
 } // namespace larkspur::ui::paint

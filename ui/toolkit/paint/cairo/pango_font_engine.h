@@ -29,7 +29,7 @@ public:
 private:
     PangoFontMap* font_map_ = nullptr;
     PangoContext* context_ = nullptr;
-    std::unordered_set<std::string> families_;  // lower case
+    std::unordered_set<std::string> families_; // lower case
     std::unordered_map<std::string, FontMetrics> metrics_;
     struct Entry {
         PangoLayout* layout;

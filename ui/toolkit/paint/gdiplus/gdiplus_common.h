@@ -38,7 +38,7 @@ public:
     float plain_width(const ResolvedFont& font, std::wstring_view text);
 
 private:
-    std::unordered_set<std::string> families_;  // lower case, as listed
+    std::unordered_set<std::string> families_; // lower case, as listed
     std::unordered_map<std::string, bool> usable_;
     std::unordered_map<std::string, std::unique_ptr<Gdiplus::Font>> fonts_;
     std::unordered_map<std::string, FontMetrics> metrics_;

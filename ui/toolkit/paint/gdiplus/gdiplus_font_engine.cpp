@@ -100,7 +100,8 @@ bool GdiplusFontEngine::has_family(std::string_view name) {
     bool ok = probe.GetLastStatus() == Gdiplus::Ok;
     if (ok) {
         Gdiplus::RectF bounds;
-        ok = measure_->MeasureString(L"M", 1, &probe, Gdiplus::PointF(0, 0), format_.get(), &bounds) == Gdiplus::Ok &&
+        ok = measure_->MeasureString(L"M", 1, &probe, Gdiplus::PointF(0, 0), format_.get(), &bounds) ==
+                 Gdiplus::Ok &&
              bounds.Width > 0;
     }
     usable_.emplace(key, ok);
@@ -108,7 +109,8 @@ bool GdiplusFontEngine::has_family(std::string_view name) {
 }
 
 std::string GdiplusFontEngine::generic_family(GenericFamily generic) {
-    static constexpr const char* sans[] = {"Segoe UI", "Arial", "Tahoma", "Microsoft Sans Serif", "DejaVu Sans"};
+    static constexpr const char* sans[] = {"Segoe UI", "Arial", "Tahoma", "Microsoft Sans Serif",
+                                           "DejaVu Sans"};
     static constexpr const char* serif[] = {"Times New Roman", "Georgia", "DejaVu Serif"};
     static constexpr const char* mono[] = {"Consolas", "Courier New", "Lucida Console", "DejaVu Sans Mono"};
     auto first = [&](auto& names) -> std::string {
@@ -137,7 +139,8 @@ Gdiplus::Font& GdiplusFontEngine::font(const ResolvedFont& f) {
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return *it->second;
     std::wstring family = widen(f.family);
-    auto font = std::make_unique<Gdiplus::Font>(family.c_str(), f.pixel_size, gdiplus_style(f), Gdiplus::UnitPixel);
+    auto font =
+        std::make_unique<Gdiplus::Font>(family.c_str(), f.pixel_size, gdiplus_style(f), Gdiplus::UnitPixel);
     if (font->GetLastStatus() != Gdiplus::Ok) {
         // A family GDI+ cannot open (a font of an unsupported format): the system's sans.
         font = std::make_unique<Gdiplus::Font>(Gdiplus::FontFamily::GenericSansSerif(), f.pixel_size,
@@ -172,7 +175,8 @@ FontMetrics GdiplusFontEngine::metrics(const ResolvedFont& f) {
 float GdiplusFontEngine::plain_width(const ResolvedFont& f, std::wstring_view text) {
     if (text.empty()) return 0;
     Gdiplus::RectF bounds;
-    measure_->MeasureString(text.data(), int(text.size()), &font(f), Gdiplus::PointF(0, 0), format_.get(), &bounds);
+    measure_->MeasureString(text.data(), int(text.size()), &font(f), Gdiplus::PointF(0, 0), format_.get(),
+                            &bounds);
     return bounds.Width;
 }
 
@@ -203,6 +207,8 @@ GdiplusFontEngine& gdiplus_font_engine() {
     return engine;
 }
 
-FontEngine& font_engine() { return gdiplus_font_engine(); }
+FontEngine& font_engine() {
+    return gdiplus_font_engine();
+}
 
 } // namespace larkspur::ui::paint

@@ -12,7 +12,9 @@
 namespace larkspur::ui::paint {
 namespace {
 
-Gdiplus::Color gp(Color c) { return Gdiplus::Color(c.a, c.r, c.g, c.b); }
+Gdiplus::Color gp(Color c) {
+    return Gdiplus::Color(c.a, c.r, c.g, c.b);
+}
 
 void add_rounded_rect(Gdiplus::GraphicsPath& path, const RectF& r, float radius) {
     float rad = clamp_radius(r, radius);
@@ -40,7 +42,7 @@ std::unique_ptr<Gdiplus::Brush> make_brush(const Brush& brush, const RectF& box)
     float dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
     float len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 0)) return std::make_unique<Gdiplus::SolidBrush>(gp(g.stops[0].color));
-    float ext = 4 / len;  // 4 px each side, as a fraction of the line
+    float ext = 4 / len; // 4 px each side, as a fraction of the line
     Gdiplus::PointF a(line.start.x - dx * ext, line.start.y - dy * ext);
     Gdiplus::PointF b(line.end.x + dx * ext, line.end.y + dy * ext);
     std::vector<Gdiplus::Color> colors;
@@ -64,7 +66,9 @@ std::unique_ptr<Gdiplus::Brush> make_brush(const Brush& brush, const RectF& box)
     return lg;
 }
 
-Gdiplus::Matrix to_matrix(const Affine& m) { return Gdiplus::Matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
+Gdiplus::Matrix to_matrix(const Affine& m) {
+    return Gdiplus::Matrix(m.a, m.b, m.c, m.d, m.e, m.f);
+}
 
 void set_quality(Gdiplus::Graphics& g) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -80,9 +84,9 @@ public:
     explicit GdiplusPainter(Image& image) {
         ensure_gdiplus();
         Layer base;
-        base.bitmap = std::make_unique<Gdiplus::Bitmap>(image.width(), image.height(), image.stride_bytes(),
-                                                        PixelFormat32bppPARGB,
-                                                        reinterpret_cast<BYTE*>(image.data()));
+        base.bitmap =
+            std::make_unique<Gdiplus::Bitmap>(image.width(), image.height(), image.stride_bytes(),
+                                              PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(image.data()));
         base.graphics = std::make_unique<Gdiplus::Graphics>(base.bitmap.get());
         set_quality(*base.graphics);
         base.device = {0, 0, float(image.width()), float(image.height())};
@@ -111,7 +115,8 @@ public:
     Affine current_transform() const override { return ctm_; }
 
     void clip_rect(const RectF& r) override {
-        layers_.back().graphics->IntersectClip(Gdiplus::RectF(r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height)));
+        layers_.back().graphics->IntersectClip(
+            Gdiplus::RectF(r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height)));
     }
     void clip_rounded_rect(const RectF& r, float radius) override {
         if (r.empty()) {
@@ -139,7 +144,8 @@ public:
         l.device = device;
         l.saves_before = saves_.size();
         if (!device.empty()) {
-            l.bitmap = std::make_unique<Gdiplus::Bitmap>(int(device.width), int(device.height), PixelFormat32bppPARGB);
+            l.bitmap = std::make_unique<Gdiplus::Bitmap>(int(device.width), int(device.height),
+                                                         PixelFormat32bppPARGB);
             l.graphics = std::make_unique<Gdiplus::Graphics>(l.bitmap.get());
             set_quality(*l.graphics);
             l.graphics->Clear(Gdiplus::Color(0, 0, 0, 0));
@@ -168,11 +174,16 @@ public:
             parent.TranslateTransform(-pd.x, -pd.y);
             parent.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
             parent.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-            Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, l.opacity, 0}, {0, 0, 0, 0, 1}}};
+            Gdiplus::ColorMatrix cm = {{{1, 0, 0, 0, 0},
+                                        {0, 1, 0, 0, 0},
+                                        {0, 0, 1, 0, 0},
+                                        {0, 0, 0, l.opacity, 0},
+                                        {0, 0, 0, 0, 1}}};
             Gdiplus::ImageAttributes attrs;
             attrs.SetColorMatrix(&cm);
-            parent.DrawImage(l.bitmap.get(), Gdiplus::RectF(l.device.x, l.device.y, l.device.width, l.device.height), 0,
-                             0, l.device.width, l.device.height, Gdiplus::UnitPixel, &attrs);
+            parent.DrawImage(l.bitmap.get(),
+                             Gdiplus::RectF(l.device.x, l.device.y, l.device.width, l.device.height), 0, 0,
+                             l.device.width, l.device.height, Gdiplus::UnitPixel, &attrs);
             parent.Restore(state);
         }
         apply_transform();
@@ -224,9 +235,11 @@ public:
             auto* bmp = new Gdiplus::Bitmap(mask->width, mask->height, PixelFormat32bppPARGB);
             Gdiplus::BitmapData data;
             Gdiplus::Rect all(0, 0, mask->width, mask->height);
-            if (bmp->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
+            if (bmp->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) ==
+                Gdiplus::Ok) {
                 for (int y = 0; y < mask->height; ++y) {
-                    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride);
+                    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0) +
+                                                                 std::ptrdiff_t(y) * data.Stride);
                     for (int x = 0; x < mask->width; ++x) {
                         std::uint32_t a = mask->alpha[std::size_t(y) * mask->width + x];
                         row[x] = (a << 24) | (a << 16) | (a << 8) | a;
@@ -234,7 +247,8 @@ public:
                 }
                 bmp->UnlockBits(&data);
             }
-            mask->native = std::shared_ptr<void>(bmp, [](void* p) { delete static_cast<Gdiplus::Bitmap*>(p); });
+            mask->native =
+                std::shared_ptr<void>(bmp, [](void* p) { delete static_cast<Gdiplus::Bitmap*>(p); });
         }
         auto* bmp = static_cast<Gdiplus::Bitmap*>(mask->native.get());
         Gdiplus::ColorMatrix cm = {{{0, 0, 0, 0, 0},
@@ -252,7 +266,7 @@ public:
     void draw_path(const PathData& path, const PathStyle& style, const RectF& brush_box) override {
         if (path.empty()) return;
         Gdiplus::GraphicsPath gpath(style.fill_rule == FillRule::evenodd ? Gdiplus::FillModeAlternate
-                                                                          : Gdiplus::FillModeWinding);
+                                                                         : Gdiplus::FillModeWinding);
         PointF cur{}, start{};
         bool open = false;
         for (const auto& s : path.segments) {
@@ -312,7 +326,8 @@ public:
         std::wstring w = widen(text);
         float top = origin.y - fm.ascent;
         if (letter_spacing == 0) {
-            g().DrawString(w.c_str(), int(w.size()), &gf, Gdiplus::PointF(origin.x, top), &engine.format(), b.get());
+            g().DrawString(w.c_str(), int(w.size()), &gf, Gdiplus::PointF(origin.x, top), &engine.format(),
+                           b.get());
             return;
         }
         float x = origin.x;
@@ -329,7 +344,7 @@ private:
     struct Layer {
         std::unique_ptr<Gdiplus::Bitmap> bitmap;
         std::unique_ptr<Gdiplus::Graphics> graphics;
-        RectF device;  // where the layer's pixels go in the image
+        RectF device; // where the layer's pixels go in the image
         float opacity = 1;
         std::size_t saves_before = 0;
     };
@@ -352,6 +367,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Painter> create_image_painter(Image& image) { return std::make_unique<GdiplusPainter>(image); }
+std::unique_ptr<Painter> create_image_painter(Image& image) {
+    return std::make_unique<GdiplusPainter>(image);
+}
 
 } // namespace larkspur::ui::paint

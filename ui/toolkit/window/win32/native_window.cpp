@@ -15,7 +15,7 @@ using paint::RectF;
 using paint::SizeF;
 
 constexpr const wchar_t* window_class = L"LarkspurToolkitWindow";
-constexpr float wheel_notch = 40;  // logical pixels per notch
+constexpr float wheel_notch = 40; // logical pixels per notch
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 
 // Wakes a waiting loop; shared with the wakers other threads hold.
@@ -73,9 +73,15 @@ Key named_key(WPARAM vk, bool shift) {
     case VK_RETURN: return Key::enter;
     case VK_ESCAPE: return Key::escape;
     case VK_TAB: return shift ? Key::back_tab : Key::tab;
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return Key::shift;
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return Key::control;
-    case VK_MENU: case VK_LMENU: case VK_RMENU: return Key::alt;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: return Key::shift;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: return Key::control;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: return Key::alt;
     default: return Key::none;
     }
 }
@@ -95,7 +101,7 @@ void register_class() {
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = window_proc;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = nullptr;  // WM_SETCURSOR chooses
+        wc.hCursor = nullptr; // WM_SETCURSOR chooses
         wc.hbrBackground = nullptr;
         wc.lpszClassName = window_class;
         return RegisterClassExW(&wc) != 0;
@@ -109,8 +115,9 @@ public:
         register_class();
         RECT r{0, 0, width, height};
         AdjustWindowRectEx(&r, window_style, FALSE, 0);
-        hwnd_ = CreateWindowExW(0, window_class, L"", window_style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        hwnd_ = CreateWindowExW(0, window_class, L"", window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
         if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         back_.fill(paint::Color::rgb(0));
         loop.windows.push_back(this);
@@ -205,21 +212,23 @@ public:
         BITMAPINFO bmi{};
         bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bmi.bmiHeader.biWidth = back_.width();
-        bmi.bmiHeader.biHeight = -back_.height();  // top-down
+        bmi.bmiHeader.biHeight = -back_.height(); // top-down
         bmi.bmiHeader.biPlanes = 1;
         bmi.bmiHeader.biBitCount = 32;
         bmi.bmiHeader.biCompression = BI_RGB;
         // The paint DC clips to the invalid region: only that part is copied.
-        SetDIBitsToDevice(dc, 0, 0, DWORD(back_.width()), DWORD(back_.height()), 0, 0, 0, UINT(back_.height()),
-                          back_.data(), &bmi, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, 0, 0, DWORD(back_.width()), DWORD(back_.height()), 0, 0, 0,
+                          UINT(back_.height()), back_.data(), &bmi, DIB_RGB_COLORS);
     }
 
     void paint() {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
         // Exposed: the back buffer still holds the picture, unless there is none yet.
-        if (frames_ == 0) request_full_redraw();
-        else blit(dc);
+        if (frames_ == 0)
+            request_full_redraw();
+        else
+            blit(dc);
         EndPaint(hwnd_, &ps);
     }
 
@@ -245,7 +254,7 @@ public:
         case WM_CLOSE:
             e.kind = NativeEvent::Kind::close_request;
             emit(e);
-            return 0;  // the toolkit decides whether the window goes
+            return 0; // the toolkit decides whether the window goes
         case WM_SIZE:
             if (wp != SIZE_MINIMIZED) apply_size(LOWORD(lp), HIWORD(lp));
             return 0;
@@ -258,7 +267,8 @@ public:
             };
             if (min_.width > 0 || min_.height > 0) info->ptMinTrackSize = outer(min_.width, min_.height);
             if (max_.width > 0 || max_.height > 0)
-                info->ptMaxTrackSize = outer(max_.width > 0 ? max_.width : 32767, max_.height > 0 ? max_.height : 32767);
+                info->ptMaxTrackSize =
+                    outer(max_.width > 0 ? max_.width : 32767, max_.height > 0 ? max_.height : 32767);
             return 0;
         }
         case WM_SETCURSOR:
@@ -295,8 +305,10 @@ public:
             e.kind = NativeEvent::Kind::wheel;
             e.wheel.position = {float(p.x), float(p.y)};
             e.wheel.modifiers = current_modifiers();
-            if (msg == WM_MOUSEWHEEL) e.wheel.delta_y = notches * wheel_notch;
-            else e.wheel.delta_x = notches * wheel_notch;
+            if (msg == WM_MOUSEWHEEL)
+                e.wheel.delta_y = notches * wheel_notch;
+            else
+                e.wheel.delta_x = notches * wheel_notch;
             emit(e);
             return 0;
         }
@@ -318,8 +330,8 @@ public:
             }
             // With Control or Alt held the character message carries a control
             // code, so shortcuts take their letter or digit from the key itself.
-            bool shortcut = (mods.control != mods.alt) &&
-                            ((wp >= 'A' && wp <= 'Z') || (wp >= '0' && wp <= '9'));
+            bool shortcut =
+                (mods.control != mods.alt) && ((wp >= 'A' && wp <= 'Z') || (wp >= '0' && wp <= '9'));
             if (shortcut) {
                 char c = char(wp);
                 if (wp >= 'A' && wp <= 'Z' && !mods.shift) c = char(c - 'A' + 'a');
@@ -335,7 +347,7 @@ public:
                 emit(e);
                 return 0;
             }
-            break;  // TranslateMessage makes the WM_CHAR
+            break; // TranslateMessage makes the WM_CHAR
         }
         case WM_CHAR:
         case WM_SYSCHAR: {
@@ -348,7 +360,7 @@ public:
                 high_surrogate_ = c;
                 return 0;
             }
-            if (c < 0x20 || c == 0x7F) return 0;  // named keys handle these
+            if (c < 0x20 || c == 0x7F) return 0; // named keys handle these
             wchar_t buf[2] = {c, 0};
             int n = 1;
             if (c >= 0xDC00 && c < 0xE000 && high_surrogate_) {
@@ -444,8 +456,9 @@ bool Win32Loop::run_once(int timeout_ms) {
     // Messages read below are only dispatched; their effects are drawn on the
     // next call, after the loop has settled again.
     flush_redraws();
-    DWORD r = MsgWaitForMultipleObjectsEx(1, &wake_event->handle, timeout_ms < 0 ? INFINITE : DWORD(timeout_ms),
-                                          QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD r =
+        MsgWaitForMultipleObjectsEx(1, &wake_event->handle, timeout_ms < 0 ? INFINITE : DWORD(timeout_ms),
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     (void)r;
     pump();
     return true;

@@ -137,23 +137,36 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 Key named_key(KeySym k) {
     switch (k) {
-    case XK_Left: case XK_KP_Left: return Key::left;
-    case XK_Right: case XK_KP_Right: return Key::right;
-    case XK_Up: case XK_KP_Up: return Key::up;
-    case XK_Down: case XK_KP_Down: return Key::down;
-    case XK_Home: case XK_KP_Home: return Key::home;
-    case XK_End: case XK_KP_End: return Key::end;
-    case XK_Page_Up: case XK_KP_Page_Up: return Key::page_up;
-    case XK_Page_Down: case XK_KP_Page_Down: return Key::page_down;
+    case XK_Left:
+    case XK_KP_Left: return Key::left;
+    case XK_Right:
+    case XK_KP_Right: return Key::right;
+    case XK_Up:
+    case XK_KP_Up: return Key::up;
+    case XK_Down:
+    case XK_KP_Down: return Key::down;
+    case XK_Home:
+    case XK_KP_Home: return Key::home;
+    case XK_End:
+    case XK_KP_End: return Key::end;
+    case XK_Page_Up:
+    case XK_KP_Page_Up: return Key::page_up;
+    case XK_Page_Down:
+    case XK_KP_Page_Down: return Key::page_down;
     case XK_BackSpace: return Key::backspace;
-    case XK_Delete: case XK_KP_Delete: return Key::delete_key;
-    case XK_Return: case XK_KP_Enter: return Key::enter;
+    case XK_Delete:
+    case XK_KP_Delete: return Key::delete_key;
+    case XK_Return:
+    case XK_KP_Enter: return Key::enter;
     case XK_Escape: return Key::escape;
     case XK_Tab: return Key::tab;
     case XK_ISO_Left_Tab: return Key::back_tab;
-    case XK_Shift_L: case XK_Shift_R: return Key::shift;
-    case XK_Control_L: case XK_Control_R: return Key::control;
-    case XK_Alt_L: case XK_Alt_R: return Key::alt;
+    case XK_Shift_L:
+    case XK_Shift_R: return Key::shift;
+    case XK_Control_L:
+    case XK_Control_R: return Key::control;
+    case XK_Alt_L:
+    case XK_Alt_R: return Key::alt;
     default: return Key::none;
     }
 }
@@ -163,12 +176,18 @@ Key named_key(KeySym k) {
 std::string key_text(KeySym k) {
     std::string out;
     std::uint32_t cp = 0;
-    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) cp = std::uint32_t(k);
-    else if (k >= 0x1000100 && k <= 0x110FFFF) cp = std::uint32_t(k - 0x1000000);
-    else if (k >= XK_KP_0 && k <= XK_KP_9) cp = std::uint32_t('0' + (k - XK_KP_0));
-    else if (k == XK_KP_Decimal) cp = '.';
-    else if (k == XK_KP_Add) cp = '+';
-    else if (k == XK_KP_Subtract) cp = '-';
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF))
+        cp = std::uint32_t(k);
+    else if (k >= 0x1000100 && k <= 0x110FFFF)
+        cp = std::uint32_t(k - 0x1000000);
+    else if (k >= XK_KP_0 && k <= XK_KP_9)
+        cp = std::uint32_t('0' + (k - XK_KP_0));
+    else if (k == XK_KP_Decimal)
+        cp = '.';
+    else if (k == XK_KP_Add)
+        cp = '+';
+    else if (k == XK_KP_Subtract)
+        cp = '-';
     if (cp) append_utf8(out, cp);
     return out;
 }
@@ -181,9 +200,9 @@ public:
         XSetWindowAttributes attrs{};
         attrs.background_pixmap = None;
         attrs.bit_gravity = NorthWestGravity;
-        attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                           ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                           FocusChangeMask;
+        attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                           LeaveWindowMask | FocusChangeMask;
         window_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, unsigned(std::max(1, width)),
                                 unsigned(std::max(1, height)), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
@@ -308,7 +327,7 @@ public:
         if (!img) return;
         XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y), unsigned(c.width),
                   unsigned(c.height));
-        img->data = nullptr;  // the pixels are the back buffer's
+        img->data = nullptr; // the pixels are the back buffer's
         XDestroyImage(img);
         XFlush(loop_.display);
     }
@@ -318,13 +337,18 @@ public:
         switch (ev.type) {
         case Expose:
             // The back buffer still holds the picture: copy, do not redraw.
-            if (frames_ == 0) request_full_redraw();
-            else blit({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width), float(ev.xexpose.height)});
+            if (frames_ == 0)
+                request_full_redraw();
+            else
+                blit({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width),
+                      float(ev.xexpose.height)});
             return;
         case MapNotify:
             mapped_ = true;
-            if (frames_ == 0) request_full_redraw();
-            else blit({0, 0, size().width, size().height});
+            if (frames_ == 0)
+                request_full_redraw();
+            else
+                blit({0, 0, size().width, size().height});
             return;
         case UnmapNotify: mapped_ = false; return;
         case ConfigureNotify:
@@ -332,7 +356,8 @@ public:
                 apply_size(ev.xconfigure.width, ev.xconfigure.height);
             return;
         case ClientMessage:
-            if (ev.xclient.message_type == loop_.wm_protocols && Atom(ev.xclient.data.l[0]) == loop_.wm_delete) {
+            if (ev.xclient.message_type == loop_.wm_protocols &&
+                Atom(ev.xclient.data.l[0]) == loop_.wm_delete) {
                 e.kind = NativeEvent::Kind::close_request;
                 emit(e);
             }
@@ -391,7 +416,8 @@ public:
                 if (!e.key.text.empty()) e.key.key = Key::character;
             }
             // An auto-repeated press comes right after a release of the same key at the same time.
-            if (ev.type == KeyPress && last_release_time_ == ev.xkey.time && last_release_code_ == ev.xkey.keycode)
+            if (ev.type == KeyPress && last_release_time_ == ev.xkey.time &&
+                last_release_code_ == ev.xkey.keycode)
                 e.key.repeat = true;
             if (ev.type == KeyRelease) {
                 last_release_time_ = ev.xkey.time;
@@ -402,7 +428,8 @@ public:
         }
         case FocusIn:
         case FocusOut:
-            if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab || ev.xfocus.detail == NotifyPointer)
+            if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab ||
+                ev.xfocus.detail == NotifyPointer)
                 return;
             e.kind = ev.type == FocusIn ? NativeEvent::Kind::focus_in : NativeEvent::Kind::focus_out;
             emit(e);
@@ -506,7 +533,8 @@ Result<NativeLoop*> NativeLoop::current() {
 Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height) {
     auto loop = NativeLoop::current();
     if (!loop) return make_error(loop.error());
-    std::unique_ptr<NativeWindow> w = std::make_unique<X11Window>(*thread_loop, std::max(1, width), std::max(1, height));
+    std::unique_ptr<NativeWindow> w =
+        std::make_unique<X11Window>(*thread_loop, std::max(1, width), std::max(1, height));
     return w;
 }
 
