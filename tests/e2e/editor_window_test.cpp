@@ -3,8 +3,10 @@
 // program with exit code 0. Without a display it runs without editor.
 //
 // Linux: each run gets a display of its own (a private Xvfb), so that runs in
-// parallel never see each other's windows. Windows (and Wine): the window is
-// found by its title and sent WM_CLOSE.
+// parallel never see each other's windows. Windows (and Wine): all programs
+// share one desktop, so the run holds the display lock and the window is the
+// visible top-level window of the program's own process with the editor's
+// title; it is sent WM_CLOSE.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/subprocess.h"
 
 #ifdef _WIN32
@@ -229,11 +232,31 @@ TEST(EditorWindowProgram, WithoutADisplayItRunsWithoutEditor) {
 
 #else
 
-HWND find_editor() {
-    return FindWindowW(nullptr, L"Kelvar Larkspur Neo");
+// The editor window of one process: another program on the desktop may show a
+// window with the same title.
+HWND find_editor(DWORD process) {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{process, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, 64);
+            if (owner != s->process || std::wstring(title) != L"Kelvar Larkspur Neo") return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
+    test::DisplayLock lock;
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     EditorRun run;
     std::string error;
     auto child =
@@ -241,7 +264,7 @@ TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
     ASSERT_NE(child, nullptr) << error;
     HWND window = nullptr;
     const bool appeared = eventually(30s, [&] {
-        window = find_editor();
+        window = find_editor(DWORD(child->id()));
         return window != nullptr && IsWindowVisible(window);
     });
     if (!appeared && child->stderr_text().find("No GUI available") != std::string::npos) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/subprocess.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,11 @@ namespace {
 class ProgramRun {
 public:
     ProgramRun() {
+#if defined(_WIN32)
+        // Under Wine the program opens its editor on the one desktop all test
+        // programs share: its window must not land in another test's window test.
+        EXPECT_TRUE(display_.acquired()) << "the test display stayed busy";
+#endif
         dir_ = fs::temp_directory_path() / ("larkspur-e2e-" + std::to_string(platform::monotonic_ns()));
         fs::create_directories(dir_);
     }
@@ -77,6 +83,9 @@ public:
     }
 
 private:
+#if defined(_WIN32)
+    test::DisplayLock display_;
+#endif
     fs::path dir_;
 };
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor_kit/drop_target.h"
 #include "editor_kit/win32/win32_drop_target.h"
+#include "tests/support/display_lock.h"
 
 #include <shlobj.h> // DROPFILES
 
@@ -192,6 +194,9 @@ LRESULT CALLBACK original_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class DropTargetWin32Window : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The drag moves the pointer and puts a topmost window on the shared desktop.
+        lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         static ATOM cls = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = original_proc;
@@ -206,6 +211,7 @@ protected:
     }
     void TearDown() override {
         if (window_ != nullptr) DestroyWindow(window_);
+        lock_.reset();
     }
     ui::NativeWindowHandle handle() const {
         return {ui::NativeWindowHandle::Kind::win32, reinterpret_cast<std::uintptr_t>(window_), nullptr};
@@ -213,6 +219,7 @@ protected:
     LRESULT drop_files(const std::vector<std::wstring>& files) {
         return SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_hdrop(files)), 0);
     }
+    std::optional<test::DisplayLock> lock_;
     HWND window_ = nullptr;
 };
 
@@ -306,9 +313,9 @@ TEST_F(DropTargetWin32Window, AnOleDragOfThreeFilesGivesTheFirst) {
     DropAtOnce source;
     DWORD effect = DROPEFFECT_NONE;
     const HRESULT hr = DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
-    if (data.get_data_calls == 0)
-        GTEST_SKIP() << "this system's OLE did not deliver the drag (" << std::hex << hr << ")";
-    EXPECT_EQ(hr, DRAGDROP_S_DROP);
+    // A drop target OLE never reaches is the fault this test is for.
+    EXPECT_GT(data.get_data_calls, 0) << "OLE never asked our drop target for the data";
+    EXPECT_EQ(hr, DRAGDROP_S_DROP) << std::hex << hr;
     EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
     EXPECT_EQ(rec.paths, std::vector<fs::path>{fs::path(L"C:\\drops\\first.wav")});
 }

@@ -14,7 +14,7 @@
 #include "editor_kit/drop_target.h"
 #include "editor_kit/x11/xdnd_session.h"
 #include "platform/platform.h"
-#include "tests/editor_kit/ui_thread_display_lock.h"
+#include "tests/support/display_lock.h"
 
 // The X headers come last: their macros clash with ours.
 #include <X11/Xatom.h>
@@ -297,6 +297,7 @@ protected:
         display_ = test_display();
         if (!display_) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
         lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
     }
     void TearDown() override {
         shutdown_drop_targets();

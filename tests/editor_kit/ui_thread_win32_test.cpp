@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
+#include "tests/support/display_lock.h"
 #include "ui/editor/main_window.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -30,6 +31,8 @@ using testing::eventually;
 using testing::on_ui;
 
 TEST(UiThreadWin32, TheWindowAppearsBecomesADropTargetAndWmCloseEndsTheWait) {
+    test::DisplayLock lock; // a shown window on the shared desktop
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     set_editor_window_factory(nullptr); // the real Win32 backend
     auto params = PluginParams::create();
     EditorKit kit{params, SidechainMeters::create()};

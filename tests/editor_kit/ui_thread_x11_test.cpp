@@ -15,7 +15,7 @@
 #include "editor_kit/window_hosting.h"
 #include "platform/platform.h"
 #include "tests/editor_kit/editor_log_fixture.h"
-#include "tests/editor_kit/ui_thread_display_lock.h"
+#include "tests/support/display_lock.h"
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
 #include "ui/editor/main_window.h"
@@ -46,6 +46,7 @@ protected:
         auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
         if (!display || display->empty()) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
         lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         platform::set_env("DISPLAY", *display);
         set_editor_window_factory(nullptr); // the real X11 backend
         d_ = open_display(*display);

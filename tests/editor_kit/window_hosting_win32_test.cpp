@@ -8,6 +8,7 @@
 
 #include "editor_kit/window_hosting.h"
 #include "tests/editor_kit/editor_log_fixture.h"
+#include "tests/support/display_lock.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -44,6 +45,8 @@ struct Windows {
 };
 
 TEST(WindowHostingWin32, TheChildFillsTheParentsClientAreaWithoutItsFrame) {
+    test::DisplayLock lock; // shown windows on the shared desktop
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     ScopedTempFolder temp;
     Windows w;
     w.parent = make_window(WS_POPUP | WS_VISIBLE, 1056, 709);
@@ -87,6 +90,8 @@ TEST(WindowHostingWin32, TheChildFillsTheParentsClientAreaWithoutItsFrame) {
 }
 
 TEST(WindowHostingWin32, AnEmptyParentStillTakesTheChild) {
+    test::DisplayLock lock;
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     ScopedTempFolder temp;
     Windows w;
     w.parent = make_window(WS_POPUP, 0, 0);

@@ -39,6 +39,8 @@ public:
     // The exit code once the child ended within the limit, else nullopt.
     std::optional<int> wait_for(std::chrono::milliseconds limit);
     void kill();
+    // The system's id of the child (to find its windows among others').
+    unsigned long id() const;
 
     // What the child wrote so far (complete once it has ended).
     std::string stdout_text() const;

@@ -180,6 +180,10 @@ void ChildProcess::kill() {
     }
 }
 
+unsigned long ChildProcess::id() const {
+    return static_cast<unsigned long>(impl_->pid);
+}
+
 std::string ChildProcess::stdout_text() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->out;

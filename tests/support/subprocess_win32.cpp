@@ -196,6 +196,10 @@ void ChildProcess::kill() {
     }
 }
 
+unsigned long ChildProcess::id() const {
+    return impl_->info.dwProcessId;
+}
+
 std::string ChildProcess::stdout_text() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->out;

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "tests/host/backends/jack_test_client.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/subprocess.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,9 @@ class Program {
 public:
     explicit Program(std::vector<std::string> args, std::optional<std::string> server = std::nullopt,
                      const std::string& program = "larkspur_neo_standalone") {
+#if defined(_WIN32)
+        EXPECT_TRUE(display_.acquired()) << "the test display stayed busy";
+#endif
         dir_ = fs::temp_directory_path() / unique_name("larkspur-backends-e2e");
         fs::create_directories(dir_);
         EnvChanges env = {
@@ -38,7 +42,10 @@ public:
             {"APPDATA", dir_.string()},
             {"LARKSPUR_NEO_STOP_FILE", (dir_ / "stop").string()},
             {"LARKSPUR_NEO_LOG_FILE", std::nullopt},
-            {"DISPLAY", std::nullopt}, // no editor window: the program waits for the stop file
+            // On Linux no display means no editor window: the program waits for the
+            // stop file. Wine draws on its own desktop whatever DISPLAY says, so
+            // there the editor opens, and the run holds the display lock.
+            {"DISPLAY", std::nullopt},
             {"JACK_NO_START_SERVER", "1"},
             {"JACK_DEFAULT_SERVER", server ? *server : unique_name("larkspur-absent")},
             {"LARKSPUR_AUDIO_AUDIT_REPORT", "1"},
@@ -55,19 +62,28 @@ public:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    bool running() const { return child_ != nullptr; }
+    bool running() const {
+        return child_ != nullptr;
+    }
     // Asks the program to end as a user closing it would; its exit code.
     std::optional<int> stop(std::chrono::milliseconds limit = 20s) {
         std::ofstream(dir_ / "stop") << "stop";
         return child_->wait_for(limit);
     }
-    std::optional<int> wait(std::chrono::milliseconds limit) { return child_->wait_for(limit); }
-    std::string err() const { return child_->stderr_text(); }
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        return child_->wait_for(limit);
+    }
+    std::string err() const {
+        return child_->stderr_text();
+    }
     bool wait_for_text(const std::string& text, int timeout_ms) {
         return wait_until([&] { return err().find(text) != std::string::npos; }, timeout_ms);
     }
 
 private:
+#if defined(_WIN32)
+    DisplayLock display_;
+#endif
     fs::path dir_;
     std::unique_ptr<ChildProcess> child_;
 };

@@ -16,6 +16,7 @@
 
 #include "bench/ui_paint/editor_scene.h"
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
@@ -86,36 +87,6 @@ public:
     }
 };
 
-// One real-window test at a time on the display, across processes (ctest runs
-// test cases in parallel, and the pointer is shared): a folder made atomically.
-class DisplayLock {
-public:
-    DisplayLock() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (true) {
-            std::error_code ec;
-            if (std::filesystem::create_directory(path(), ec)) return;
-            // A holder that died leaves the folder behind; after a minute it is taken over.
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~DisplayLock() {
-        std::error_code ec;
-        std::filesystem::remove(path(), ec);
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-private:
-    static std::filesystem::path path() {
-        std::string display = platform::get_env("LARKSPUR_TEST_DISPLAY").value_or("none");
-        for (char& c : display)
-            if (c == ':' || c == '/' || c == '\\' || c == '.') c = '_';
-        return platform::temp_dir() / ("larkspur-window-test-lock" + display);
-    }
-};
-
 // Runs a command of the host system (xdotool); from the Windows build Wine
 // starts the Unix program itself.
 void run_host(const std::string& command) {
@@ -132,7 +103,8 @@ class WindowNativeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
-        lock_ = std::make_unique<DisplayLock>();
+        lock_ = std::make_unique<test::DisplayLock>();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         ASSERT_TRUE(ui_backend_ensure().ok());
         root_ = make_root_component<TestWindow>();
         // A title of its own, to find this window among others on the display.
@@ -186,7 +158,7 @@ protected:
 
     TestWindow& window() { return root_.as<TestWindow>(); }
 
-    std::unique_ptr<DisplayLock> lock_;
+    std::unique_ptr<test::DisplayLock> lock_;
     std::string title_;
     ComponentRef root_;
     Rc<WindowAdapter> adapter_;
@@ -272,13 +244,29 @@ TEST_F(WindowNativeTest, PostFromAnotherThreadWakesTheLoop) {
 
 TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
     pump_for(200);
-    std::uint64_t frames = native_->frames_rendered();
+    const std::uint64_t idle_start = native_->frames_rendered();
     pump_for(300);
-    EXPECT_EQ(native_->frames_rendered(), frames) << "an idle window drew";
+    EXPECT_EQ(native_->frames_rendered(), idle_start) << "an idle window drew";
+
+    // Marks in the back buffer outside the key box: a frame that repaints more
+    // than the changed part paints over them. The baseline is taken now, so a
+    // stray frame above cannot stand in for the change's own.
+    auto& pixels = const_cast<paint::Image&>(native_->back_buffer());
+    const std::uint32_t mark = 0xFF123456u;
+    const auto at = [&](int x, int y) -> std::uint32_t& {
+        return pixels.data()[std::size_t(y) * std::size_t(pixels.width()) + std::size_t(x)];
+    };
+    at(60, 50) = mark;  // the pointer box
+    at(5, 5) = mark;    // the window's background
+    at(240, 50) = mark; // inside the key box: the change repaints it
+    const std::uint64_t before_change = native_->frames_rendered();
     window().key_box.background.set(Brush(Color::rgb(0xE52ACB)));
-    ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > frames; }));
-    EXPECT_EQ(native_->back_buffer().pixel(240, 50), Color::rgb(0xE52ACB));
-    EXPECT_EQ(native_->back_buffer().pixel(60, 50), pointer_colour);
+    ASSERT_TRUE(pump_until([&] {
+        return native_->frames_rendered() > before_change &&
+               native_->back_buffer().pixel(240, 50) == Color::rgb(0xE52ACB);
+    })) << "the change was never drawn";
+    EXPECT_EQ(at(60, 50), mark) << "the change repainted the pointer box";
+    EXPECT_EQ(at(5, 5), mark) << "the change repainted the background";
 }
 
 } // namespace
