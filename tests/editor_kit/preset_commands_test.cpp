@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor_kit/editor_log.h"
@@ -7,6 +8,7 @@
 #include "editor_kit/preset_commands.h"
 #include "editor_kit/presets/preset_bank_file.h"
 #include "session_fixture.h"
+#include "tests/editor_kit/editor_log_fixture.h"
 
 namespace larkspur::editor {
 namespace {
@@ -218,6 +220,8 @@ TEST(PresetCommands, SaveStoresTrimmedNameWritesTheFileAndReplacesOnSecondSave) 
 
 // Fault mended: a save whose file write failed still showed the new name as saved.
 TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
+    // A log of this test's own: a line left by an earlier run must not pass it.
+    larkspur::test::ScopedTempFolder temp;
     const auto dir = fresh_dir("blocked");
     // A folder where the file should be: the write cannot succeed.
     const auto path = dir / "presets.json";
@@ -230,10 +234,13 @@ TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
     EXPECT_EQ(rig.window->lists[0].current, std::nullopt);
     EXPECT_EQ(rig.window->lists[0].names.back(), "Lost");
     EXPECT_EQ(rig.window->all_params, 0);
-    // The failure is in the editor log.
-    const auto log = platform::read_file(editor_log_path());
-    ASSERT_TRUE(log);
-    EXPECT_NE(log->find("preset \"Lost\" no guardado en "), std::string::npos);
+    // The failure is in the editor log, naming the file.
+    const auto lines = larkspur::test::ScopedTempFolder::log_lines();
+    const std::string failure = "preset \"Lost\" no guardado en " + path.string();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(failure) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 TEST(PresetCommands, UserPresetThatCannotBeDeliveredIsNotShownAsChosen) {

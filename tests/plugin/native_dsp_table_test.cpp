@@ -13,6 +13,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
+// The loader's message for a library without one of the calls, written out
+// here: the test compares with the text a user reads, not with a constant of
+// the code under test.
+#ifdef _WIN32
+constexpr const char* kMissingExport = "GetProcAddress failed";
+#else
+constexpr const char* kMissingExport = "dlsym failed";
+#endif
+
 bool same_folder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec);
@@ -105,14 +114,13 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
     test::write_basics_without(no_reset.path(), "mc_iir_reset");
     auto missing = NativeDspTable::load(no_reset.path());
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), std::string("mc_iir_reset: ") + NativeDspTable::missing_export_text());
+    EXPECT_EQ(missing.error(), std::string("mc_iir_reset: ") + kMissingExport);
 
     TempFolder no_create;
     test::write_basics_without(no_create.path(), "mc_iir_create");
     auto no_create_result = NativeDspTable::load(no_create.path());
     ASSERT_FALSE(no_create_result.ok());
-    EXPECT_EQ(no_create_result.error(),
-              std::string("mc_iir_create: ") + NativeDspTable::missing_export_text());
+    EXPECT_EQ(no_create_result.error(), std::string("mc_iir_create: ") + kMissingExport);
 
     // Every other export: its own message, looked up in the listed order.
     for (const char* name : {"mc_version", "mc_iir_destroy", "mc_iir_set_lowpass", "mc_iir_set_highpass",
@@ -122,7 +130,7 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
         test::write_basics_without(without.path(), name);
         auto result = NativeDspTable::load(without.path());
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error(), std::string(name) + ": " + NativeDspTable::missing_export_text());
+        EXPECT_EQ(result.error(), std::string(name) + ": " + kMissingExport);
     }
 
     // The search remembers the last failure and goes on.
@@ -132,7 +140,7 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
     EXPECT_TRUE(same_folder(searched.value()->folder(), test::bin_dir()));
     auto none = NativeDspTable::find_and_load_from({empty_files.path(), no_reset.path()});
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error(), std::string("mc_iir_reset: ") + NativeDspTable::missing_export_text());
+    EXPECT_EQ(none.error(), std::string("mc_iir_reset: ") + kMissingExport);
     // Nothing anywhere: the last candidate's own text.
     TempFolder nothing_here;
     auto nowhere = NativeDspTable::find_and_load_from({no_reset.path(), nothing_here.path()});
