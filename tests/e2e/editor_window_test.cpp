@@ -99,15 +99,19 @@ public:
         if (!fs::exists("/usr/bin/Xvfb")) return;
         for (int attempt = 0; attempt < 20 && !display_; ++attempt) {
             const int number = 200 + static_cast<int>((platform::monotonic_ns() / 1000 + attempt * 37) % 700);
-            const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(number));
+            // Built by appending: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+            // inside an inlined `literal + std::string` here.
+            const std::string digits = std::to_string(number);
+            std::string name = ":";
+            name += digits;
+            std::string socket_name = "X";
+            socket_name += digits;
+            const fs::path socket = fs::path("/tmp/.X11-unix") / socket_name;
             if (fs::exists(socket)) continue;
             std::string error;
             server_ = test::ChildProcess::spawn(
-                "/usr/bin/Xvfb",
-                {":" + std::to_string(number), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {},
-                error);
+                "/usr/bin/Xvfb", {name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, error);
             if (!server_) continue;
-            const std::string name = ":" + std::to_string(number);
             if (eventually(5s, [&] { return fs::exists(socket) || server_->wait_for(0ms).has_value(); }) &&
                 !server_->wait_for(0ms).has_value()) {
                 for (int i = 0; i < 100 && !connection_; ++i) {
