@@ -150,6 +150,35 @@ const std::vector<RenderCase>& render_cases() {
                          p.at(ParamIndex::SidechainHp).set_float(300.0f);
                      },
                      nullptr});
+        // Without ducking, nothing modulates the echo: these stay the same bit for bit.
+        const auto plain = [](PluginParams& p) { p.at(ParamIndex::SidechainAmount).set_float(0.0f); };
+        c.push_back({"plain_echo", plain, nullptr});
+        c.push_back({"plain_ping_pong",
+                     [plain](PluginParams& p) {
+                         plain(p);
+                         p.at(ParamIndex::PingPong).set_bool(true);
+                         p.at(ParamIndex::Feedback).set_float(0.8f);
+                         p.at(ParamIndex::Tone).set_float(1200.0f);
+                     },
+                     nullptr});
+        c.push_back({"plain_reverse",
+                     [plain](PluginParams& p) {
+                         plain(p);
+                         p.at(ParamIndex::Reverse).set_bool(true);
+                     },
+                     nullptr});
+        c.push_back({"plain_time_sweep", plain, [](PluginParams& p, BlockState& b) {
+                         const double t =
+                             0.02 + 0.98 * std::abs(std::sin(static_cast<double>(b.index) * 0.013));
+                         p.at(ParamIndex::Time).set_float(static_cast<float>(t));
+                     }});
+        c.push_back({"plain_tempo_synced",
+                     [plain](PluginParams& p) {
+                         plain(p);
+                         p.at(ParamIndex::Sync).set_bool(true);
+                         p.at(ParamIndex::Division).set_int(0);
+                     },
+                     [](PluginParams&, BlockState& b) { b.tempo = b.frame < 100000 ? 140.0 : 111.0; }});
         c.push_back({"runaway_feedback",
                      [](PluginParams& p) {
                          p.at(ParamIndex::Feedback).set_float(1.1f);
