@@ -184,13 +184,21 @@ TEST_F(HostTest, StateLoadWithoutAudioIsAppliedOnTheCallersThread) {
 // line, the banner with the library text, the header and three rows.
 TEST_F(HostTest, DummyRunWritesMetricsRows) {
     std::string library;
+    double elapsed_s = 0;
     {
         auto host = make_host(44100.0f, 256);
         ASSERT_FALSE(host->prepare().has_value());
         library = host->plugin()->library_text();
+        const auto started = std::chrono::steady_clock::now();
         host->start_audio();
-        std::this_thread::sleep_for(3500ms);
+        // Until the third row is written (about three seconds), however slowly
+        // a loaded machine gets there.
+        const auto limit = started + 60s;
+        while (log_lines().size() < 7 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+        }
         host->stop_audio();
+        elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     auto lines = log_lines();
     ASSERT_GE(lines.size(), 7u);
@@ -198,26 +206,37 @@ TEST_F(HostTest, DummyRunWritesMetricsRows) {
     EXPECT_EQ(lines[1].rfind("# session ", 0), 0u);
     EXPECT_EQ(lines[2], "# Larkspur Neo 0.2.0 mira=" + library);
     EXPECT_EQ(lines[3], "epoch_ms,blocks,frames,sr,avg_us,max_us,peak,rms,gr_db,delay_ms,mix,tone_hz");
-    // Rows at about 1, 2 and 3 seconds, and perhaps the half second before the stop.
+    // Three rows a second apart, and perhaps the rest before the stop.
     ASSERT_LE(lines.size(), 8u);
-    for (std::size_t i = 4; i < 7; ++i) {
+    std::uint64_t total_blocks = 0, last_epoch = 0;
+    for (std::size_t i = 4; i < lines.size(); ++i) {
         std::vector<std::string> f;
         std::stringstream in(lines[i]);
-        for (std::string x; std::getline(in, x, ',');) {
-            f.push_back(x);
-        }
+        for (std::string x; std::getline(in, x, ',');) f.push_back(x);
         ASSERT_EQ(f.size(), 12u) << lines[i];
+        const auto epoch = std::stoull(f[0]);
+        EXPECT_GE(epoch, last_epoch) << lines[i];
+        last_epoch = epoch;
         const auto blocks = std::stoull(f[1]);
-        EXPECT_GT(blocks, 120u) << lines[i]; // 44100 / 256 = 172 a second
-        EXPECT_LT(blocks, 230u) << lines[i];
+        EXPECT_GT(blocks, 0u) << lines[i];
+        total_blocks += blocks;
         EXPECT_EQ(std::stoull(f[2]), blocks * 256) << lines[i];
         EXPECT_EQ(f[3], "44100");
         EXPECT_EQ(f[4].size() - f[4].find('.'), 4u) << "avg_us with three decimals: " << f[4];
         EXPECT_EQ(f[5].size() - f[5].find('.'), 4u) << "max_us with three decimals: " << f[5];
+        // The blocks' processing time is measured: real work takes time, and
+        // the longest block is at least the average.
+        EXPECT_GT(std::stod(f[4]), 0.0) << lines[i];
+        EXPECT_GE(std::stod(f[5]), std::stod(f[4])) << lines[i];
         EXPECT_EQ(f[9], "300.0");
         EXPECT_EQ(f[10], "0.280");
         EXPECT_EQ(f[11], "5000");
     }
+    // The dummy backend keeps to the clock: never faster than 44100 / 256 = 172
+    // blocks a second; a stall on a loaded machine may drop some periods.
+    const double expected = elapsed_s * 44100.0 / 256.0;
+    EXPECT_LE(double(total_blocks), expected + 2) << elapsed_s << " s";
+    EXPECT_GE(double(total_blocks), expected * 0.4) << elapsed_s << " s";
 }
 
 namespace {

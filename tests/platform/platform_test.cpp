@@ -3,9 +3,14 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/support/subprocess.h"
 
 namespace fs = std::filesystem;
 using namespace larkspur;
@@ -133,4 +138,26 @@ TEST(Platform, ProgramArgumentsKeepEveryArgument) {
     auto args = platform::program_arguments(2, argv);
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[1], "--output-device");
+}
+
+// A program started as a user starts it gets its arguments as typed, accents,
+// other scripts and spaces included (on Windows through the wide command line:
+// the narrow one is in the ANSI code page).
+TEST(Platform, AStartedProgramReceivesItsArgumentsAsUtf8) {
+    const std::vector<std::string> sent = {"--output-device", "Lautsprecher (Größe 2)", "日本語のデバイス",
+                                           "naïve café", "plain"};
+    const auto run = test::run_program(test::built_program("platform_argument_echo"), sent);
+    ASSERT_EQ(run.exit_code, std::optional<int>(0)) << run.err;
+    std::vector<std::string> received;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string arg;
+        for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+            arg += char(std::stoi(line.substr(i, 2), nullptr, 16));
+        received.push_back(arg);
+    }
+    ASSERT_EQ(received.size(), sent.size() + 1) << run.out;
+    EXPECT_EQ(fs::path(received[0]).stem().string(), "platform_argument_echo") << received[0];
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(received[i + 1], sent[i]) << "argument " << i + 1;
 }

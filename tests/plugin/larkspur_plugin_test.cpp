@@ -193,7 +193,12 @@ TEST_F(PluginTest, PeakKeepsTheLargestAndRmsTheLastBlock) {
     EXPECT_EQ(m.frames, 256u);
     EXPECT_NEAR(m.peak, 0.8f, 1e-6f);
     EXPECT_NEAR(m.rms, 0.1f, 1e-6f);
-    EXPECT_LE(m.max_ns * 2, m.busy_ns + m.max_ns * 2); // both counted; max never above the sum
+    // Each block's processing time is measured (the log's avg_us and max_us):
+    // real work takes some time, the longest block is at least the average and
+    // never more than the sum of both.
+    EXPECT_GT(m.busy_ns, 0u);
+    EXPECT_GT(m.max_ns, 0u);
+    EXPECT_GE(m.max_ns * m.blocks, m.busy_ns);
     EXPECT_LE(m.max_ns, m.busy_ns);
 }
 

@@ -130,21 +130,26 @@ TEST(SessionLog, MetricsThreadWritesOneRowPerBusySecondAndFlushesOnStop) {
     {
         auto log = SessionLog::start("banner");
         ProcessMetrics& m = log->metrics();
-        m.blocks.fetch_add(3);
+        // The block count last, as a block does: a tick in between takes nothing.
         m.frames.fetch_add(1536);
         m.busy_ns.fetch_add(3000);
         atomic_fetch_max(m.max_ns, 2000);
         m.sample_rate.store(48000.0f);
         m.peak.fetch_max(0.25f);
         m.peak.fetch_max(0.125f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        // A second with no block writes nothing; the counters of the last row
-        // were taken out.
+        m.blocks.fetch_add(3);
+        // The first tick, about a second after the start, writes the row.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (lines_of(local.log_file()).size() < 5 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(lines_of(local.log_file()).size(), 5u) << "no row within 20 s";
+        // The counters of the written row were taken out.
         EXPECT_EQ(m.blocks.load(), 0u);
         EXPECT_EQ(m.peak.load(), 0.0f);
-        m.blocks.fetch_add(1);
         m.frames.fetch_add(512);
         m.sample_rate.store(48000.0f);
+        m.blocks.fetch_add(1);
     } // dropping the log wakes the thread, which writes the last row at once
     auto lines = lines_of(local.log_file());
     ASSERT_EQ(lines.size(), 6u);

@@ -149,7 +149,12 @@ TEST(BoxLayoutDeathTest, AnEntryPastTheEndIsFatal) {
     const RepeatedCells none{5, 0};
     LayoutCache cache = solve_box_layout({1224, 12, 0, 0, LayoutAlignment::stretch, cells, {&none, 1}});
     ASSERT_EQ(cache.size(), 22u);
-    EXPECT_EQ(cache[21], cache[21]); // the last entry is there
+    // The last cell is there, ten wide after nine cells and their spacing, and
+    // the empty repeater's pair names entries past the end.
+    EXPECT_EQ(cache[20], 198.0f);
+    EXPECT_EQ(cache[21], 10.0f);
+    EXPECT_EQ(cache[10], 22.0f);
+    EXPECT_EQ(cache[11], 23.0f);
     EXPECT_DEATH((void)cache.entry(5, 0, 0), "layout cache: entry 22 read from an array of 22");
     EXPECT_DEATH((void)LayoutCache()[0], "layout cache: entry 0 read from an array of 0");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ui/toolkit/paint/image.h"
+#include "tests/support/test_output.h"
 #include "ui/toolkit/paint/painter.h"
 
 #if !defined(_WIN32)
@@ -208,12 +209,12 @@ TEST(PaintPainter, TextIsDrawnInItsColour) {
 
 TEST(PaintPainter, WritesAPng) {
     ImageTarget t(16, 8, red);
-    auto path = std::filesystem::temp_directory_path() / "larkspur-paint-test.png";
+    auto path = test::test_output_dir() / "red-16x8.png";
     auto written = t.write_png(path);
     ASSERT_TRUE(written.ok()) << written.error();
     auto size = std::filesystem::file_size(path);
     EXPECT_GT(size, 16u * 8 * 4);
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(path.parent_path());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The render walk over real component trees: drawing order, dynamic-node
 // instances at their place, damage tracking (only what changed is redrawn),
-// and the demo pictures written as PNG into the build folder.
+// and the demo pictures written as PNG into the test's own output folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "ui/toolkit/paint/image.h"
 #include "ui/toolkit/paint/item_renderer.h"
 #include "ui/toolkit/paint/painter.h"
+#include "tests/support/test_output.h"
 
 namespace larkspur::ui {
 namespace {
@@ -17,12 +18,6 @@ using paint::Image;
 using paint::ImageTarget;
 using scene::SceneConfig;
 using scene::SceneWindow;
-
-std::filesystem::path demo_dir() {
-    std::filesystem::path dir = std::filesystem::path(LARKSPUR_BIN_DIR).parent_path() / "demo";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 SceneConfig small_scene() {
     SceneConfig c;
@@ -61,11 +56,12 @@ TEST(PaintRender, DemoScenesAreWrittenAsPng) {
         const char* name;
         SceneConfig config;
     };
+    const std::filesystem::path dir = test::test_output_dir();
     for (const Case& c : {Case{"demo", small_scene()}, Case{"editor", SceneConfig{}}}) {
         ComponentRef root = make_scene(c.config);
         ImageTarget t(int(c.config.width), int(c.config.height));
         render_item_tree(t.painter(), root);
-        auto path = demo_dir() / (std::string(c.name) + "-" + target + ".png");
+        auto path = dir / (std::string(c.name) + "-" + target + ".png");
         auto written = t.write_png(path);
         ASSERT_TRUE(written.ok()) << written.error();
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
