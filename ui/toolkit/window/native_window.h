@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "ui/toolkit/event_loop.h"
@@ -81,6 +82,24 @@ public:
 // another kind of adapter, such as the headless one).
 NativeWindow* native_window_of(WindowAdapter& adapter);
 
+// Work beside the window system's that a thread's loop also waits for (on
+// Linux, the main context that serves the accessibility bus). Descriptors in
+// the POSIX poll layout; the Win32 loop has none.
+struct PollDescriptor {
+    int fd = -1;
+    unsigned short events = 0;
+    unsigned short revents = 0;
+};
+class LoopSource {
+public:
+    virtual ~LoopSource() = default;
+    // Before the wait: what to watch, and how long at most to wait (ms, -1: no
+    // limit; a source may only shorten it).
+    virtual void prepare(std::vector<PollDescriptor>& fds, int& timeout_ms) = 0;
+    // After the wait (also an interrupted one), with what it saw.
+    virtual void dispatch(const std::vector<PollDescriptor>& fds) = 0;
+};
+
 // The calling thread's native event source (its X connection or its message
 // queue) and its wait: events of all its windows, repaints, and wake-ups from
 // other threads.
@@ -107,6 +126,13 @@ public:
         if (timeout_ns) ms = int(std::min<std::uint64_t>((*timeout_ns + 999'999) / 1'000'000, 1'000'000));
         run_once(ms);
     }
+
+    // One further source, or none; the caller keeps it alive while set.
+    void set_source(LoopSource* source) { source_ = source; }
+    LoopSource* source() const { return source_; }
+
+protected:
+    LoopSource* source_ = nullptr;
 };
 
 } // namespace larkspur::ui::native

@@ -2,6 +2,7 @@
 // draw, and the routing of native input to the toolkit's UiWindow.
 #include <cmath>
 
+#include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/paint/window_presenter.h"
 #include "ui/toolkit/text_measurer.h"
@@ -33,8 +34,10 @@ public:
             presenter_->render(painter, damage);
         });
         native_->set_event_handler([this](const native::NativeEvent& e) { deliver(e); });
+        accessibility_ = attach_accessibility_bridge(*this);
     }
     ~NativeWindowAdapter() override {
+        accessibility_.reset();
         native_->set_event_handler({});
         native_->set_render_handler({});
     }
@@ -64,6 +67,7 @@ public:
     TextMeasurer& text_measurer() override { return measurer_; }
 
     native::NativeWindow& native_window() { return *native_; }
+    AccessibilityBridge& accessibility() { return *accessibility_; }
 
 private:
     void deliver(const native::NativeEvent& e) {
@@ -93,6 +97,8 @@ private:
 
     std::unique_ptr<native::NativeWindow> native_;
     std::unique_ptr<WindowPresenter> presenter_;
+    std::unique_ptr<AccessibilityBridge>
+        accessibility_; // after the presenter: its idle pass runs after the settle
     FontEngineTextMeasurer measurer_;
     CursorShape cursor_ = CursorShape::arrow;
 };
@@ -102,6 +108,11 @@ private:
 native::NativeWindow* native::native_window_of(WindowAdapter& adapter) {
     auto* a = dynamic_cast<NativeWindowAdapter*>(&adapter);
     return a ? &a->native_window() : nullptr;
+}
+
+AccessibilityBridge* accessibility_bridge_of(WindowAdapter& adapter) {
+    auto* a = dynamic_cast<NativeWindowAdapter*>(&adapter);
+    return a ? &a->accessibility() : nullptr;
 }
 
 UiResult<Rc<WindowAdapter>> create_native_window_adapter() {

@@ -73,6 +73,7 @@ public:
     std::array<Cursor, 3> cursors{};
     std::vector<X11Window*> windows;
     std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
+    std::vector<PollDescriptor> extra_fds; // the source's, this round
 
     explicit X11Loop(Display* d) : display(d) {
         wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
@@ -502,11 +503,19 @@ bool X11Loop::run_once(int timeout_ms) {
     flush_redraws();
     XFlush(display);
     if (XPending(display) > 0) timeout_ms = 0;
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
-    int n = poll(fds, 2, timeout_ms);
+    std::vector<pollfd> fds = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
+    extra_fds.clear();
+    if (source_) source_->prepare(extra_fds, timeout_ms);
+    for (const auto& d : extra_fds) fds.push_back({d.fd, short(d.events), 0});
+    int n = poll(fds.data(), nfds_t(fds.size()), timeout_ms);
     if (n > 0 && (fds[1].revents & POLLIN)) wake_pipe->drain();
     if (n > 0 && (fds[0].revents & (POLLERR | POLLHUP))) return false;
     dispatch_pending();
+    if (source_) {
+        for (std::size_t i = 0; i < extra_fds.size(); ++i)
+            extra_fds[i].revents = n > 0 ? static_cast<unsigned short>(fds[2 + i].revents) : 0;
+        source_->dispatch(extra_fds);
+    }
     return true;
 }
 
