@@ -124,8 +124,13 @@ void refresh_sidechain_status(const UiHandle& ui, const SidechainMeters& meters)
     if (!w) {
         return;
     }
-    const std::uint8_t source = meters.source->load(std::memory_order_relaxed);
-    w->sidechain_status.set_text(source == 0 ? "EXTERNAL" : (source == 1 ? "INTERNAL" : "NO SC INPUT"));
+    const char* status = "NO SC INPUT";
+    switch (meters.effective_source()) {
+    case EffectiveSource::External: status = "EXTERNAL"; break;
+    case EffectiveSource::Internal: status = "INTERNAL"; break;
+    case EffectiveSource::NoInput: break;
+    }
+    w->sidechain_status.set_text(status);
     w->gain_reduction.set_float(meters.reduction_db());
 }
 

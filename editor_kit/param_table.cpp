@@ -1,7 +1,11 @@
 #include "editor_kit/param_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#include "ui/editor/main_window_params.h"
 
 namespace larkspur::editor {
 
@@ -9,46 +13,85 @@ namespace {
 
 using K = EditorParamKind;
 
-constexpr std::array<EditorParam, kEditorParamCount> kParams = {{
-    {"input_gain", K::float_value, 0, 0},
-    {"output_gain", K::float_value, 0, 1},
-    {"time", K::float_value, 0, 2},
-    {"bpm", K::float_value, 0, 3},
-    {"sync", K::boolean, 0, 4},
-    {"division", K::choice, 3, 5},
-    {"syncopated", K::boolean, 0, 6},
-    {"feedback", K::float_value, 0, 7},
-    {"mix", K::float_value, 0, 8},
-    {"tone", K::float_value, 0, 9},
-    {"drive", K::float_value, 0, 10},
-    {"reverse", K::boolean, 0, 11},
-    {"gate", K::boolean, 0, 12},
-    {"gate_division", K::choice, 3, 13},
-    {"gate_pattern", K::gate_pattern, 0, 14},
-    {"ping_pong", K::boolean, 0, 15},
-    {"vol_attack", K::float_value, 0, 16},
-    {"vol_decay", K::float_value, 0, 17},
-    {"vol_sustain", K::float_value, 0, 18},
-    {"vol_release", K::float_value, 0, 19},
-    {"vol_depth", K::float_value, 0, 20},
-    {"filter_attack", K::float_value, 0, 21},
-    {"filter_decay", K::float_value, 0, 22},
-    {"filter_sustain", K::float_value, 0, 23},
-    {"filter_release", K::float_value, 0, 24},
-    {"filter_depth", K::float_value, 0, 25},
-    {"pan_wave", K::choice, 6, 26},
-    {"pan_rate", K::float_value, 0, 27},
-    {"pan_sync", K::boolean, 0, 28},
-    {"pan_division", K::choice, 5, 29},
-    {"pan_depth", K::float_value, 0, 30},
-    {"sidechain_source", K::choice, 3, 31},
-    {"sidechain_amount", K::float_value, 0, 32},
-    {"sidechain_attack", K::float_value, 0, 33},
-    {"sidechain_release", K::float_value, 0, 34},
-    {"sidechain_hp", K::float_value, 0, 35},
-    {"sidechain_listen", K::boolean, 0, 36},
-    {"bypass", K::boolean, 0, 37},
-}};
+constexpr EditorParam editor_param(const ParamInfo& info, std::uint32_t index) {
+    switch (info.kind) {
+    case ParamKind::Float: return {info.id, K::float_value, 0, index};
+    case ParamKind::Bool: return {info.id, K::boolean, 0, index};
+    case ParamKind::Int: return {info.id, K::gate_pattern, 0, index};
+    case ParamKind::Choice: break;
+    }
+    return {info.id, K::choice, static_cast<std::int32_t>(info.variants.size()), index};
+}
+
+constexpr std::array<EditorParam, kEditorParamCount> derive_params() {
+    std::array<EditorParam, kEditorParamCount> rows{};
+    for (std::size_t i = 0; i < kEditorParamCount; ++i) {
+        rows[i] = editor_param(kParamInfos[i], static_cast<std::uint32_t>(i));
+    }
+    return rows;
+}
+
+constexpr std::array<EditorParam, kEditorParamCount> kParams = derive_params();
+
+// The gate pattern is the only integer parameter: the window holds it as a step mask.
+static_assert(std::count_if(kParamInfos.begin(), kParamInfos.end(),
+                            [](const ParamInfo& p) { return p.kind == ParamKind::Int; }) == 1);
+static_assert(kParams[static_cast<std::size_t>(ParamIndex::GatePattern)].kind == K::gate_pattern);
+
+// ---- The window's properties, checked against the parameter list ----------------------
+
+struct WindowProperty {
+    std::string_view id;
+    ParamKind kind; // of the property's type: Float, Bool, or Int for a choice index or the mask
+    double initial;
+    bool flag;
+};
+
+template <typename T> constexpr ParamKind window_kind() {
+    if constexpr (std::is_same_v<T, float>) {
+        return ParamKind::Float;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return ParamKind::Bool;
+    } else {
+        static_assert(std::is_same_v<T, std::int32_t>);
+        return ParamKind::Int;
+    }
+}
+
+constexpr WindowProperty kWindowProperties[] = {
+#define LARKSPUR_X(id, type, initial, flag) {#id, window_kind<type>(), static_cast<double>(initial), flag},
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+};
+
+constexpr double distance(double a, double b) {
+    return a > b ? a - b : b - a;
+}
+
+// Each property stands for the parameter at its position, holds its kind of
+// value, starts within 0.001 of its default (the window's initial values are
+// written to four places), and all but the gate pattern carry an automation flag.
+constexpr bool window_matches_param_list() {
+    if (std::size(kWindowProperties) != kParamCount) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        const WindowProperty& w = kWindowProperties[i];
+        const ParamInfo& p = kParamInfos[i];
+        const ParamKind held = p.kind == ParamKind::Choice ? ParamKind::Int : p.kind;
+        const double range = static_cast<double>(p.max) - static_cast<double>(p.min);
+        const double normalized = (static_cast<double>(p.default_value) - static_cast<double>(p.min)) / range;
+        const double expected =
+            p.kind == ParamKind::Float ? normalized : static_cast<double>(p.default_value);
+        if (w.id != p.id || w.kind != held || distance(w.initial, expected) > 0.001 ||
+            w.flag != (p.kind != ParamKind::Int)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(window_matches_param_list(),
+              "the window's parameter properties differ from the parameter list");
 
 } // namespace
 

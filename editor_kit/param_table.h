@@ -3,8 +3,10 @@
 // the editor host that takes a parameter id dispatches here; an id that is
 // not in the table is ignored by all of them.
 //
-// The table's order is the parameter set's declaration order, so a row's
-// position is the parameter's dense index.
+// The table is derived at compile time from the parameter list
+// (plugin/param_list.h), in its order, so a row's position is the parameter's
+// dense index. The window's value properties (ui/editor/main_window_params.h)
+// are checked against the same list at compile time, in param_table.cpp.
 #pragma once
 
 #include <array>
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 #include <variant>
+
+#include "plugin/param_list.h"
 
 namespace larkspur::editor {
 
@@ -29,7 +33,7 @@ struct EditorParam {
     std::uint32_t index;   // dense index in declaration order
 };
 
-inline constexpr std::size_t kEditorParamCount = 38;
+inline constexpr std::size_t kEditorParamCount = kParamCount;
 
 const std::array<EditorParam, kEditorParamCount>& editor_params();
 // The row of an id, or nullptr for an id outside the table.

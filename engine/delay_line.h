@@ -15,7 +15,7 @@ namespace larkspur::engine {
 struct DelayConfig {
     double time = 0.0;     // seconds
     double feedback = 0.0; // factor, above 1 allowed
-    double wet = 1.0;      // the echo block always passes 1
+    double wet = 1.0;      // output mix; the echo block starts at 0.25, then each update passes 1
     double tone = 0.0;     // Hz of the feedback low-pass
     double drive = 0.0;    // saturation amount, already scaled (0 .. 4)
     bool ping_pong = false;

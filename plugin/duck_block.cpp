@@ -118,10 +118,8 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
     bool use_sidechain = false;
     bool ducking = s.sidechain_amount > 0.0;
     switch (s.sidechain_source) {
-    case 1: // Internal
-        effective_source_ = EffectiveSource::Internal;
-        break;
-    case 2: // External
+    case SidechainSource::Internal: effective_source_ = EffectiveSource::Internal; break;
+    case SidechainSource::External:
         if (present) {
             use_sidechain = true;
             effective_source_ = EffectiveSource::External;
@@ -130,7 +128,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
             ducking = false;
         }
         break;
-    default: // Auto
+    case SidechainSource::Auto:
         use_sidechain = present && sidechain_seen_;
         effective_source_ = use_sidechain ? EffectiveSource::External : EffectiveSource::Internal;
         break;

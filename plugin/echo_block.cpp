@@ -49,24 +49,6 @@ void retune_pair(BlockFilter& left, BlockFilter& right, double cutoff) {
 
 } // namespace
 
-double note_division_beats(std::uint8_t division) {
-    switch (division) {
-    case 1: return 0.5;
-    case 2: return 0.25;
-    default: return 1.0;
-    }
-}
-
-double pan_division_beats(std::uint8_t division) {
-    switch (division) {
-    case 1: return 2.0;
-    case 2: return 1.0;
-    case 3: return 0.5;
-    case 4: return 0.25;
-    default: return 4.0;
-    }
-}
-
 double effective_tempo(double host_tempo, double bpm_param) {
     const double tempo = std::isnan(host_tempo) ? bpm_param : host_tempo;
     if (std::isnan(tempo)) {
@@ -107,20 +89,21 @@ void PanLfo::set_rate(double rate, double sample_rate) {
 double PanLfo::value() const {
     const double p = phase_;
     switch (wave_) {
-    case 0: return std::sin(kTwoPi * p);
-    case 1: return 1.0 - 4.0 * std::abs(p - 0.5);
-    case 2: return p < 0.5 ? 1.0 : -1.0;
-    case 3: return 2.0 * p - 1.0;
-    case 4: return 1.0 - 2.0 * p;
-    default: return held_;
+    case PanWave::Sine: return std::sin(kTwoPi * p);
+    case PanWave::Triangle: return 1.0 - 4.0 * std::abs(p - 0.5);
+    case PanWave::Square: return p < 0.5 ? 1.0 : -1.0;
+    case PanWave::SawUp: return 2.0 * p - 1.0;
+    case PanWave::SawDown: return 1.0 - 2.0 * p;
+    case PanWave::SampleHold: return held_;
     }
+    return held_;
 }
 
 void PanLfo::advance() {
     phase_ += increment_;
     if (phase_ >= 1.0) {
         phase_ -= 1.0;
-        if (wave_ == 5) {
+        if (wave_ == PanWave::SampleHold) {
             std::uint32_t x = random_;
             x ^= x << 13;
             x ^= x >> 17;
@@ -146,11 +129,12 @@ EchoBlock::EchoBlock(std::shared_ptr<const PluginParams> params, double sample_r
       // Rates below 1 are taken as 1 from the start: the update's LFO
       // increment and the filters divide by the rate.
       sample_rate_(std::max(sample_rate, 1.0)),
-      delay_(sample_rate_, engine::DelayConfig{0.25, 0.35, 0.25, 4000.0, 1.0, false}), reverse_(sample_rate_),
-      filter_left_(make_echo_filter(native, sample_rate_)),
+      delay_(sample_rate_,
+             {.time = 0.25, .feedback = 0.35, .wet = 0.25, .tone = 4000.0, .drive = 1.0, .ping_pong = false}),
+      reverse_(sample_rate_), filter_left_(make_echo_filter(native, sample_rate_)),
       filter_right_(make_echo_filter(native, sample_rate_)) {
     reverse_.allocate();
-    lfo_.set_wave(1);
+    lfo_.set_wave(PanWave::Triangle);
     lfo_.set_rate(std::min(1.0, 0.49 * sample_rate_), sample_rate_);
     for (EchoEnvelope* env : {&volume_env_, &filter_env_}) {
         env->set_sample_rate(sample_rate_, 0.00001);
@@ -178,16 +162,21 @@ void EchoBlock::update(const TransportInfo& transport) {
 
     double t = s.time;
     if (s.sync != 0) {
-        t = 60.0 / tempo * note_division_beats(s.division) * (s.syncopated != 0 ? 1.5 : 1.0);
+        t = 60.0 / tempo * engine::division(s.division).beats * (s.syncopated != 0 ? 1.5 : 1.0);
     }
     t = std::clamp(t, 0.02, 2.0);
     delay_time_ = t;
 
-    const double rate = s.pan_sync != 0 ? tempo / 60.0 / pan_division_beats(s.pan_division) : s.pan_rate;
+    const double rate = s.pan_sync != 0 ? tempo / 60.0 / engine::division(s.pan_division).beats : s.pan_rate;
     lfo_.set_wave(s.pan_wave);
     lfo_.set_rate(rate, sample_rate_);
 
-    delay_.configure(engine::DelayConfig{t, s.feedback, 1.0, s.tone, s.drive, s.ping_pong != 0});
+    delay_.configure({.time = t,
+                      .feedback = s.feedback,
+                      .wet = 1.0,
+                      .tone = s.tone,
+                      .drive = s.drive,
+                      .ping_pong = s.ping_pong != 0});
     reverse_.set_window_seconds(t);
 
     volume_env_.set_times(s.vol_attack, s.vol_decay, s.vol_sustain, s.vol_release, 0.0001);
@@ -199,7 +188,7 @@ void EchoBlock::update(const TransportInfo& transport) {
     filter_left_.set_q_and_update(0.707);
     filter_right_.set_q_and_update(0.707);
 
-    gate_.step = std::max(note_division_beats(s.gate_division) * 60.0 / tempo * sample_rate_, 2.0);
+    gate_.step = std::max(engine::division(s.gate_division).beats * 60.0 / tempo * sample_rate_, 2.0);
     gate_.length = 16.0 * gate_.step;
     gate_.coef = 1.0 - std::exp(-1.0 / (0.001 * sample_rate_));
 }

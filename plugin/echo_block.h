@@ -27,9 +27,6 @@
 
 namespace larkspur {
 
-// Note lengths in beats.
-double note_division_beats(std::uint8_t division); // Quarter 1, Eighth 0.5, Sixteenth 0.25
-double pan_division_beats(std::uint8_t division);  // Whole 4 .. Sixteenth 0.25
 // The tempo that synchronised values use: the host's when it is a number,
 // else the bpm parameter; clamped to 20 .. 400 BPM.
 double effective_tempo(double host_tempo, double bpm_param);
@@ -103,7 +100,7 @@ private:
 class PanLfo {
 public:
     void set_rate(double rate, double sample_rate);
-    void set_wave(std::uint8_t wave) { wave_ = wave; }
+    void set_wave(PanWave wave) { wave_ = wave; }
     void set_phase(double phase) { phase_ = phase; }
     // The value at the current phase, then one step.
     double next() {
@@ -126,7 +123,7 @@ private:
     double phase_ = 0.0;
     double held_ = 0.0;
     std::uint32_t random_ = 0x12345679u;
-    std::uint8_t wave_ = 1;
+    PanWave wave_ = PanWave::Triangle;
 };
 
 // 16-step gate with a one-pole ramp.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string_view>
 
 namespace larkspur {
 
@@ -17,9 +19,10 @@ double unit(float v) {
     return std::clamp(static_cast<double>(v), 0.0, 1.0);
 }
 
-// An index outside 0 .. count - 1 counts as variant 0.
-std::uint8_t index_below(std::int32_t v, std::int32_t count) {
-    return (v >= 0 && v < count) ? static_cast<std::uint8_t>(v) : 0;
+// The variant of a choice index; an index outside its names counts as variant 0.
+template <typename Choice, std::size_t count>
+Choice variant(std::int32_t v, const std::string_view (&)[count]) {
+    return (v >= 0 && static_cast<std::size_t>(v) < count) ? static_cast<Choice>(v) : Choice{};
 }
 
 } // namespace
@@ -56,11 +59,11 @@ EngineSettings EngineSettings::from_params(const PluginParams& p) {
     s.pan_depth = f(ParamIndex::PanDepth);
     s.gate_pattern =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(i(ParamIndex::GatePattern)) & 0xFFFFu);
-    s.pan_wave = index_below(i(ParamIndex::PanWave), 6);
-    s.pan_division = index_below(i(ParamIndex::PanDivision), 5);
-    s.division = index_below(i(ParamIndex::Division), 3);
-    s.sidechain_source = index_below(i(ParamIndex::SidechainSource), 3);
-    s.gate_division = index_below(i(ParamIndex::GateDivision), 3);
+    s.pan_wave = variant<PanWave>(i(ParamIndex::PanWave), kPanWaveNames);
+    s.pan_division = variant<PanDivision>(i(ParamIndex::PanDivision), kPanDivisionNames);
+    s.division = variant<NoteDivision>(i(ParamIndex::Division), kNoteDivisionNames);
+    s.sidechain_source = variant<SidechainSource>(i(ParamIndex::SidechainSource), kSidechainSourceNames);
+    s.gate_division = variant<NoteDivision>(i(ParamIndex::GateDivision), kNoteDivisionNames);
     s.sync = b(ParamIndex::Sync);
     s.syncopated = b(ParamIndex::Syncopated);
     s.sidechain_listen = b(ParamIndex::SidechainListen);

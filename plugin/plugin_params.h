@@ -1,5 +1,5 @@
-// The plugin's automatable parameters: 38 in one fixed order, each addressed by
-// its text id ("time", "sidechain_amount", ...).
+// The plugin's automatable parameters: 38 in one fixed order (listed once, in
+// param_list.h), each addressed by its text id ("time", "sidechain_amount", ...).
 //
 // Threads: any thread may read or set any parameter at any time; every value
 // is one atomic. The audio thread reads plain values only, through the blocks'
@@ -36,84 +36,12 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/param_list.h"
 #include "plugin/smoother.h"
 
 namespace larkspur {
 
-enum class ParamKind : std::uint8_t { Float, Int, Bool, Choice };
-
-// Dense index of each parameter, in declaration order (also the order of
-// param_map() and of the plugin state's parameter list).
-enum class ParamIndex : std::uint8_t {
-    InputGain,
-    OutputGain,
-    Time,
-    Bpm,
-    Sync,
-    Division,
-    Syncopated,
-    Feedback,
-    Mix,
-    Tone,
-    Drive,
-    Reverse,
-    Gate,
-    GateDivision,
-    GatePattern,
-    PingPong,
-    VolAttack,
-    VolDecay,
-    VolSustain,
-    VolRelease,
-    VolDepth,
-    FilterAttack,
-    FilterDecay,
-    FilterSustain,
-    FilterRelease,
-    FilterDepth,
-    PanWave,
-    PanRate,
-    PanSync,
-    PanDivision,
-    PanDepth,
-    SidechainSource,
-    SidechainAmount,
-    SidechainAttack,
-    SidechainRelease,
-    SidechainHp,
-    SidechainListen,
-    Bypass,
-};
-
-inline constexpr std::size_t kParamCount = 38;
-
-// The choice types; the index is what is stored and sent.
-enum class NoteDivision : std::uint8_t { Quarter, Eighth, Sixteenth };
-enum class PanWave : std::uint8_t { Sine, Triangle, Square, SawUp, SawDown, SampleHold };
-enum class PanDivision : std::uint8_t { Whole, Half, Quarter, Eighth, Sixteenth };
-enum class SidechainSource : std::uint8_t { Auto, Internal, External };
-
-// Variant names as the host shows them, in index order.
-inline constexpr std::array<std::string_view, 3> kNoteDivisionNames{"Quarter", "Eighth", "Sixteenth"};
-inline constexpr std::array<std::string_view, 6> kPanWaveNames{"Sine",  "Triangle", "Square",
-                                                               "SawUp", "SawDown",  "SampleHold"};
-inline constexpr std::array<std::string_view, 5> kPanDivisionNames{"Whole", "Half", "Quarter", "Eighth",
-                                                                   "Sixteenth"};
-inline constexpr std::array<std::string_view, 3> kSidechainSourceNames{"Auto", "Internal", "External"};
-
-// What a parameter declares. For Int and Choice the range is integral (a
-// choice spans 0 .. variants - 1); for Bool it is 0 .. 1.
-struct ParamInfo {
-    std::string_view id;
-    ParamKind kind;
-    std::string_view display_name;
-    float min;
-    float max;
-    float default_value;                        // plain
-    std::span<const std::string_view> variants; // choices only
-};
-
-// The declaration table, indexed by ParamIndex.
+// The declaration table (kParamInfos), indexed by ParamIndex.
 const std::array<ParamInfo, kParamCount>& param_infos();
 const ParamInfo& param_info(ParamIndex index);
 

@@ -19,16 +19,18 @@ enum class EffectiveSource : std::uint8_t {
 };
 
 struct SidechainMeters {
+    static constexpr auto kInternal = static_cast<std::uint8_t>(EffectiveSource::Internal);
+
     std::shared_ptr<std::atomic<std::uint8_t>> source;     // EffectiveSource
     std::shared_ptr<std::atomic<float>> gain_reduction_db; // never negative
 
-    // Source 1 (internal), gain reduction 0.
+    // Source internal, gain reduction 0.
     static SidechainMeters create() {
-        return SidechainMeters{std::make_shared<std::atomic<std::uint8_t>>(std::uint8_t{1}),
+        return SidechainMeters{std::make_shared<std::atomic<std::uint8_t>>(kInternal),
                                std::make_shared<std::atomic<float>>(0.0f)};
     }
     void reset() const {
-        source->store(1, std::memory_order_relaxed);
+        source->store(kInternal, std::memory_order_relaxed);
         gain_reduction_db->store(0.0f, std::memory_order_relaxed);
     }
     EffectiveSource effective_source() const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -134,14 +135,45 @@ TEST_F(EchoFixture, GateStepsAndRamp) {
     EXPECT_NEAR(block->gate().level, 1.0, 1e-9);
 }
 
-// Each wave's value at a phase, independent of the code under test.
-double wave_value(int wave, double p) {
-    switch (wave) {
-    case 0: return std::sin(2.0 * std::numbers::pi * p);
-    case 1: return 1.0 - 4.0 * std::abs(p - 0.5);
-    case 2: return p < 0.5 ? 1.0 : -1.0;
-    case 3: return 2.0 * p - 1.0;
-    default: return 1.0 - 2.0 * p;
+// Each wave's value at the phases 0, 1/4, 1/2 and 3/4, written out.
+struct WaveAtQuarters {
+    PanWave wave;
+    std::array<double, 4> values;
+};
+constexpr WaveAtQuarters kWaveAtQuarters[] = {
+    {PanWave::Sine, {0.0, 1.0, 0.0, -1.0}},
+    {PanWave::Triangle, {-1.0, 0.0, 1.0, 0.0}},
+    {PanWave::Square, {1.0, 1.0, -1.0, -1.0}},
+    {PanWave::SawUp, {-1.0, -0.5, 0.0, 0.5}},
+    {PanWave::SawDown, {1.0, 0.5, 0.0, -0.5}},
+    {PanWave::SampleHold, {0.0, 0.0, 0.0, 0.0}}, // nothing drawn before the first wrap
+};
+static_assert(std::size(kWaveAtQuarters) == std::size(kPanWaveNames));
+
+// The continuous waves at the odd sixteenths of a cycle (1/16, 3/16 .. 15/16),
+// away from the square's and the saws' jumps.
+struct WaveAtSixteenths {
+    PanWave wave;
+    std::array<double, 8> values;
+};
+constexpr WaveAtSixteenths kWaveAtSixteenths[] = {
+    {PanWave::Sine, {0.382683, 0.923880, 0.923880, 0.382683, -0.382683, -0.923880, -0.923880, -0.382683}},
+    {PanWave::Triangle, {-0.75, -0.25, 0.25, 0.75, 0.75, 0.25, -0.25, -0.75}},
+    {PanWave::Square, {1.0, 1.0, 1.0, 1.0, -1.0, -1.0, -1.0, -1.0}},
+    {PanWave::SawUp, {-0.875, -0.625, -0.375, -0.125, 0.125, 0.375, 0.625, 0.875}},
+    {PanWave::SawDown, {0.875, 0.625, 0.375, 0.125, -0.125, -0.375, -0.625, -0.875}},
+};
+static_assert(std::size(kWaveAtSixteenths) == std::size(kPanWaveNames) - 1); // all but sample and hold
+
+TEST(PanLfo, EveryWaveAtTheQuarterPhases) {
+    for (const auto& [wave, values] : kWaveAtQuarters) {
+        SCOPED_TRACE(kPanWaveNames[static_cast<std::size_t>(wave)]);
+        PanLfo lfo;
+        lfo.set_wave(wave);
+        for (std::size_t q = 0; q < values.size(); ++q) {
+            lfo.set_phase(0.25 * static_cast<double>(q));
+            EXPECT_NEAR(lfo.value(), values[q], 1e-12) << "phase " << 0.25 * static_cast<double>(q);
+        }
     }
 }
 
@@ -177,11 +209,17 @@ TEST_F(EchoFixture, PanLfoShapesTheWetSignalByWave) {
             const double gl = out.scratch.left[i];
             const double gr = out.scratch.right[i];
             EXPECT_NEAR(gl * gl + gr * gr, 1.0, 1e-5) << "constant power at depth 1, frame " << i;
-            if (wave < 5) {
-                const double phase = std::fmod(static_cast<double>(i) * 10.0 / kRate, 1.0);
-                const auto want = pan_gains(wave_value(wave, phase), 1.0);
-                ASSERT_NEAR(gl, want.left, 2e-3) << "frame " << i;
-                ASSERT_NEAR(gr, want.right, 2e-3) << "frame " << i;
+        }
+        if (wave < 5) {
+            const WaveAtSixteenths& expected = kWaveAtSixteenths[wave];
+            ASSERT_EQ(static_cast<int>(expected.wave), wave);
+            for (std::size_t cycle = 1; cycle < 3; ++cycle) {
+                for (std::size_t k = 0; k < expected.values.size(); ++k) {
+                    const std::size_t i = 4800 * cycle + 300 * (2 * k + 1);
+                    const auto want = pan_gains(expected.values[k], 1.0);
+                    ASSERT_NEAR(out.scratch.left[i], want.left, 2e-3) << "frame " << i;
+                    ASSERT_NEAR(out.scratch.right[i], want.right, 2e-3) << "frame " << i;
+                }
             }
         }
         if (wave == 2) { // Square: (0, 1) for the first half of a cycle, (1, 0) for the second
@@ -200,7 +238,7 @@ TEST_F(EchoFixture, PanLfoShapesTheWetSignalByWave) {
 
 TEST(PanLfo, SampleAndHoldDrawsFromTheXorshiftAtEachWrap) {
     PanLfo lfo;
-    lfo.set_wave(5);
+    lfo.set_wave(PanWave::SampleHold);
     lfo.set_rate(0.25, 1.0); // four steps per cycle
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(lfo.next(), 0.0);

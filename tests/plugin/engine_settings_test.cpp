@@ -25,11 +25,11 @@ TEST(EngineSettings, DefaultsInEngineForm) {
     EXPECT_NEAR(s.filter_attack, 0.005, 1e-9);
     EXPECT_NEAR(s.filter_decay, 0.3, 1e-7);
     EXPECT_NEAR(s.filter_release, 0.3, 1e-7);
-    EXPECT_EQ(s.division, 1);
-    EXPECT_EQ(s.gate_division, 1);
-    EXPECT_EQ(s.pan_division, 2);
-    EXPECT_EQ(s.pan_wave, 0);
-    EXPECT_EQ(s.sidechain_source, 0);
+    EXPECT_EQ(s.division, NoteDivision::Eighth);
+    EXPECT_EQ(s.gate_division, NoteDivision::Eighth);
+    EXPECT_EQ(s.pan_division, PanDivision::Quarter);
+    EXPECT_EQ(s.pan_wave, PanWave::Sine);
+    EXPECT_EQ(s.sidechain_source, SidechainSource::Auto);
     EXPECT_EQ(s.gate_pattern, 21845);
     EXPECT_DOUBLE_EQ(s.sidechain_amount, 6.0);
     EXPECT_DOUBLE_EQ(s.sidechain_attack, 8.0);
@@ -56,8 +56,8 @@ TEST(EngineSettings, Conversions) {
     EXPECT_DOUBLE_EQ(s.drive, 4.0);
     EXPECT_EQ(s.gate_pattern, 65535);
     EXPECT_EQ(s.ping_pong, 1);
-    EXPECT_EQ(s.sidechain_source, 2);
-    EXPECT_EQ(s.pan_wave, 5);
+    EXPECT_EQ(s.sidechain_source, SidechainSource::External);
+    EXPECT_EQ(s.pan_wave, PanWave::SampleHold);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "ui/editor/main_window.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string_view>
+
+#include "engine/note_division.h"
 
 namespace larkspur::ui {
 
@@ -31,8 +34,11 @@ MainWindowStrong MainWindow::create() {
 
 namespace {
 
-bool near_index(float value, float index) {
-    return std::fabs(value - index) < 1e-6f;
+// A division's label; an index outside the table shows the shortest one.
+template <std::size_t count>
+SharedText division_label(const engine::Division (&table)[count], std::int32_t index) {
+    const bool inside = index >= 0 && static_cast<std::size_t>(index) < count;
+    return SharedText(table[inside ? static_cast<std::size_t>(index) : count - 1].label);
 }
 
 } // namespace
@@ -41,20 +47,9 @@ void MainWindow::install_bindings() {
     preset_label.set_binding([this] { return current_preset.get(); });
     preset_names.set_binding([] { return empty_string_model(); });
     slot_b_active.set_binding([this] { return ab_slot.get() == std::string_view("B"); });
-    division_text.set_binding([this] {
-        const auto d = static_cast<float>(division.get());
-        if (near_index(d, 0.0f)) return SharedText("1/4");
-        if (near_index(d, 1.0f)) return SharedText("1/8");
-        return SharedText("1/16");
-    });
-    pan_division_text.set_binding([this] {
-        const auto d = static_cast<float>(pan_division.get());
-        static constexpr const char* kTexts[] = {"1/1", "1/2", "1/4", "1/8"};
-        for (int i = 0; i < 4; ++i) {
-            if (near_index(d, static_cast<float>(i))) return SharedText(kTexts[i]);
-        }
-        return SharedText("1/16");
-    });
+    division_text.set_binding([this] { return division_label(engine::kNoteDivisions, division.get()); });
+    pan_division_text.set_binding(
+        [this] { return division_label(engine::kPanDivisions, pan_division.get()); });
     sync_mode.set_binding([this] { return syncopated.get() ? 2 : (sync.get() ? 1 : 0); });
     gate_step_weights.set_binding([] {
         std::vector<std::int32_t> weights;

@@ -1,7 +1,8 @@
 // The main window's parameter value properties, in the parameter set's order:
 // X(id, type, initial value, has an automation flag). Types: float holds the
 // normalised value, bool the switch state, std::int32_t a choice index or
-// (gate_pattern) the 16-step mask.
+// (gate_pattern) the 16-step mask. The editor host checks this list against
+// the parameter list at compile time (ids, order, kinds, initial values).
 #pragma once
 
 #define LARKSPUR_MAIN_WINDOW_PARAMS(X)                                                                       \
@@ -20,6 +21,7 @@
     X(gate, bool, false, true)                                                                               \
     X(gate_division, std::int32_t, 1, true)                                                                  \
     X(gate_pattern, std::int32_t, 21845, false)                                                              \
+    X(ping_pong, bool, false, true)                                                                          \
     X(vol_attack, float, 0.002f, true)                                                                       \
     X(vol_decay, float, 0.2f, true)                                                                          \
     X(vol_sustain, float, 0.0f, true)                                                                        \
@@ -30,7 +32,6 @@
     X(filter_sustain, float, 0.0f, true)                                                                     \
     X(filter_release, float, 0.15f, true)                                                                    \
     X(filter_depth, float, 0.0f, true)                                                                       \
-    X(ping_pong, bool, false, true)                                                                          \
     X(pan_wave, std::int32_t, 0, true)                                                                       \
     X(pan_rate, float, 0.0909f, true)                                                                        \
     X(pan_sync, bool, false, true)                                                                           \
