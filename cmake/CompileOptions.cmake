@@ -6,7 +6,9 @@ target_compile_options(larkspur_options INTERFACE
 target_include_directories(larkspur_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(LARKSPUR_SANITIZE)
-  set(LARKSPUR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # float-cast-overflow is not part of "undefined": a rate or time in frames
+  # beyond what an integer holds must stop the tests too.
+  set(LARKSPUR_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_compile_options(${LARKSPUR_SANITIZER_FLAGS})
   add_link_options(${LARKSPUR_SANITIZER_FLAGS})
 endif()

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/sample_rate_limit.h"
+
 namespace larkspur::engine {
 
 void DelayLine::prepare(double sample_rate) {
-    sample_rate_ = std::max(sample_rate, 1.0);
+    sample_rate_ = usable_sample_rate(sample_rate);
     const auto n = static_cast<std::size_t>(std::ceil(kMaxTime * sample_rate_)) + 4;
     ring_left_.assign(n, 0.0);
     ring_right_.assign(n, 0.0);

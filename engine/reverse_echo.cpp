@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sample_rate_limit.h"
+
 namespace larkspur::engine {
 
 ReverseEcho::ReverseEcho(double sample_rate) {
@@ -10,7 +12,7 @@ ReverseEcho::ReverseEcho(double sample_rate) {
 }
 
 void ReverseEcho::set_sample_rate(double sample_rate) {
-    sample_rate_ = std::max(sample_rate, 1.0);
+    sample_rate_ = usable_sample_rate(sample_rate);
 }
 
 void ReverseEcho::allocate() {

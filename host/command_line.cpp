@@ -341,8 +341,31 @@ bool apply_value(StandaloneConfig& c, const OptionInfo& o, const std::string& va
     case Opt::connect_jack_inputs: c.connect_jack_inputs = value; return true;
     case Opt::connect_jack_midi_input: c.connect_jack_midi_input = value; return true;
     case Opt::connect_jack_midi_output: c.connect_jack_midi_output = value; return true;
-    case Opt::dpi_scale: return f32(c.dpi_scale);
-    case Opt::tempo: return f32(c.tempo);
+    // A scale past kMaxDpiScale asks for a window larger than the display
+    // system can make (or than memory holds for its image); a typed
+    // percentage such as 150 is the usual way to get there.
+    case Opt::dpi_scale:
+        if (!f32(c.dpi_scale)) {
+            return false;
+        }
+        if (!std::isfinite(c.dpi_scale)) {
+            why = "the DPI scale must be a finite number";
+            return false;
+        }
+        if (c.dpi_scale > kMaxDpiScale) {
+            why = fmt::format("the DPI scale must be at most {}", kMaxDpiScale);
+            return false;
+        }
+        return true;
+    case Opt::tempo:
+        if (!f32(c.tempo)) {
+            return false;
+        }
+        if (!std::isfinite(c.tempo)) {
+            why = "the tempo must be a finite number";
+            return false;
+        }
+        return true;
     case Opt::timesig_num: return u32(c.timesig_num);
     case Opt::timesig_denom: return u32(c.timesig_denom);
     }

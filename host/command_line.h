@@ -14,6 +14,10 @@
 
 namespace larkspur::host {
 
+// The largest --dpi-scale: the editor at 8 times its size is already larger
+// than any display, and its image still fits in memory.
+inline constexpr float kMaxDpiScale = 8.0f;
+
 struct StandaloneConfig {
     // nullopt is "auto": JACK, then the system backend, then the dummy.
     std::optional<backends::BackendKind> backend;
@@ -31,8 +35,8 @@ struct StandaloneConfig {
     std::optional<std::string> connect_jack_inputs;
     std::optional<std::string> connect_jack_midi_input;
     std::optional<std::string> connect_jack_midi_output;
-    float dpi_scale = 1.0f;
-    float tempo = 120.0f; // BPM
+    float dpi_scale = 1.0f; // finite, at most kMaxDpiScale
+    float tempo = 120.0f;   // BPM, finite
     std::uint32_t timesig_num = 4;
     std::uint32_t timesig_denom = 4;
 

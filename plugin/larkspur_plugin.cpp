@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/rack.h"
+#include "engine/sample_rate_limit.h"
 #include "plugin/duck_block.h"
 #include "plugin/echo_block.h"
 #include "plugin/native_dsp_table.h"
@@ -52,7 +53,9 @@ LarkspurPlugin::LarkspurPlugin() {
 LarkspurPlugin::~LarkspurPlugin() = default;
 
 bool LarkspurPlugin::initialize(float sample_rate, std::uint32_t max_buffer_size) {
-    const double rate = static_cast<double>(sample_rate);
+    // Every block sizes buffers and filters from the rate: one no device runs
+    // at (not a number, infinite, 1e30) runs at the nearest usable one.
+    const double rate = engine::usable_sample_rate(static_cast<double>(sample_rate));
     const bool unchanged = prepared_ && rate == sample_rate_ && max_buffer_size == max_block_size_;
     max_block_size_ = max_buffer_size;
     sample_rate_ = rate;

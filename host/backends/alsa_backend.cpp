@@ -151,11 +151,10 @@ public:
         logger_ = logger;
         tempo_ = config.tempo_bpm;
         snd_lib_error_set_handler(&quiet_alsa);
-        if (!(std::isfinite(config.sample_rate) && config.sample_rate >= 1.0f &&
-              config.sample_rate <= 1.0e6f)) {
-            return make_error("The sample rate " + std::to_string(config.sample_rate) + " cannot be used");
+        if (!usable_sample_rate(config.sample_rate)) {
+            return make_error("The sample rate " + rate_text(config.sample_rate) + " cannot be used");
         }
-        if (config.period_size == 0 || config.period_size > (1u << 20)) {
+        if (!usable_period_size(config.period_size)) {
             return make_error("The period size " + std::to_string(config.period_size) + " cannot be used");
         }
         rate_ = static_cast<unsigned>(std::lround(config.sample_rate));

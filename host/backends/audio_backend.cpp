@@ -2,7 +2,9 @@
 #include "host/backends/audio_backend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fmt/format.h>
 #include <string>
 
 #include "host/backends/backend_support.h"
@@ -35,6 +37,20 @@ const char* system_backend_name() {
 #else
     return "ALSA";
 #endif
+}
+
+bool usable_sample_rate(float rate) {
+    return std::isfinite(rate) && rate >= 1.0f && rate <= kMaxSampleRate;
+}
+
+bool usable_period_size(std::uint32_t frames) {
+    return frames != 0 && frames <= kMaxPeriodSize;
+}
+
+std::string rate_text(float rate) {
+    // The shortest text that reads back as the same float: what was typed,
+    // in the usual cases ("44100", "1e-30"), never "0.000000".
+    return fmt::format("{}", rate);
 }
 
 void log(const BackendLogger& logger, LogLevel level, std::string_view message) {

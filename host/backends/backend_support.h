@@ -13,6 +13,16 @@
 
 namespace larkspur::backends {
 
+// What the backends that choose their own rate and period accept: above
+// these no device runs, and the period buffers alone would not fit in memory.
+inline constexpr float kMaxSampleRate = 1.0e6f;
+inline constexpr std::uint32_t kMaxPeriodSize = 1u << 20;
+
+bool usable_sample_rate(float rate);
+bool usable_period_size(std::uint32_t frames);
+// A rate as the user gave it ("1e-30", "44100"), for messages.
+std::string rate_text(float rate);
+
 // Writes through the logger, or to standard error with the program's prefix.
 void log(const BackendLogger& logger, LogLevel level, std::string_view message);
 

@@ -23,16 +23,19 @@ public:
     const char* name() const override { return "dummy"; }
 
     Result<void> start(const BackendConfig& config, BackendLogger logger) override {
+        // The same limits as the system backend: a larger period or rate only
+        // asks for buffers that do not fit in memory.
         rate_ = config.sample_rate;
         period_ = config.period_size;
         tempo_ = config.tempo_bpm;
-        if (!(std::isfinite(rate_) && rate_ >= 1.0)) {
+        if (!usable_sample_rate(config.sample_rate)) {
             log(logger, LogLevel::warning,
-                "The sample rate " + std::to_string(rate_) + " cannot be used; using 48000 Hz");
+                "The sample rate " + rate_text(config.sample_rate) + " cannot be used; using 48000 Hz");
             rate_ = 48000.0;
         }
-        if (period_ == 0) {
-            log(logger, LogLevel::warning, "The period size 0 cannot be used; using 512 frames");
+        if (!usable_period_size(period_)) {
+            log(logger, LogLevel::warning,
+                "The period size " + std::to_string(period_) + " cannot be used; using 512 frames");
             period_ = 512;
         }
         silence_.assign(period_, 0.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace larkspur::engine {
@@ -168,6 +169,23 @@ TEST(DelayLine, RunawayFeedbackStaysFinite) {
     for (int i = 0; i < 2000; ++i) {
         const StereoFrame y = line.step(0.0, 0.0);
         ASSERT_FALSE(std::isnan(y.left));
+    }
+}
+
+// A rate no device runs at is held to the engine's range: the ring's size is
+// never a float-to-integer conversion out of range.
+TEST(DelayLine, UnusableRatesAreHeldToTheEngineRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double rate : {1e30, 3e9, inf, nan, -inf, 0.0}) {
+        DelayLine line(rate);
+        EXPECT_LE(line.length(), 2'000'004u) << rate;
+        EXPECT_GE(line.length(), 6u) << rate;
+        EXPECT_TRUE(std::isfinite(line.sample_rate())) << rate;
+        line.configure(DelayConfig{2.0, 0.5, 1.0, 20000.0, 0.0, false});
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_TRUE(std::isfinite(line.step(1.0, -1.0).left)) << rate;
+        }
     }
 }
 

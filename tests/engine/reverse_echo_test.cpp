@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace larkspur::engine {
@@ -137,6 +138,25 @@ TEST(ReverseEcho, ResetRefillsTheFirstWindow) {
         EXPECT_EQ(echo.step(1.0, 1.0).left, 0.0);
     }
     EXPECT_DOUBLE_EQ(echo.step(0.0, 0.0).left, 1.0);
+}
+
+// A rate no device runs at (a typo on the command line, a host's garbage) is
+// held to the engine's range, so no size or window in frames is ever a
+// float-to-integer conversion out of range.
+TEST(ReverseEcho, UnusableRatesAreHeldToTheEngineRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double rate : {1e30, 3e9, inf, nan, -inf, 0.0}) {
+        ReverseEcho echo(rate);
+        echo.allocate();
+        EXPECT_LE(echo.length(), 2'000'004u) << rate;
+        EXPECT_GE(echo.length(), 6u) << rate;
+        echo.set_window_seconds(2.0);
+        EXPECT_LE(echo.window(), echo.length() - 2) << rate;
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_TRUE(std::isfinite(echo.step(1.0, -1.0).left)) << rate;
+        }
+    }
 }
 
 } // namespace

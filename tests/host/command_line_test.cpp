@@ -195,6 +195,19 @@ TEST(CommandLine, ErrorsEndWithExitCodeTwo) {
         {{"--input-capacity=-inf"},
          "error: invalid value '-inf' for '--input-capacity <INPUT_CAPACITY>': the input capacity must be a "
          "finite"},
+        // A scale no window can have (a percentage typed as a factor).
+        {{"--dpi-scale", "150"},
+         "error: invalid value '150' for '--dpi-scale <DPI_SCALE>': the DPI scale must be at most 8"},
+        {{"--dpi-scale", "8.01"},
+         "error: invalid value '8.01' for '--dpi-scale <DPI_SCALE>': the DPI scale must be at most 8"},
+        {{"--dpi-scale", "inf"},
+         "error: invalid value 'inf' for '--dpi-scale <DPI_SCALE>': the DPI scale must be a finite number"},
+        {{"--dpi-scale", "nan"},
+         "error: invalid value 'nan' for '--dpi-scale <DPI_SCALE>': the DPI scale must be a finite number"},
+        {{"--tempo", "inf"},
+         "error: invalid value 'inf' for '--tempo <TEMPO>': the tempo must be a finite number"},
+        {{"--tempo", "-nan"},
+         "error: invalid value '-nan' for '--tempo <TEMPO>': the tempo must be a finite number"},
     };
     for (const Case& c : cases) {
         auto out = parse(c.args);

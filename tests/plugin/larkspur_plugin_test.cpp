@@ -257,3 +257,34 @@ TEST_F(PluginDeathTest, SecondInstanceKeepsOnePanicHook) {
     EXPECT_EQ(panics, 1);
 }
 #endif
+
+// A host (or a backend) that hands the plugin a rate no device runs at: the
+// engine runs at its nearest usable rate instead of sizing buffers from it,
+// with every feature on, and what it plays stays finite.
+TEST_F(PluginTest, UnusableRatesStillProcess) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float rate : {1e30f, 3e9f, inf, std::numeric_limits<float>::quiet_NaN(), -1.0f}) {
+        SCOPED_TRACE(rate);
+        LarkspurPlugin p;
+        init(p, rate, 64);
+        auto& params = *p.params();
+        params.at(ParamIndex::Mix).set_float(1.0f);
+        params.at(ParamIndex::Feedback).set_float(0.9f);
+        params.at(ParamIndex::Reverse).set_bool(true);
+        params.at(ParamIndex::Gate).set_bool(true);
+        params.at(ParamIndex::PingPong).set_bool(true);
+        params.at(ParamIndex::VolDepth).set_float(1.0f);
+        params.at(ParamIndex::FilterDepth).set_float(1.0f);
+        params.at(ParamIndex::PanDepth).set_float(1.0f);
+        params.at(ParamIndex::SidechainAmount).set_float(1.0f);
+        Buffers b(2, 64, 0.5f, std::pair<std::size_t, std::size_t>{2, 64});
+        for (int i = 0; i < 4; ++i) {
+            b.run(p, 120.0);
+        }
+        for (const auto& ch : b.main) {
+            for (float v : ch) {
+                ASSERT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+}

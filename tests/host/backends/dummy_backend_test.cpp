@@ -80,6 +80,13 @@ TEST(DummyBackend, UnusableRateOrPeriodFallsBackWithAWarning) {
         {std::numeric_limits<float>::quiet_NaN(), 256, 48000.0, 256},
         {std::numeric_limits<float>::infinity(), 256, 48000.0, 256},
         {44100.0f, 0, 44100.0, 512},
+        // Beyond what any device runs at: buffers that do not fit in memory.
+        {3e9f, 256, 48000.0, 256},
+        {1e30f, 256, 48000.0, 256},
+        {44100.0f, 4294967295u, 44100.0, 512},
+        {44100.0f, (1u << 20) + 1, 44100.0, 512},
+        // The largest usable values are kept.
+        {1e6f, 1u << 20, 1e6, 1u << 20},
     };
     for (const Case& c : cases) {
         auto backend = create_backend(BackendKind::dummy);
@@ -90,6 +97,7 @@ TEST(DummyBackend, UnusableRateOrPeriodFallsBackWithAWarning) {
         ASSERT_TRUE(backend->start(config, log.logger()).ok());
         EXPECT_EQ(backend->sample_rate(), c.want_rate) << c.rate;
         EXPECT_EQ(backend->max_block_size(), c.want_period) << c.period;
-        EXPECT_EQ(log.lines.size(), 1u) << c.rate << " " << c.period;
+        const bool kept = c.want_rate == c.rate && c.want_period == c.period;
+        EXPECT_EQ(log.lines.size(), kept ? 0u : 1u) << c.rate << " " << c.period;
     }
 }
