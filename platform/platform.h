@@ -68,7 +68,8 @@ std::optional<std::filesystem::path> user_private_temp_dir();
 Result<void> create_private_dirs(const std::filesystem::path& dir);
 
 // An append-only file opened without following a link at its last component,
-// created private to the user (0600) when missing. Safe to write from one
+// created private to the user (0600) when missing. Only a regular file is
+// opened: a FIFO or a device in its place is refused without blocking. Safe to write from one
 // thread at a time; different handles to one file interleave whole writes.
 class AppendFile {
 public:
@@ -96,8 +97,10 @@ private:
 // folder, flushes it to disk, renames it over the target. Readers see either
 // the old or the new file, never a part.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
-// Reads a whole file.
-Result<std::string> read_file(const std::filesystem::path& path);
+// Reads a whole regular file (a FIFO or a device is refused without blocking)
+// of at most max_bytes; a larger one is an error.
+inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes = kNoSizeLimit);
 
 // ---- Time, randomness -------------------------------------------------------
 
@@ -117,6 +120,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Writes to standard error unbuffered; a failed write (no console) is ignored.
 void write_stderr(std::string_view text);
+
+// A write to a pipe whose reader has gone (standard error piped into `head`)
+// fails with an error instead of ending the process; every write of ours
+// already treats a failed write as dropped. A no-op where there is no such signal.
+void ignore_broken_pipe();
 
 // Installs the console interrupt handler (Ctrl-C; SIGINT and SIGTERM on POSIX)
 // once per process. After it, interrupt_requested() turns true on an interrupt.

@@ -164,11 +164,30 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     return *this;
 }
 
-Result<AppendFile> AppendFile::open(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+// Opens without blocking (a FIFO with no reader or writer would wait forever)
+// and keeps the descriptor only for a regular file, which then blocks as usual.
+Result<int> open_regular(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         return make_error("cannot open " + path.string() + ": " + std::strerror(errno));
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return make_error("cannot open " + path.string() + ": not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+} // namespace
+
+Result<AppendFile> AppendFile::open(const fs::path& path) {
+    auto opened = open_regular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
+    if (!opened.ok()) {
+        return make_error(opened.error());
+    }
+    const int fd = opened.value();
     AppendFile f;
     f.handle_ = fd;
     return f;
@@ -254,10 +273,20 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view conten
     return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return make_error("cannot open " + path.string() + ": " + std::strerror(errno));
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+    auto opened = open_regular(path, O_RDONLY);
+    if (!opened.ok()) {
+        return make_error(opened.error());
+    }
+    const int fd = opened.value();
+    auto too_large = [&] {
+        ::close(fd);
+        return make_error("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) +
+                          " bytes");
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        return too_large();
     }
     std::string out;
     char buf[16384];
@@ -273,6 +302,10 @@ Result<std::string> read_file(const fs::path& path) {
         }
         if (n == 0) {
             break;
+        }
+        // The file may grow while it is read.
+        if (static_cast<std::uint64_t>(n) > max_bytes - out.size()) {
+            return too_large();
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
@@ -337,6 +370,13 @@ extern "C" void on_interrupt_signal(int) {
     g_interrupted.store(true);
 }
 } // namespace
+
+void ignore_broken_pipe() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
 
 void install_interrupt_handler() {
     static std::atomic<bool> installed{false};

@@ -194,6 +194,11 @@ Result<AppendFile> AppendFile::open(const fs::path& path) {
         CloseHandle(h);
         return make_error("cannot open " + path.string() + ": it is a link");
     }
+    // A device ("NUL", "CON") or a pipe in place of the log is not a file.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return make_error("cannot open " + path.string() + ": not a regular file");
+    }
     AppendFile f;
     f.handle_ = reinterpret_cast<std::intptr_t>(h);
     return f;
@@ -250,11 +255,24 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view conten
     return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return make_error("cannot open " + path.string() + ": " + last_error_text());
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return make_error("cannot open " + path.string() + ": not a regular file");
+    }
+    auto too_large = [&] {
+        CloseHandle(h);
+        return make_error("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) +
+                          " bytes");
+    };
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+        return too_large();
     }
     std::string out;
     char buf[16384];
@@ -267,6 +285,9 @@ Result<std::string> read_file(const fs::path& path) {
         }
         if (n == 0) {
             break;
+        }
+        if (n > max_bytes - out.size()) {
+            return too_large();
         }
         out.append(buf, n);
     }
@@ -343,6 +364,10 @@ BOOL WINAPI on_console_control(DWORD type) {
     return FALSE;
 }
 } // namespace
+
+void ignore_broken_pipe() {
+    // Windows has no broken-pipe signal: a failed write only returns an error.
+}
 
 void install_interrupt_handler() {
     static std::atomic<bool> installed{false};

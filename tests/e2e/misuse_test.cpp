@@ -10,6 +10,10 @@
 
 #include "tests/e2e/misuse_run.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace larkspur;
 using namespace std::chrono_literals;
@@ -51,3 +55,42 @@ TEST(ProgramMisuse, DummyRateAndPeriodBeyondAnyDeviceFallBack) {
     EXPECT_NE(tiny.err.find("The sample rate 1e-30 cannot be used; using 48000 Hz"), std::string::npos)
         << tiny.err;
 }
+
+#if !defined(_WIN32)
+// Standard error piped into a reader that has gone (`2>&1 | head -1`): the
+// failed writes are dropped, and the run ends as asked, not by SIGPIPE.
+TEST(ProgramMisuse, StandardErrorToAClosedPipeIsIgnored) {
+    test::MisuseRun run;
+    std::ofstream(run.stop_file()) << "stop";
+    test::SpawnOptions broken;
+    broken.broken_pipe_stderr = true;
+    std::string error;
+    auto child =
+        test::ChildProcess::spawn(test::standalone_program(), {"-b", "dummy"}, run.env(), error, broken);
+    ASSERT_NE(child, nullptr) << error;
+    auto code = child->wait_for(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << "128 + 13 is SIGPIPE";
+    EXPECT_NE(run.session_log_text().find("epoch_ms,"), std::string::npos);
+}
+#endif
+
+#if !defined(_WIN32)
+// A FIFO where the session log or the log file goes would block the open,
+// and the program's start, until some other program opened it: both logs are
+// then left out as when they cannot be opened, and the stop file still works.
+TEST(ProgramMisuse, FifoInPlaceOfALogDoesNotHangTheStart) {
+    test::MisuseRun run;
+    fs::create_directories(run.session_log().parent_path());
+    ASSERT_EQ(::mkfifo(run.session_log().c_str(), 0600), 0);
+    const fs::path records = run.dir() / "records.log";
+    ASSERT_EQ(::mkfifo(records.c_str(), 0600), 0);
+    std::ofstream(run.stop_file()) << "stop";
+    auto env = run.env();
+    env.emplace_back("LARKSPUR_NEO_LOG_FILE", records.string());
+    auto out = test::run_program(test::standalone_program(), {"-b", "dummy"}, env, 20s);
+    ASSERT_TRUE(out.exit_code.has_value()) << "hung on a FIFO";
+    EXPECT_EQ(*out.exit_code, 0) << out.err;
+    EXPECT_NE(out.err.find("cannot open the log file " + records.string()), std::string::npos) << out.err;
+}
+#endif

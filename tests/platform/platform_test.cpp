@@ -12,6 +12,10 @@
 #include "platform/platform.h"
 #include "tests/support/subprocess.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace larkspur;
 
@@ -90,7 +94,41 @@ TEST(Platform, AppendFileRefusesALinkInPlaceOfTheFile) {
     EXPECT_EQ(platform::read_file(target).value(), "keep");
     fs::remove_all(dir);
 }
+
+// A FIFO or a device where a log or the preset file should be would block
+// the open (and the program's start) forever: it is refused at once.
+TEST(Platform, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    fs::path dir = fresh_dir("fifo");
+    const fs::path fifo = dir / "log.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), fs::path("/dev/null"), dir}) {
+        auto appended = platform::AppendFile::open(path);
+        EXPECT_FALSE(appended.ok()) << path;
+        auto read = platform::read_file(path);
+        ASSERT_FALSE(read.ok()) << path;
+        EXPECT_NE(read.error().find("not a regular file"), std::string::npos) << read.error();
+    }
+    fs::remove_all(dir);
+}
 #endif
+
+#ifdef _WIN32
+TEST(Platform, DevicesAreRefusedAsFiles) {
+    EXPECT_FALSE(platform::AppendFile::open("NUL").ok());
+    EXPECT_FALSE(platform::read_file("NUL").ok());
+}
+#endif
+
+TEST(Platform, ReadingStopsAtItsSizeLimit) {
+    fs::path dir = fresh_dir("limit");
+    const fs::path file = dir / "big.json";
+    ASSERT_TRUE(platform::write_file_atomically(file, std::string(1000, 'x')).ok());
+    EXPECT_EQ(platform::read_file(file, 1000).value().size(), 1000u);
+    auto over = platform::read_file(file, 999);
+    ASSERT_FALSE(over.ok());
+    EXPECT_NE(over.error().find("larger than 999 bytes"), std::string::npos) << over.error();
+    fs::remove_all(dir);
+}
 
 TEST(Platform, PrivateFoldersAreCreatedWithParents) {
     fs::path dir = fresh_dir("private");

@@ -20,6 +20,10 @@ struct SpawnOptions {
     // The child starts without a standard error stream (a program without a
     // console): its writes there fail. stderr_text() then stays empty.
     bool close_stderr = false;
+    // POSIX: standard error is a pipe whose reader has already gone (as with
+    // `2>&1 | head` after its lines): every write there raises SIGPIPE or
+    // fails with EPIPE. The child starts with SIGPIPE's default action.
+    bool broken_pipe_stderr = false;
 };
 
 class ChildProcess {

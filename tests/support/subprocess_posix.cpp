@@ -121,6 +121,13 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
     }
     envp.push_back(nullptr);
 
+    // The broken pipe's reader is closed before the child exists, so that no
+    // write of the child's ever reaches a reader.
+    int broken_pipe[2] = {-1, -1};
+    if (options.broken_pipe_stderr && ::pipe(broken_pipe) == 0) {
+        ::close(broken_pipe[0]);
+        broken_pipe[0] = -1;
+    }
     pid_t pid = ::fork();
     if (pid < 0) {
         error = std::strerror(errno);
@@ -133,6 +140,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
         ::dup2(out_pipe[1], STDOUT_FILENO);
         if (options.close_stderr) {
             ::close(STDERR_FILENO);
+        } else if (broken_pipe[1] >= 0) {
+            ::dup2(broken_pipe[1], STDERR_FILENO);
+            ::close(broken_pipe[1]);
         } else {
             ::dup2(err_pipe[1], STDERR_FILENO);
         }
@@ -142,11 +152,15 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
         // The test runner may ignore SIGINT; the child starts with the defaults.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (broken_pipe[1] >= 0) {
+        ::close(broken_pipe[1]);
+    }
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
     Impl* raw = impl.get();
