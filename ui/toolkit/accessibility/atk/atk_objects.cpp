@@ -185,7 +185,11 @@ void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* h
 gboolean grab_focus(AtkComponent* component) {
     const auto* n = info(component);
     if (!n) return FALSE;
-    return state_of(component)->window->tree().focus(n->item);
+    AtkWindow* window = state_of(component)->window;
+    if (!window->tree().focus(n->item)) return FALSE;
+    // The client hears of it at once, not after the next settle pass.
+    window->update();
+    return TRUE;
 }
 
 void component_init(gpointer iface, gpointer) {
@@ -257,7 +261,10 @@ void text_init(gpointer iface, gpointer) {
 bool set_whole_text(gpointer object, const std::string& value) {
     const auto* n = info(object);
     if (!n || n->read_only || !n->enabled) return false;
-    return state_of(object)->window->tree().set_value(n->item, value);
+    AtkWindow* window = state_of(object)->window;
+    if (!window->tree().set_value(n->item, value)) return false;
+    window->update();
+    return true;
 }
 
 void set_text_contents(AtkEditableText* text, const gchar* value) {
