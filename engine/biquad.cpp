@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/fast_math.h"
+
 namespace larkspur::engine {
 
 Biquad::Biquad(BiquadKind kind, double sample_rate, double freq, double q)
@@ -55,7 +57,28 @@ void Biquad::set_cutoff(double cutoff) {
         return;
     }
     freq_ = freq;
-    update_coefficients();
+    update_coefficients_for_retune();
+}
+
+void Biquad::update_coefficients_for_retune() {
+    // The design of update_coefficients with the inline sine and cosine
+    // (w lies in (0, 0.98 pi]) and one division instead of five: an envelope
+    // moves the cutoff on every frame.
+    const double w = 2.0 * std::numbers::pi * freq_ / sample_rate_;
+    const double c = fast_cos(w);
+    const double s = fast_sin(w);
+    const double alpha = s / (2.0 * q_);
+    const double inv_a0 = 1.0 / std::max(1.0 + alpha, 1e-9);
+    const bool low = kind_ == BiquadKind::LowPass;
+    const double b0 = (low ? 1.0 - c : 1.0 + c) * 0.5;
+    const double b1 = low ? 1.0 - c : -(1.0 + c);
+    b0_ = b0 * inv_a0;
+    b1_ = b1 * inv_a0;
+    b2_ = b0_;
+    a1_ = -2.0 * c * inv_a0;
+    a2_ = (1.0 - alpha) * inv_a0;
+    designed_ = true;
+    designed_q_ = q_;
 }
 
 void Biquad::set_cutoff_as(const Biquad& twin, double cutoff) {

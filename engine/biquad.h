@@ -29,7 +29,8 @@ public:
     // Clears state and coefficients (silent) until the next update recomputes them.
     void reset();
 
-    // The echo block's retune: min(0.49 rate, max(cutoff, 20)), recomputed at every call.
+    // The echo block's retune: min(0.49 rate, max(cutoff, 20)), recomputed at every call
+    // (by the inline sine and cosine, within 1e-12 of update_coefficients).
     void set_cutoff(double cutoff);
     // set_cutoff(cutoff) when twin was just given the same cutoff: a section
     // of the same kind, rate and Q takes twin's coefficients instead of
@@ -52,6 +53,9 @@ public:
     double a2() const { return a2_; }
 
 private:
+    // update_coefficients by the fast forms, for the per-frame retune.
+    void update_coefficients_for_retune();
+
     BiquadKind kind_ = BiquadKind::LowPass;
     double sample_rate_ = 44100.0;
     double freq_ = 1000.0;

@@ -78,7 +78,19 @@ public:
     const DelayConfig& config() const { return config_; }
 
 private:
+    // The longest run handled in one piece: its reads, then its writes.
+    static constexpr std::size_t kRun = 64;
+
     void update_tone_coef();
+    // Frame by frame, for delays shorter than a run (a read may meet a write
+    // of the same run) and for the frame at which the write position wraps.
+    void process_frames(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                        std::size_t frames);
+    // A run of at most kRun frames that no read of it reaches a write of it,
+    // the write position not wrapping within it.
+    template <bool Driven, bool PingPong>
+    void process_run(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                     std::size_t frames);
 
     std::vector<double> ring_left_;
     std::vector<double> ring_right_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/denormal_guard.h"
+#include "engine/fast_math.h"
 
 namespace larkspur {
 
@@ -13,6 +14,8 @@ namespace {
 
 // 10^(-r / 20) = exp(r * -ln(10) / 20).
 constexpr double kMinusLn10Over20 = -0.11512925464970228420;
+// 20 log10(x) = 20 log10(2) log2(x).
+constexpr double kTwentyLog10Of2 = 6.0205999132796239042;
 
 BlockFilter make_detector(const SharedNativeDspTable& native, double sample_rate) {
     return native ? BlockFilter(native, FilterType::HighPass, sample_rate, 80.0)
@@ -144,60 +147,97 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
     const std::span<const float> sc_left = use_sidechain ? sidechain->left : std::span<const float>();
     const std::span<const float> sc_right = use_sidechain ? sidechain->right : std::span<const float>();
 
-    // The frame loop over the state as locals (written back after): members
-    // would be stored and reloaded on every frame. Engine sections are copied
-    // in and out; native filters are called directly, through their table.
+    // The block in chunks, each in passes: the detector filters and the
+    // follower, then the mix, a plain loop over arrays. The state lives in locals (written back after):
+    // members would be stored and reloaded on every frame. Engine sections are
+    // copied in and out; native filters are called directly, through their table.
     const auto run = [&](auto& filter_left, auto& filter_right) {
+        constexpr std::size_t kChunk = 128;
+        double det_left[kChunk];
+        double det_right[kChunk];
+        double gain[kChunk];
         double envelope = envelope_;
         double block_max = 0.0;
         const double attack_coef = attack_coef_;
         const double release_coef = release_coef_;
         const double threshold_db = threshold_db_;
-        const double ratio = ratio_;
         const double max_reduction_db = max_reduction_db_;
+        const bool compresses = ratio_ > 1.0;
+        const double slope = 1.0 - 1.0 / ratio_;
         const double mix = s.mix;
+        const double dry_gain = 1.0 - mix;
         const double output_gain = s.output_gain;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double dry_left = main_left[i];
-            const double dry_right = main_right[i];
-            double d_left = use_sidechain ? static_cast<double>(sc_left[i]) : dry_left;
-            double d_right = use_sidechain ? static_cast<double>(sc_right[i]) : dry_right;
-            d_left = filter_left.process(d_left);
-            d_right = filter_right.process(d_right);
-
-            double g = 1.0;
-            if (ducking) {
+        for (std::size_t start = 0; start < n; start += kChunk) {
+            const std::size_t m = std::min(kChunk, n - start);
+            const float* const src_left = (use_sidechain ? sc_left.data() : main_left.data()) + start;
+            const float* const src_right = (use_sidechain ? sc_right.data() : main_right.data()) + start;
+            // The detector filters and the follower in one loop: their
+            // recurrences overlap; the mix below is a plain loop over arrays.
+            for (std::size_t j = 0; j < m; ++j) {
+                const double d_left = filter_left.process(static_cast<double>(src_left[j]));
+                const double d_right = filter_right.process(static_cast<double>(src_right[j]));
+                det_left[j] = d_left;
+                det_right[j] = d_right;
+                if (!ducking) {
+                    continue;
+                }
                 const double x = std::max(std::abs(d_left), std::abs(d_right));
                 const double coef = x > envelope ? attack_coef : release_coef;
                 envelope = coef * envelope + (1.0 - coef) * x;
                 // Below the threshold (in linear terms, kept a hair low so the
-                // boundary itself still goes through the exact rule) nothing is
-                // reduced: no logarithm needed.
-                // Above the level where the amount limits it (kept a hair high
-                // likewise), the reduction is the amount itself.
-                const double reduction =
-                    envelope < quiet_envelope ? 0.0
-                    : envelope > limited_envelope
-                        ? max_reduction_db
-                        : duck_reduction_db(envelope, threshold_db, ratio, max_reduction_db);
-                if (reduction > 0.0) {
-                    g = reduction == max_reduction_db ? limited_gain : std::exp(reduction * kMinusLn10Over20);
-                    // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
-                    block_max = std::max(block_max, std::min(reduction, 120.0));
+                // boundary itself still goes through the rule) nothing is
+                // reduced; above the level where the amount limits it (kept a
+                // hair high likewise), the reduction is the amount itself.
+                double g = 1.0;
+                if (envelope >= quiet_envelope) {
+                    double reduction = max_reduction_db;
+                    if (envelope <= limited_envelope) {
+                        // duck_reduction_db, with the level as 20 log10(2) log2(e).
+                        const double level = kTwentyLog10Of2 * engine::fast_log2(std::max(envelope, 1e-9));
+                        reduction =
+                            (!compresses || level <= threshold_db) ? 0.0 : (level - threshold_db) * slope;
+                        if (max_reduction_db > 0.0) {
+                            reduction = std::min(reduction, max_reduction_db);
+                        }
+                    }
+                    if (reduction > 0.0) {
+                        g = reduction == max_reduction_db ? limited_gain
+                                                          : engine::fast_exp(reduction * kMinusLn10Over20);
+                        // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
+                        block_max = std::max(block_max, std::min(reduction, 120.0));
+                    }
                 }
+                gain[j] = g;
             }
 
-            double out_left = 0.0;
-            double out_right = 0.0;
+            float* const out_left = main_left.data() + start;
+            float* const out_right = main_right.data() + start;
+            const float* const in_wet_left = wet_left.data() + start;
+            const float* const in_wet_right = wet_right.data() + start;
             if (listen) {
-                out_left = d_left;
-                out_right = d_right;
+                for (std::size_t j = 0; j < m; ++j) {
+                    out_left[j] = static_cast<float>(det_left[j] * output_gain);
+                    out_right[j] = static_cast<float>(det_right[j] * output_gain);
+                }
+            } else if (ducking) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    const double l = static_cast<double>(out_left[j]) * dry_gain +
+                                     static_cast<double>(in_wet_left[j]) * mix * gain[j];
+                    const double r = static_cast<double>(out_right[j]) * dry_gain +
+                                     static_cast<double>(in_wet_right[j]) * mix * gain[j];
+                    out_left[j] = static_cast<float>(l * output_gain);
+                    out_right[j] = static_cast<float>(r * output_gain);
+                }
             } else {
-                out_left = dry_left * (1.0 - mix) + static_cast<double>(wet_left[i]) * mix * g;
-                out_right = dry_right * (1.0 - mix) + static_cast<double>(wet_right[i]) * mix * g;
+                for (std::size_t j = 0; j < m; ++j) {
+                    const double l = static_cast<double>(out_left[j]) * dry_gain +
+                                     static_cast<double>(in_wet_left[j]) * mix;
+                    const double r = static_cast<double>(out_right[j]) * dry_gain +
+                                     static_cast<double>(in_wet_right[j]) * mix;
+                    out_left[j] = static_cast<float>(l * output_gain);
+                    out_right[j] = static_cast<float>(r * output_gain);
+                }
             }
-            main_left[i] = static_cast<float>(out_left * output_gain);
-            main_right[i] = static_cast<float>(out_right * output_gain);
         }
         envelope_ = envelope;
         return block_max;

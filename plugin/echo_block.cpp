@@ -7,12 +7,11 @@
 #include <utility>
 
 #include "engine/denormal_guard.h"
+#include "engine/fast_math.h"
 
 namespace larkspur {
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 BlockFilter make_echo_filter(const SharedNativeDspTable& native, double sample_rate) {
     return native ? BlockFilter(native, FilterType::LowPass, sample_rate, 1000.0)
@@ -86,19 +85,6 @@ void PanLfo::set_rate(double rate, double sample_rate) {
     increment_ = rate_ / sample_rate;
 }
 
-double PanLfo::value() const {
-    const double p = phase_;
-    switch (wave_) {
-    case PanWave::Sine: return std::sin(kTwoPi * p);
-    case PanWave::Triangle: return 1.0 - 4.0 * std::abs(p - 0.5);
-    case PanWave::Square: return p < 0.5 ? 1.0 : -1.0;
-    case PanWave::SawUp: return 2.0 * p - 1.0;
-    case PanWave::SawDown: return 1.0 - 2.0 * p;
-    case PanWave::SampleHold: return held_;
-    }
-    return held_;
-}
-
 void PanLfo::advance() {
     phase_ += increment_;
     if (phase_ >= 1.0) {
@@ -112,13 +98,6 @@ void PanLfo::advance() {
             held_ = 2.0 * static_cast<double>(x) / 4294967295.0 - 1.0;
         }
     }
-}
-
-engine::StereoFrame pan_gains(double lfo_value, double depth) {
-    const double d = std::clamp(depth, 0.0, 1.0);
-    const double s = std::clamp(lfo_value * depth, -1.0, 1.0);
-    const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
-    return engine::StereoFrame{std::cos(theta) * d + (1.0 - d), std::sin(theta) * d + (1.0 - d)};
 }
 
 // ---- EchoBlock -----------------------------------------------------------------
@@ -224,8 +203,9 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
 
     // The echo of a frame depends only on the inputs up to it, never on the
     // stages after it, so it runs first over a chunk and the rest of the
-    // chain follows frame by frame: the same results, with the delay line's
-    // state kept in registers.
+    // chain follows in passes over the chunk: one loop for every recurrence
+    // (LFO phase, envelopes, gate), whose chains then overlap, and plain loops
+    // over arrays for the gains.
     constexpr std::size_t kChunk = 64;
     // The per-frame state as locals for the block, written back at the end:
     // members would be stored and reloaded on every frame.
@@ -238,23 +218,31 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
     double x_right[kChunk];
     double y_left[kChunk];
     double y_right[kChunk];
+    double lfo_value[kChunk];
+    double vol_level[kChunk];
+    double filter_level[kChunk];
+    double gate_level[kChunk];
 
     // The last frame's LFO value and filter level with what they gave: the
     // same input gives the same pan gains and cutoff (a square or held wave
-    // stands still for many frames, so does an envelope at rest), without
-    // the sines and the power of two.
+    // stands still for many frames, so does an envelope at rest).
     double last_lfo_value = std::numeric_limits<double>::quiet_NaN();
     engine::StereoFrame last_gains{1.0, 1.0};
     double last_filter_level = std::numeric_limits<double>::quiet_NaN();
     double last_cutoff = 0.0;
+    const double vol_depth = s.vol_depth;
+    const double vol_rest = 1.0 - s.vol_depth;
+    const std::uint16_t pattern = s.gate_pattern;
 
     for (std::size_t start = 0; start < n; start += kChunk) {
         const std::size_t m = std::min(kChunk, n - start);
+        float* const main_left = ctx.main_left.data() + start;
+        float* const main_right = ctx.main_right.data() + start;
         for (std::size_t j = 0; j < m; ++j) {
-            x_left[j] = static_cast<double>(ctx.main_left[start + j]) * s.input_gain;
-            x_right[j] = static_cast<double>(ctx.main_right[start + j]) * s.input_gain;
-            ctx.main_left[start + j] = static_cast<float>(x_left[j]);
-            ctx.main_right[start + j] = static_cast<float>(x_right[j]);
+            x_left[j] = static_cast<double>(main_left[j]) * s.input_gain;
+            x_right[j] = static_cast<double>(main_right[j]) * s.input_gain;
+            main_left[j] = static_cast<float>(x_left[j]);
+            main_right[j] = static_cast<float>(x_right[j]);
         }
         if (reverse) {
             for (std::size_t j = 0; j < m; ++j) {
@@ -266,18 +254,10 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             delay_.process(x_left, x_right, y_left, y_right, m);
         }
 
+        // The recurrences, frame by frame.
         for (std::size_t j = 0; j < m; ++j) {
-            engine::StereoFrame y{y_left[j], y_right[j]};
-
-            // At depth 0 both gains are exactly 1: only the phase moves on.
-            engine::StereoFrame gains{1.0, 1.0};
             if (pan_on) {
-                const double v = lfo.next();
-                if (v != last_lfo_value) {
-                    last_lfo_value = v;
-                    last_gains = pan_gains(v, s.pan_depth);
-                }
-                gains = last_gains;
+                lfo_value[j] = lfo.next();
             } else {
                 lfo.advance();
             }
@@ -292,31 +272,13 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
                 filter_env.enter_release();
                 triggered = false;
             }
-            const double vol_level = volume_env.step();
-            const double filter_level = filter_env.step();
-
-            y.left *= gains.left;
-            y.right *= gains.right;
-
-            if (vol_env_on) {
-                const double g = vol_level * s.vol_depth + (1.0 - s.vol_depth);
-                y.left *= g;
-                y.right *= g;
-            }
-            if (filter_env_on) {
-                if (filter_level != last_filter_level) {
-                    last_filter_level = filter_level;
-                    last_cutoff = 6000.0 * std::exp2(filter_level * filter_depth_oct);
-                }
-                retune_pair(filter_left, filter_right, last_cutoff);
-                y.left = filter_left.process(y.left);
-                y.right = filter_right.process(y.right);
-            }
+            vol_level[j] = volume_env.step();
+            filter_level[j] = filter_env.step();
 
             double target = 1.0;
             if (gate_on) {
                 const std::uint64_t k = step_index(gate.position, gate.step) & 15u;
-                target = ((s.gate_pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
+                target = ((pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
             }
             // fmod(position + 1, length), which is position + 1 until it reaches the length.
             gate.position += 1.0;
@@ -324,9 +286,44 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
                 gate.position = std::fmod(gate.position, gate.length);
             }
             gate.level += (target - gate.level) * gate.coef;
+            gate_level[j] = gate.level;
+        }
 
-            ctx.scratch_left[start + j] = static_cast<float>(y.left * gate.level);
-            ctx.scratch_right[start + j] = static_cast<float>(y.right * gate.level);
+        // At depth 0 both gains are exactly 1 and are left out.
+        if (pan_on) {
+            for (std::size_t j = 0; j < m; ++j) {
+                const double v = lfo_value[j];
+                if (v != last_lfo_value) {
+                    last_lfo_value = v;
+                    last_gains = pan_gains(v, s.pan_depth);
+                }
+                y_left[j] *= last_gains.left;
+                y_right[j] *= last_gains.right;
+            }
+        }
+        if (vol_env_on) {
+            for (std::size_t j = 0; j < m; ++j) {
+                const double g = vol_level[j] * vol_depth + vol_rest;
+                y_left[j] *= g;
+                y_right[j] *= g;
+            }
+        }
+        if (filter_env_on) {
+            for (std::size_t j = 0; j < m; ++j) {
+                if (filter_level[j] != last_filter_level) {
+                    last_filter_level = filter_level[j];
+                    last_cutoff = 6000.0 * engine::fast_exp2(filter_level[j] * filter_depth_oct);
+                }
+                retune_pair(filter_left, filter_right, last_cutoff);
+                y_left[j] = filter_left.process(y_left[j]);
+                y_right[j] = filter_right.process(y_right[j]);
+            }
+        }
+        float* const wet_left = ctx.scratch_left.data() + start;
+        float* const wet_right = ctx.scratch_right.data() + start;
+        for (std::size_t j = 0; j < m; ++j) {
+            wet_left[j] = static_cast<float>(y_left[j] * gate_level[j]);
+            wet_right[j] = static_cast<float>(y_right[j] * gate_level[j]);
         }
     }
     lfo_ = lfo;

@@ -11,12 +11,15 @@
 // parameters only through its EngineSettings snapshot.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <span>
 
 #include "engine/delay_line.h"
+#include "engine/fast_math.h"
 #include "engine/rack_block.h"
 #include "engine/reverse_echo.h"
 #include "plugin/block_filter.h"
@@ -135,8 +138,32 @@ struct StepGate {
     double coef = 1.0;
 };
 
-// The pan gains (left, right) for an LFO value and depth.
-engine::StereoFrame pan_gains(double lfo_value, double depth);
+// The pan gains (left, right) for an LFO value and depth: the constant-power
+// law cos / sin of (0.5 s + 0.5) pi / 2, s = clamp(value * depth, -1, 1),
+// blended with 1 by the depth. Inline, like the LFO's value: both run per frame.
+inline engine::StereoFrame pan_gains(double lfo_value, double depth) {
+    const double d = std::clamp(depth, 0.0, 1.0);
+    const double s = std::clamp(lfo_value * depth, -1.0, 1.0);
+    // theta in [0, pi / 2]: the quarter-wave forms need no reduction.
+    const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
+    return engine::StereoFrame{engine::sin_quarter(std::numbers::pi / 2.0 - theta) * d + (1.0 - d),
+                               engine::sin_quarter(theta) * d + (1.0 - d)};
+}
+
+inline double PanLfo::value() const {
+    const double p = phase_;
+    switch (wave_) {
+    case PanWave::Sine:
+        return engine::fast_sin(p < 0.5 ? (2.0 * std::numbers::pi) * p
+                                        : (2.0 * std::numbers::pi) * (p - 1.0));
+    case PanWave::Triangle: return 1.0 - 4.0 * std::abs(p - 0.5);
+    case PanWave::Square: return p < 0.5 ? 1.0 : -1.0;
+    case PanWave::SawUp: return 2.0 * p - 1.0;
+    case PanWave::SawDown: return 1.0 - 2.0 * p;
+    case PanWave::SampleHold: return held_;
+    }
+    return held_;
+}
 
 class EchoBlock final : public engine::RackBlock {
 public:

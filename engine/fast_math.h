@@ -1,0 +1,120 @@
+// Inline forms of the elementary functions the audio road evaluates per
+// frame (exp2, log2, sine and cosine, tanh). The library calls cost tens of
+// nanoseconds each and stop the compiler from keeping a frame loop's state in
+// registers; these are a few multiplies and adds, accurate to about 1e-12
+// relative over the ranges the blocks use, far finer than the 32-bit samples
+// they end up in.
+//
+// Threads: pure functions; any thread.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <numbers>
+
+namespace larkspur::engine {
+
+// Round to nearest by the 1.5 * 2^52 shift (exact for |x| < 2^51).
+inline double round_to_integer(double x) {
+    constexpr double kShift = 6755399441055744.0;
+    return (x + kShift) - kShift;
+}
+
+// 2^x; results below the normal range are 0, above it are capped at 2^1023.
+inline double fast_exp2(double x) {
+    x = x < -1022.0 ? -1022.0 : (x > 1023.0 ? 1023.0 : x);
+    const double k = round_to_integer(x);
+    const double u = (x - k) * std::numbers::ln2; // |u| <= ln 2 / 2
+    // e^u by its series to u^11: the next term is below 1e-14 here.
+    double p = 1.0 / 39916800.0;
+    p = p * u + 1.0 / 3628800.0;
+    p = p * u + 1.0 / 362880.0;
+    p = p * u + 1.0 / 40320.0;
+    p = p * u + 1.0 / 5040.0;
+    p = p * u + 1.0 / 720.0;
+    p = p * u + 1.0 / 120.0;
+    p = p * u + 1.0 / 24.0;
+    p = p * u + 1.0 / 6.0;
+    p = p * u + 0.5;
+    p = p * u + 1.0;
+    p = p * u + 1.0;
+    const auto scale =
+        std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
+    return p * scale;
+}
+
+// e^x, by fast_exp2.
+inline double fast_exp(double x) {
+    return fast_exp2(x * std::numbers::log2e);
+}
+
+// log2(x) for a positive, normal, finite x.
+inline double fast_log2(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    double e = static_cast<double>(static_cast<std::int64_t>(bits >> 52) - 1023);
+    double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull); // [1, 2)
+    if (m > std::numbers::sqrt2) {
+        m *= 0.5;
+        e += 1.0;
+    }
+    // ln m = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172: the series to t^15.
+    const double t = (m - 1.0) / (m + 1.0);
+    const double t2 = t * t;
+    double p = 1.0 / 15.0;
+    p = p * t2 + 1.0 / 13.0;
+    p = p * t2 + 1.0 / 11.0;
+    p = p * t2 + 1.0 / 9.0;
+    p = p * t2 + 1.0 / 7.0;
+    p = p * t2 + 1.0 / 5.0;
+    p = p * t2 + 1.0 / 3.0;
+    p = p * t2 + 1.0;
+    return e + (2.0 * std::numbers::log2e) * (t * p);
+}
+
+// sin(x) for |x| <= pi / 2, by its series to x^17 (error below 1e-14).
+inline double sin_quarter(double x) {
+    const double x2 = x * x;
+    double p = -1.0 / 355687428096000.0;
+    p = p * x2 + 1.0 / 1307674368000.0;
+    p = p * x2 - 1.0 / 6227020800.0;
+    p = p * x2 + 1.0 / 39916800.0;
+    p = p * x2 - 1.0 / 362880.0;
+    p = p * x2 + 1.0 / 5040.0;
+    p = p * x2 - 1.0 / 120.0;
+    p = p * x2 + 1.0 / 6.0;
+    // x - x^3 / 6 + ...: the sign pattern folded into the last step.
+    p = 1.0 - x2 * p;
+    return x * p;
+}
+
+// sin(x) for |x| <= pi.
+inline double fast_sin(double x) {
+    constexpr double kPi = std::numbers::pi;
+    x = x > kPi / 2.0 ? kPi - x : (x < -kPi / 2.0 ? -kPi - x : x);
+    return sin_quarter(x);
+}
+
+// cos(x) for |x| <= pi.
+inline double fast_cos(double x) {
+    constexpr double kPi = std::numbers::pi;
+    x = x < 0.0 ? -x : x;
+    return sin_quarter(kPi / 2.0 - x);
+}
+
+// tanh(x): odd, bounded by 1, by its series near 0 and through exp2 elsewhere.
+inline double fast_tanh(double x) {
+    const double a = x < 0.0 ? -x : x;
+    double r = 0.0;
+    if (a < 0.004) {
+        const double a2 = a * a;
+        r = a * (1.0 - a2 * (1.0 / 3.0 - a2 * (2.0 / 15.0))); // next term below 1e-16 relative
+    } else if (a < 20.0) {
+        const double t = fast_exp2(2.0 * std::numbers::log2e * a);
+        r = (t - 1.0) / (t + 1.0);
+    } else {
+        r = 1.0; // tanh(20) is 1 to 17 digits
+    }
+    return x < 0.0 ? -r : r;
+}
+
+} // namespace larkspur::engine
