@@ -112,18 +112,31 @@ void LarkspurPlugin::process(ChannelSet main, std::span<const ChannelSet> aux, d
     const std::uint64_t t1 = platform::monotonic_ns();
     const std::uint64_t elapsed = t1 > t0 ? t1 - t0 : 0;
 
-    float peak = 0.0f;
-    double sum = 0.0;
+    // Four running sums and peaks: one chain of additions through the whole
+    // block would cost more than the loop's own work (the metric's last bits
+    // depend on the order; no sound does).
+    float peaks[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
     for (std::span<float> ch : {left, right}) {
-        for (float s : ch) {
-            const float a = std::fabs(s);
-            if (a > peak) {
-                peak = a;
+        const float* const x = ch.data();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float a = std::fabs(x[i + k]);
+                peaks[k] = a > peaks[k] ? a : peaks[k];
+                const double d = static_cast<double>(x[i + k]);
+                sums[k] += d * d;
             }
-            const double d = static_cast<double>(s);
-            sum += d * d;
+        }
+        for (; i < n; ++i) {
+            const float a = std::fabs(x[i]);
+            peaks[0] = a > peaks[0] ? a : peaks[0];
+            const double d = static_cast<double>(x[i]);
+            sums[0] += d * d;
         }
     }
+    const float peak = std::max({peaks[0], peaks[1], peaks[2], peaks[3]});
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     const auto rms = static_cast<float>(std::sqrt(sum / (2.0 * static_cast<double>(n))));
 
     ProcessMetrics& m = session_log_->metrics();
