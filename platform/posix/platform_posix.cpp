@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/library_image.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,9 @@ namespace larkspur::platform {
 Result<LibraryHandle> load_library(const fs::path& absolute_path) {
     if (!absolute_path.is_absolute()) {
         return make_error("not an absolute path: " + absolute_path.string());
+    }
+    if (auto image = check_library_image(absolute_path); !image.ok()) {
+        return make_error(image.error());
     }
     dlerror();
     void* handle = dlopen(absolute_path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/library_image.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
@@ -39,6 +40,11 @@ std::string last_error_text(DWORD code = GetLastError()) {
 Result<LibraryHandle> load_library(const fs::path& absolute_path) {
     if (!absolute_path.is_absolute()) {
         return make_error("not an absolute path: " + absolute_path.string());
+    }
+    // A cut-short or foreign file gets the loader's own error for a bad image,
+    // before the loader itself looks at it.
+    if (auto image = check_library_image(absolute_path); !image.ok()) {
+        return make_error(image.error());
     }
     // LOAD_WITH_ALTERED_SEARCH_PATH: the library's own dependencies resolve beside it.
     // A broken or foreign file must not stop a console program with the system's

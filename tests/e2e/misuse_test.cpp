@@ -94,3 +94,34 @@ TEST(ProgramMisuse, FifoInPlaceOfALogDoesNotHangTheStart) {
     EXPECT_NE(out.err.find("cannot open the log file " + records.string()), std::string::npos) << out.err;
 }
 #endif
+
+// An interrupted copy into the libraries' folder: the program reports the
+// cut-short library and runs on with the next folder's, or without any.
+TEST(ProgramMisuse, TruncatedNativeLibraryIsReportedAndSkipped) {
+    test::MisuseRun run;
+    const fs::path libs = test::standalone_program().parent_path() / "libs";
+    const fs::path cut = run.dir() / "cut";
+    fs::create_directories(cut);
+    for (const auto& entry : fs::directory_iterator(libs)) {
+        const std::string whole = platform::read_file(entry.path()).value();
+        std::ofstream(cut / entry.path().filename(), std::ios::binary) << whole.substr(0, 12000);
+    }
+    std::ofstream(run.stop_file()) << "stop";
+    auto env = run.env();
+    env.emplace_back("LARKSPUR_NEO_MIRA_DIR", cut.string());
+    auto out = test::run_program(test::standalone_program(), {"-b", "dummy"}, env, 60s);
+    ASSERT_TRUE(out.exit_code.has_value());
+    EXPECT_EQ(*out.exit_code, 0) << out.err;
+    EXPECT_NE(run.session_log_text().find("libs (basics="), std::string::npos) << run.session_log_text();
+
+    // With nothing else to load: the loader's message, and the run goes on.
+    const fs::path alone = run.dir() / "alone";
+    fs::create_directories(alone);
+    const fs::path copy = alone / test::standalone_program().filename();
+    fs::copy_file(test::standalone_program(), copy);
+    auto without = test::run_program(copy, {"-b", "dummy"}, env, 60s);
+    ASSERT_TRUE(without.exit_code.has_value());
+    EXPECT_EQ(*without.exit_code, 0) << without.err;
+    EXPECT_NE(without.err.find("[LarkspurNeo] DLL MIRA-Corvex no cargada: "), std::string::npos)
+        << without.err;
+}

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "native_test_support.h"
 #include "plugin/block_filter.h"
 
@@ -146,6 +150,47 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
     auto nowhere = NativeDspTable::find_and_load_from({no_reset.path(), nothing_here.path()});
     ASSERT_FALSE(nowhere.ok());
     EXPECT_EQ(nowhere.error(), path_text(nothing_here.path()) + ": faltan DLL");
+}
+
+// A copy into the folder that was cut short: the loader would map segments
+// past the end of the file and die of SIGBUS inside the system loader. The
+// file is refused with its own message, and the search goes on.
+TEST_F(LoaderFixture, TruncatedLibrariesAreRefusedBeforeTheSystemLoaderSeesThem) {
+    LARKSPUR_REQUIRE_NATIVE();
+    const std::string whole = test::read_bytes(test::real_basics());
+    // Cut within the loaded part (debug information past it is never mapped).
+    for (std::size_t keep : {std::size_t{12000}, std::size_t{4200}, std::size_t{64}, std::size_t{1}}) {
+        SCOPED_TRACE(keep);
+        TempFolder cut;
+        test::write_bytes(cut.path() / NativeDspTable::basics_file_name(), whole.substr(0, keep));
+        fs::copy_file(test::real_dsp(), cut.path() / NativeDspTable::dsp_file_name());
+        auto loaded = NativeDspTable::load(cut.path());
+        ASSERT_FALSE(loaded.ok());
+#ifdef _WIN32
+        EXPECT_EQ(loaded.error(), "basics: LoadLibraryExW failed");
+#else
+        EXPECT_EQ(loaded.error().rfind(
+                      "basics: " + path_text(cut.path() / NativeDspTable::basics_file_name()) + ": ", 0),
+                  0u)
+            << loaded.error();
+#endif
+        auto searched = NativeDspTable::find_and_load_from({cut.path(), test::bin_dir()});
+        ASSERT_TRUE(searched.ok()) << searched.error();
+        EXPECT_TRUE(same_folder(searched.value()->folder(), test::bin_dir()));
+    }
+    // A file that is no library at all, and a FIFO, which would block the loader's open.
+    TempFolder text;
+    test::write_bytes(text.path() / NativeDspTable::basics_file_name(), std::string(4096, 'x'));
+    fs::copy_file(test::real_dsp(), text.path() / NativeDspTable::dsp_file_name());
+    EXPECT_FALSE(NativeDspTable::load(text.path()).ok());
+#ifndef _WIN32
+    TempFolder fifo;
+    ASSERT_EQ(::mkfifo((fifo.path() / NativeDspTable::basics_file_name()).c_str(), 0600), 0);
+    fs::copy_file(test::real_dsp(), fifo.path() / NativeDspTable::dsp_file_name());
+    auto from_fifo = NativeDspTable::load(fifo.path());
+    ASSERT_FALSE(from_fifo.ok());
+    EXPECT_NE(from_fifo.error().find("not a regular file"), std::string::npos) << from_fifo.error();
+#endif
 }
 
 // With the variable set but empty, the files used to be checked in the working
