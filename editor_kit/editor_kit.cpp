@@ -49,14 +49,32 @@ struct UiThread {
             t = std::move(thread);
         }
         if (t.joinable()) {
-            t.join();
+            // At exit() called on the UI thread itself, this record goes on
+            // that thread, which cannot wait for itself.
+            if (t.get_id() == std::this_thread::get_id()) {
+                t.detach();
+            } else {
+                t.join();
+            }
         }
     }
+};
+
+// Clears the record's loop pointer when the UI thread's own objects go (its
+// loop among them), also when exit() is called on that thread and the thread
+// never returns to ui_thread_main.
+struct LoopPointerReset {
+    ~LoopPointerReset();
 };
 
 UiThread& ui_thread() {
     static UiThread instance;
     return instance;
+}
+
+LoopPointerReset::~LoopPointerReset() {
+    std::lock_guard lock(ui_thread().mutex);
+    ui_thread().loop_ptr = nullptr;
 }
 
 std::atomic<std::uint64_t> g_next_window_key{1};
@@ -75,6 +93,9 @@ std::map<std::uint64_t, WindowEntry>& window_closers() {
 
 void ui_thread_main(std::function<void()> setup) {
     ui::EventLoop& loop = ui::EventLoop::current();
+    // Made after the loop, so that it goes before it.
+    thread_local LoopPointerReset reset_at_thread_end;
+    (void)reset_at_thread_end;
     {
         std::lock_guard lock(ui_thread().mutex);
         ui_thread().loop = loop.proxy();

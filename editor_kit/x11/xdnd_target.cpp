@@ -39,6 +39,8 @@ constexpr int kSelectionWaitMs = 2000;
 // was there before.
 std::mutex g_displays_mutex;
 std::set<Display*> g_own_displays;
+// Never destroyed, so that the kept connections stay reachable to the end.
+std::vector<Display*>* const g_lost_displays = new std::vector<Display*>();
 XErrorHandler g_previous_handler = nullptr;
 std::once_flag g_handler_once;
 
@@ -50,6 +52,12 @@ int on_x_error(Display* display, XErrorEvent* event) {
         }
     }
     return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;
+}
+
+// A lost connection must not end the process from the drop thread (Xlib's
+// default calls exit()): the connection's exit handler ends the thread instead.
+int ignore_io_error(Display*) {
+    return 0;
 }
 
 // A server that is still taking down a connection that just closed may turn
@@ -68,7 +76,10 @@ class XdndTarget {
 public:
     // `ui_display` and `window` are the editor window's; called on the UI thread.
     static std::unique_ptr<XdndTarget> create(Display* ui_display, Window window, DropHandler handler) {
-        std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+        std::call_once(g_handler_once, [] {
+            g_previous_handler = XSetErrorHandler(on_x_error);
+            XSetIOErrorHandler(ignore_io_error);
+        });
         Display* own = open_display(DisplayString(ui_display));
         if (own == nullptr) {
             return nullptr;
@@ -86,13 +97,25 @@ public:
     ~XdndTarget() {
         stop_.store(true);
         if (thread_.joinable()) {
-            thread_.join();
+            // At exit the registry may go on this very thread, which cannot wait for itself.
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+            } else {
+                thread_.join();
+            }
         }
-        XDestroyWindow(display_, proxy_);
         {
             std::lock_guard lock(g_displays_mutex);
             g_own_displays.erase(display_);
+            if (lost_.load()) {
+                // Xlib leaves a connection that failed on the drop thread marked
+                // as being read there: any call from another thread, closing it
+                // included, would wait forever. It is kept, unused, instead.
+                g_lost_displays->push_back(display_);
+                return;
+            }
         }
+        XDestroyWindow(display_, proxy_);
         XCloseDisplay(display_);
     }
 
@@ -100,6 +123,8 @@ private:
     XdndTarget(Display* display, Window window, DropHandler handler)
         : display_(display), window_(window), handler_holder_(std::move(handler)),
           session_(handler_holder_, 0) {
+        XSetIOErrorExitHandler(
+            display_, [](Display*, void* self) { static_cast<XdndTarget*>(self)->lost_.store(true); }, this);
         aware_ = atom("XdndAware");
         proxy_atom_ = atom("XdndProxy");
         enter_ = atom("XdndEnter");
@@ -153,8 +178,13 @@ private:
 
     void run() {
         while (!stop_.load()) {
+            if (lost_.load()) {
+                // The server is gone: the window is as good as destroyed.
+                ended_.store(true);
+                return;
+            }
             if (XPending(display_) == 0) {
-                wait_readable(kIdlePollMs);
+                if (!lost_.load()) wait_readable(kIdlePollMs);
                 continue;
             }
             XEvent event{};
@@ -290,6 +320,7 @@ private:
     xdnd::XdndSession session_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> lost_{false}; // the connection to the server
     std::thread thread_;
     Atom aware_ = 0, proxy_atom_ = 0, enter_ = 0, position_ = 0, status_ = 0, leave_ = 0, drop_ = 0,
          finished_ = 0, selection_ = 0, type_list_ = 0, action_copy_ = 0, uri_list_ = 0, incoming_ = 0;

@@ -15,9 +15,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace larkspur::ui::native {
 namespace {
@@ -64,11 +68,42 @@ struct WakePipe {
     }
 };
 
+// A protocol error (a request on a window another client destroyed) is
+// logged and the program goes on; Xlib's default handler would end it.
+int log_x_error(Display* display, XErrorEvent* event) {
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    platform::write_stderr("[LarkspurNeo] X error ignored: " + std::string(text) + " (request " +
+                           std::to_string(event->request_code) + "." + std::to_string(event->minor_code) +
+                           ")\n");
+    return 0;
+}
+
+// A lost connection (the server gone, the client killed) reaches this first;
+// returning lets the connection's exit handler decide, instead of exit().
+int on_io_error(Display*) {
+    return 0;
+}
+
+// Process-wide, once, before the first connection: later handlers (the drop
+// target's) pass other connections' errors on to these.
+void install_x_error_handlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetErrorHandler(log_x_error);
+        XSetIOErrorHandler(on_io_error);
+    });
+}
+
 class X11Window;
 
 class X11Loop final : public NativeLoop {
 public:
     Display* display = nullptr;
+    // Set from inside whichever Xlib call met the lost connection; from then
+    // on the connection is not read again and every window has been asked to close.
+    bool connection_lost = false;
+    bool loss_reported = false;
     Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0;
     std::array<Cursor, 3> cursors{};
     std::vector<X11Window*> windows;
@@ -76,6 +111,7 @@ public:
     std::vector<PollDescriptor> extra_fds; // the source's, this round
 
     explicit X11Loop(Display* d) : display(d) {
+        XSetIOErrorExitHandler(d, on_connection_lost, this);
         wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
         wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
         net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
@@ -105,6 +141,12 @@ public:
 
     X11Window* find(Window w);
     bool dispatch_pending();
+    void report_connection_loss();
+    bool wait_without_display(int timeout_ms);
+
+    static void on_connection_lost(Display*, void* self) {
+        static_cast<X11Loop*>(self)->connection_lost = true;
+    }
 };
 
 thread_local std::unique_ptr<X11Loop> thread_loop;
@@ -219,8 +261,16 @@ public:
         auto& ws = loop_.windows;
         ws.erase(std::remove(ws.begin(), ws.end(), this), ws.end());
         XFreeGC(loop_.display, gc_);
-        XDestroyWindow(loop_.display, window_);
+        if (!destroyed_) XDestroyWindow(loop_.display, window_);
         XFlush(loop_.display);
+    }
+
+    // The connection is gone: the window is, for the user, closed.
+    void connection_lost() {
+        visible_ = mapped_ = false;
+        NativeEvent e;
+        e.kind = NativeEvent::Kind::close_request;
+        emit(e);
     }
 
     void show() override {
@@ -356,6 +406,15 @@ public:
             if (ev.xconfigure.width != back_.width() || ev.xconfigure.height != back_.height())
                 apply_size(ev.xconfigure.width, ev.xconfigure.height);
             return;
+        case DestroyNotify:
+            // Another client destroyed the window (xdotool windowclose, a
+            // window manager's force-close): as good as a close request.
+            if (ev.xdestroywindow.window != window_ || destroyed_) return;
+            destroyed_ = true;
+            visible_ = mapped_ = false;
+            e.kind = NativeEvent::Kind::close_request;
+            emit(e);
+            return;
         case ClientMessage:
             if (ev.xclient.message_type == loop_.wm_protocols &&
                 Atom(ev.xclient.data.l[0]) == loop_.wm_delete) {
@@ -463,6 +522,7 @@ private:
     RectF damage_;
     bool visible_ = false;
     bool mapped_ = false;
+    bool destroyed_ = false; // by another client: the id is no longer ours
     CursorKind cursor_ = CursorKind::arrow;
     std::uint64_t frames_ = 0;
     Time last_release_time_ = 0;
@@ -477,9 +537,35 @@ X11Window* X11Loop::find(Window w) {
     return nullptr;
 }
 
+void X11Loop::report_connection_loss() {
+    if (loss_reported) return;
+    loss_reported = true;
+    platform::write_stderr("[LarkspurNeo] the connection to the X server was lost; closing the editor\n");
+    // A close handler may destroy windows: walk a copy.
+    auto list = windows;
+    for (auto* w : list)
+        if (std::find(windows.begin(), windows.end(), w) != windows.end()) w->connection_lost();
+}
+
+// After the loss the loop still serves posts and its source, never the display.
+bool X11Loop::wait_without_display(int timeout_ms) {
+    std::vector<pollfd> fds = {{wake_pipe->read_fd, POLLIN, 0}};
+    extra_fds.clear();
+    if (source_) source_->prepare(extra_fds, timeout_ms);
+    for (const auto& d : extra_fds) fds.push_back({d.fd, short(d.events), 0});
+    int n = poll(fds.data(), nfds_t(fds.size()), timeout_ms);
+    if (n > 0 && (fds[0].revents & POLLIN)) wake_pipe->drain();
+    if (source_) {
+        for (std::size_t i = 0; i < extra_fds.size(); ++i)
+            extra_fds[i].revents = n > 0 ? static_cast<unsigned short>(fds[1 + i].revents) : 0;
+        source_->dispatch(extra_fds);
+    }
+    return false;
+}
+
 bool X11Loop::dispatch_pending() {
     bool any = false;
-    while (XPending(display) > 0) {
+    while (!connection_lost && XPending(display) > 0) {
         XEvent ev;
         XNextEvent(display, &ev);
         any = true;
@@ -500,17 +586,25 @@ bool X11Loop::run_once(int timeout_ms) {
     // Draw first: the event loop's idle hooks have just settled the windows.
     // Events read below are only dispatched; their effects are drawn on the
     // next call, after the loop has settled again.
+    if (connection_lost) {
+        report_connection_loss();
+        return wait_without_display(timeout_ms);
+    }
     flush_redraws();
     XFlush(display);
-    if (XPending(display) > 0) timeout_ms = 0;
+    if (connection_lost || XPending(display) > 0) timeout_ms = 0;
     std::vector<pollfd> fds = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
     extra_fds.clear();
     if (source_) source_->prepare(extra_fds, timeout_ms);
     for (const auto& d : extra_fds) fds.push_back({d.fd, short(d.events), 0});
     int n = poll(fds.data(), nfds_t(fds.size()), timeout_ms);
     if (n > 0 && (fds[1].revents & POLLIN)) wake_pipe->drain();
-    if (n > 0 && (fds[0].revents & (POLLERR | POLLHUP))) return false;
+    if (n > 0 && (fds[0].revents & (POLLERR | POLLHUP))) {
+        // The server hung up without an Xlib call noticing yet.
+        connection_lost = true;
+    }
     dispatch_pending();
+    if (connection_lost) report_connection_loss();
     if (source_) {
         for (std::size_t i = 0; i < extra_fds.size(); ++i)
             extra_fds[i].revents = n > 0 ? static_cast<unsigned short>(fds[2 + i].revents) : 0;
@@ -523,6 +617,7 @@ bool X11Loop::run_once(int timeout_ms) {
 
 Result<NativeLoop*> NativeLoop::current() {
     if (!thread_loop) {
+        install_x_error_handlers();
         // An X server resets itself when its last client leaves and refuses
         // connections meanwhile: a refused connection is tried again for a while.
         Display* d = XOpenDisplay(nullptr);
