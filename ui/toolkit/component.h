@@ -261,6 +261,18 @@ template <class T, class... A> ComponentRef ComponentBox::make(const ItemTreeOps
 
 // ---- instances ---------------------------------------------------------------
 
+// Who holds a dynamic node: the component or the inline part whose member it
+// is, with its type's tag. Instances made for the node keep it.
+template <class T> inline constexpr char owner_type_tag = 0;
+struct OwnerRef {
+    void* object = nullptr;
+    const void* type = nullptr;
+};
+template <class T> OwnerRef owner_ref_of(T& t) {
+    return {&t, &owner_type_tag<T>};
+}
+[[noreturn]] void fatal_owner(const char* why);
+
 // The links every instance keeps. Declared here first, so they are destroyed
 // after the derived type's items, properties and dynamic nodes, in the order
 // self link, parent link, globals link.
@@ -278,6 +290,12 @@ public:
     // The node of the holder's array that is the dynamic node holding this
     // instance (its dynamic node's index, as parent_node answers it).
     std::uint32_t parent_node_index = 0;
+    // The component or inline part whose dynamic node made this instance, and
+    // its type (owner_type_tag); empty for a root.
+    OwnerRef node_owner;
+
+    // The owner as an O; fatal when it is gone or of another type.
+    template <class O> O& owner_as() const;
 
     // A strong reference to this instance; fatal when the self link is unset or dead.
     ComponentRef self_ref() const;
@@ -285,6 +303,12 @@ public:
 protected:
     ~Component();
 };
+
+template <class O> O& Component::owner_as() const {
+    if (!parent.alive()) fatal_owner("the holder is already gone (absent value)");
+    if (node_owner.type != &owner_type_tag<O>) fatal_owner("the node's owner is of another type");
+    return *static_cast<O*>(node_owner.object);
+}
 
 // Calls through the table of an instance.
 inline const ItemTreeOps& ops_of(const ComponentRef& c) {

@@ -13,4 +13,8 @@ void fatal_index_out_of_bounds(std::size_t length, std::size_t index) {
           std::to_string(index));
 }
 
+void fatal_owner(const char* why) {
+    fatal(std::string("owner: ") + why);
+}
+
 } // namespace larkspur::ui

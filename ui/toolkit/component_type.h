@@ -1,17 +1,23 @@
 // ComponentType<T>: declares a component type from a few lines of data. The
 // type derives from ComponentType<Self> and lists
-//   - `tree`: its numbered item tree (make_item_tree, item_tree.h);
-//   - `items()`: its item members in element pre-order (item_members(&T::a, ...));
-//   - optionally `dynamic_nodes()`: its ConditionalNode / RepeaterNode members in
-//     dynamic-index order (own nodes first, then those of embedded widgets,
-//     reached through functions; see detail::node_at);
-//   - optionally `geometry`: a constant rectangle per node;
+//   - `description` and `tree`: its element tree (shape:: builders) and the
+//     tree numbered from it (make_item_tree, item_tree.h);
+//   - `items()`: its item members and inline parts in element pre-order
+//     (item_members(&T::a, &T::knob, ...); component_parts.h);
+//   - optionally `dynamic_nodes()`: its ConditionalNode / RepeaterNode members
+//     and parts in dynamic-index order (own nodes in pre-order, a part whose
+//     nodes count as own where it stands, then the widgets' parts);
+//   - optionally `geometry` (a constant rectangle per node) or `rects()`
+//     (at<&T::member>(rect) entries);
 //   - optionally `init()`: values, bindings, handlers and constant freezes,
-//     run once when an instance is made.
+//     run once when an instance is made (its parts' init() first);
+//   - optionally `using Owner = ...;`: the component or part whose dynamic
+//     node makes its instances (owner()).
 // The base answers every one of the nineteen operations with the behaviour
 // all components share; a type shadows only the members whose bodies differ
 // (item_geometry, layout_info, accessible_role, ...). item_tree_ops<T> is the
-// table generated for T.
+// table generated for T, and taking it checks items() and dynamic_nodes()
+// against the tree.
 //
 // A family is one template over a traits struct, e.g. the header toggles' tint:
 //
@@ -19,7 +25,8 @@
 //   struct Tint final : ComponentType<Tint<Traits>> {
 //       OpacityItem layer;
 //       BorderRect rect;
-//       static constexpr auto tree = make_item_tree<item(item())>();
+//       static constexpr auto description = shape::opacity(shape::border());
+//       static constexpr auto tree = make_item_tree<description>();
 //       static constexpr auto items() { return item_members(&Tint::layer, &Tint::rect); }
 //       static constexpr std::array<RectF, 2> geometry{Traits::bounds, Traits::inner};
 //       void init() {
@@ -43,73 +50,96 @@
 
 #include "platform/fatal.h"
 #include "ui/toolkit/component.h"
+#include "ui/toolkit/component_parts.h"
 #include "ui/toolkit/item_tree.h"
 #include "ui/toolkit/ui_globals.h"
 
 namespace larkspur::ui {
 
-template <class... M> constexpr auto item_members(M... members) {
-    return std::tuple<M...>(members...);
-}
-template <class... M> constexpr auto dynamic_members(M... members) {
-    return std::tuple<M...>(members...);
-}
-
-[[noreturn]] void fatal_invalid_dyn_index(std::uint32_t dyn_index);
-[[noreturn]] void fatal_index_out_of_bounds(std::size_t length, std::size_t index);
-
 namespace detail {
 
-// An entry of dynamic_nodes(): a member pointer, or a function that reaches a
-// node inside an embedded widget (`+[](T& t) -> auto& { return t.menu.popup; }`).
-template <class T, class E> auto& node_at(T& self, E entry) {
-    if constexpr (std::is_member_object_pointer_v<E>)
-        return self.*entry;
-    else
-        return entry(self);
-}
+template <class D> inline constexpr auto rect_table = by_node<RectF, D::tree.node_count>(D::rects());
 
-template <class T> constexpr auto dynamic_tuple() {
-    if constexpr (requires { T::dynamic_nodes(); })
-        return T::dynamic_nodes();
-    else
-        return std::tuple<>();
-}
-
-template <class T>
-inline constexpr std::size_t dynamic_count = std::tuple_size_v<decltype(dynamic_tuple<T>())>;
-
-// Calls f(node) on the dynamic node `dyn_index` of `self`; fatal for an index
-// the type does not have.
-template <class R, class T, class F, std::size_t... I>
-R with_dynamic_impl(T& self, std::uint32_t dyn_index, F&& f, std::index_sequence<I...>) {
-    if constexpr (std::is_void_v<R>) {
-        bool found =
-            ((dyn_index == I ? (f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
-        if (!found) fatal_invalid_dyn_index(dyn_index);
-    } else {
-        R r{};
-        bool found =
-            ((dyn_index == I ? (r = f(node_at(self, std::get<I>(dynamic_tuple<T>()))), true) : false) || ...);
-        if (!found) fatal_invalid_dyn_index(dyn_index);
+// The answers every declaration (component or inline part) shares, in its
+// own numbering: a part's nodes go to the part, the rest come from the
+// declaration's constants: `geometry` (one rectangle per node) or `rects()`
+// (at<&T::member>(rect) entries); accessible text items answer the text role
+// and their text as label.
+template <class D> RectF declared_geometry(D& d, std::uint32_t index) {
+    RectF r{};
+    if (with_part_of_node(d, index, [&](auto& part, std::uint32_t local) { r = part.item_geometry(local); }))
         return r;
+    if constexpr (requires { D::geometry[0]; }) {
+        if (index < D::geometry.size()) return D::geometry[index];
     }
+    if constexpr (requires { D::rects(); }) {
+        if (const RectF* v = rect_table<D>.find(index)) return *v;
+    }
+    return {};
 }
 
-template <class R, class T, class F> R with_dynamic(T& self, std::uint32_t dyn_index, F&& f) {
-    if constexpr (dynamic_count<T> == 0) {
-        (void)self;
-        (void)f;
-        fatal_invalid_dyn_index(dyn_index);
-    } else {
-        return with_dynamic_impl<R>(self, dyn_index, std::forward<F>(f),
-                                    std::make_index_sequence<dynamic_count<T>>());
-    }
+template <class D> ItemRef accessible_item(D& d, std::uint32_t index) {
+    if (index >= D::tree.node_count) return {};
+    const ItemNode& n = D::tree.nodes[index];
+    if (n.is_dynamic() || !n.accessible) return {};
+    return local_item_ref(d, index);
 }
 
-template <class T, std::size_t I> ItemRef member_ref(T& self);
+template <class D> AccessibleRole declared_role(D& d, std::uint32_t index) {
+    AccessibleRole r = AccessibleRole::none;
+    if (with_part_of_node(d, index,
+                          [&](auto& part, std::uint32_t local) { r = part.accessible_role(local); }))
+        return r;
+    ItemRef item = accessible_item(d, index);
+    if (item.kind == ItemKind::text_item) return AccessibleRole::text;
+    if (item.kind == ItemKind::text_field) return AccessibleRole::text_input;
+    return AccessibleRole::none;
+}
+
+template <class D>
+bool declared_string(D& d, std::uint32_t index, AccessibleStringProperty which, SharedText& out) {
+    bool answered = false;
+    if (with_part_of_node(d, index, [&](auto& part, std::uint32_t local) {
+            answered = part.accessible_string_property(local, which, out);
+        }))
+        return answered;
+    if (which != AccessibleStringProperty::label) return false;
+    if (auto* text = accessible_item(d, index).template as<TextItem>()) {
+        out = text->text.get();
+        return true;
+    }
+    return false;
+}
 
 } // namespace detail
+
+// An inline part: a struct of items, properties and dynamic nodes that a
+// component (or another part) holds as a member (component_parts.h). Its
+// hooks answer in its local numbering; shadow one to change it.
+template <class Self> struct InlinePart : InlinePartBase {
+    // Where it stands, set when its holder is made: the holder, and the
+    // holder's nodes of its root and of its local node 1.
+    Component* holder = nullptr;
+    std::uint32_t tree_index = 0;
+    std::uint32_t first_child_index = 1;
+
+    InlinePart() = default;
+    InlinePart(const InlinePart&) = delete;
+    InlinePart& operator=(const InlinePart&) = delete;
+
+    Self& me() { return static_cast<Self&>(*this); }
+    std::uint32_t holder_node(std::uint32_t local) const {
+        return local == 0 ? tree_index : first_child_index + local - 1;
+    }
+    ItemRef item_ref(std::uint32_t local) { return detail::local_item_ref(me(), local); }
+
+    RectF item_geometry(std::uint32_t local) { return detail::declared_geometry(me(), local); }
+    AccessibleRole accessible_role(std::uint32_t local) { return detail::declared_role(me(), local); }
+    bool accessible_string_property(std::uint32_t local, AccessibleStringProperty which, SharedText& out) {
+        return detail::declared_string(me(), local, which, out);
+    }
+    LayoutInfo layout_info(Orientation) { return default_layout_info(); }
+};
 
 template <class Self> class ComponentType;
 
@@ -117,28 +147,11 @@ template <class Self> class ComponentType;
 // they have dynamic nodes or their own update. The pass skips the call for
 // the others (their answer is always false).
 template <class T> constexpr bool updates_dynamic_children() {
-    if constexpr (detail::dynamic_count < T >> 0)
+    if constexpr (detail::flat_dyn_count<T>() > 0)
         return true;
     else
         return &T::update_dynamic_children != &ComponentType<T>::update_dynamic_children;
 }
-
-namespace detail {
-
-template <class T, std::size_t I> ItemRef member_ref(T& self) {
-    auto& item = self.*std::get<I>(T::items());
-    return ItemRef{std::remove_reference_t<decltype(item)>::kind, &item};
-}
-
-template <class T, std::size_t... I> constexpr auto member_table(std::index_sequence<I...>) {
-    return std::array<ItemRef (*)(T&), sizeof...(I)>{&member_ref<T, I>...};
-}
-
-template <class T>
-inline constexpr auto
-    members_of = member_table<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::items())>>());
-
-} // namespace detail
 
 // The toolkit's tree walk over a static node array. `dyn` walks a dynamic node
 // (dyn_index, order, visitor) -> VisitResult. Index -1 visits the root item;
@@ -186,7 +199,7 @@ public:
         return walk_item_tree(keep, std::span<const ItemNode>(Self::tree.nodes), index, order, visitor,
                               [&](std::uint32_t dyn_index, TraversalOrder o, ItemVisitor& v) {
                                   return detail::with_dynamic<VisitResult>(
-                                      me(), dyn_index, [&](auto& node) { return node.visit(o, v); });
+                                      me(), dyn_index, [&](auto& node, auto&) { return node.visit(o, v); });
                               });
     }
 
@@ -201,11 +214,13 @@ public:
     }
 
     IndexRange subtree_range(std::uint32_t dyn_index) {
-        return detail::with_dynamic<IndexRange>(me(), dyn_index, [](auto& node) { return node.range(); });
+        return detail::with_dynamic<IndexRange>(me(), dyn_index,
+                                                [](auto& node, auto&) { return node.range(); });
     }
 
     void subtree(std::uint32_t dyn_index, std::size_t row, ComponentWeak& result) {
-        detail::with_dynamic<void>(me(), dyn_index, [&](auto& node) { node.instance_at(row, result); });
+        detail::with_dynamic<void>(me(), dyn_index,
+                                   [&](auto& node, auto&) { node.instance_at(row, result); });
     }
 
     std::span<const ItemNode> item_nodes() { return std::span<const ItemNode>(Self::tree.nodes); }
@@ -232,22 +247,26 @@ public:
     LayoutInfo layout_info(Orientation) { return default_layout_info(); }
 
     bool update_dynamic_children() {
-        if constexpr (detail::dynamic_count<Self> == 0) {
+        if constexpr (detail::flat_dyn_count<Self>() == 0) {
             return false;
         } else {
-            return update_all(std::make_index_sequence<detail::dynamic_count<Self>>());
+            return update_all(std::make_index_sequence<detail::flat_dyn_count<Self>()>());
         }
     }
 
-    RectF item_geometry(std::uint32_t index) {
-        if constexpr (requires { Self::geometry[0]; }) {
-            if (index < Self::geometry.size()) return Self::geometry[index];
-        }
-        return {};
+    RectF item_geometry(std::uint32_t index) { return detail::declared_geometry(me(), index); }
+
+    // The declaration whose member the dynamic node that made this instance
+    // is: the holding component or one of its inline parts. A type that
+    // declares `using Owner = ...;` is only ever made by such an owner.
+    template <class S = Self> typename S::Owner& owner() {
+        return this->template owner_as<typename S::Owner>();
     }
 
-    AccessibleRole accessible_role(std::uint32_t) { return AccessibleRole::none; }
-    bool accessible_string_property(std::uint32_t, AccessibleStringProperty, SharedText&) { return false; }
+    AccessibleRole accessible_role(std::uint32_t index) { return detail::declared_role(me(), index); }
+    bool accessible_string_property(std::uint32_t index, AccessibleStringProperty which, SharedText& out) {
+        return detail::declared_string(me(), index, which, out);
+    }
     void accessible_action(std::uint32_t, AccessibleAction, const SharedText&) {}
     AccessibleActions accessible_actions(std::uint32_t) { return 0; }
     bool element_info(std::uint32_t, SharedText&) { return false; }
@@ -274,8 +293,9 @@ private:
     template <std::size_t... I> bool update_all(std::index_sequence<I...>) {
         bool changed = false;
         // Every node in every pass, in dynamic-index order.
-        ((changed |=
-          detail::node_at(me(), std::get<I>(Self::dynamic_nodes())).update(*this, dyn_node_index(I))),
+        ((changed |= detail::with_flat_dyn<Self, I>(
+              me(), [&](auto& node,
+                        auto& owner) { return node.update(*this, dyn_node_index(I), owner_ref_of(owner)); })),
          ...);
         return changed;
     }
@@ -336,6 +356,7 @@ template <class T, class... A> ComponentRef make_root_component(A&&... args) {
     t.globals = Rc<UiGlobals>::make(t.self);
     t.tree_index = 0;
     t.first_child_index = 1;
+    detail::place_parts(t, &t, 0, 1);
     if constexpr (requires { t.init(); }) t.init();
     return ref;
 }
@@ -343,7 +364,8 @@ template <class T, class... A> ComponentRef make_root_component(A&&... args) {
 // Makes a sub-component instance for a dynamic node of `owner`: built at its
 // defaults with its parent link, boxed, registered with the window (if any),
 // linked to itself and to the owner's UiGlobals, then init().
-template <class T> ComponentRef make_instance(Component& owner, std::uint32_t parent_node_index) {
+template <class T>
+ComponentRef make_instance(Component& owner, std::uint32_t parent_node_index, OwnerRef node_owner = {}) {
     if (!owner.self) fatal("make_instance: the owner's self link is not set (absent value)");
     ComponentWeak parent = owner.self;
     ComponentRef ref = ComponentBox::make<T>(item_tree_ops<T>);
@@ -360,6 +382,8 @@ template <class T> ComponentRef make_instance(Component& owner, std::uint32_t pa
     t.tree_index = 0;
     t.first_child_index = 1;
     t.parent_node_index = parent_node_index;
+    t.node_owner = node_owner;
+    detail::place_parts(t, &t, 0, 1);
     if constexpr (requires { t.init(); }) t.init();
     return ref;
 }

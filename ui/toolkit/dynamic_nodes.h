@@ -77,7 +77,7 @@ public:
     }
 
     // One step of the update pass; answers whether anything changed.
-    bool update(Component& owner, std::uint32_t node_index) {
+    bool update(Component& owner, std::uint32_t node_index, OwnerRef node_owner = {}) {
         if (!condition.get()) {
             guard_.acquire_write();
             ComponentRef old = std::move(instance_);
@@ -97,7 +97,7 @@ public:
             guard_.release_read();
             return changed;
         }
-        ComponentRef made = make_instance<T>(owner, node_index);
+        ComponentRef made = make_instance<T>(owner, node_index, node_owner);
         guard_.acquire_write();
         instance_ = made;
         guard_.release_write();
@@ -169,7 +169,7 @@ public:
         return r;
     }
 
-    bool update(Component& owner, std::uint32_t node_index) {
+    bool update(Component& owner, std::uint32_t node_index, OwnerRef node_owner = {}) {
         // 1. The model, compared by identity.
         const ModelHandle<data_type>& m = model.get();
         if (m != held_) {
@@ -215,7 +215,7 @@ public:
                     guard_.release_write();
                     continue;
                 }
-                if (!e.instance) e.instance = make_instance<T>(owner, node_index);
+                if (!e.instance) e.instance = make_instance<T>(owner, node_index, node_owner);
                 data_type data{};
                 if (held_)
                     if (auto d = held_->row_data(first + r)) data = std::move(*d);

@@ -27,6 +27,8 @@ namespace larkspur::ui {
 struct TreeElement {
     bool dynamic = false;
     bool accessible = false;
+    bool kind_known = false; // item() and acc() leave the kind open; the shape builders name it
+    ItemKind kind = ItemKind::empty_item;
     std::uint8_t widget = 0;    // dynamic: 0 the component's own, k the k-th embedded widget's
     std::uint32_t children = 0; // direct children
     std::uint32_t size = 1;     // this element and all below it
@@ -71,12 +73,80 @@ consteval ElementTree<1> widget_dyn(std::uint8_t k) {
     return t;
 }
 
+// Builders that name each item's kind, so that a type's items() is checked
+// against its tree when it is compiled. A text item is accessible unless
+// written with `silent_text()`; a text field is accessible too.
+//
+//   static constexpr auto description = shape::opacity(shape::filled(shape::text(), shape::dyn()));
+//   static constexpr auto tree = make_item_tree<description>();
+//
+// `shape::part<P>()` embeds an inline part's description (its dynamic nodes count
+// as the holder's own, in pre-order); `shape::widget<P>(k)` embeds it as the
+// k-th widget, whose dynamic nodes are numbered after all the holder's own.
+namespace shape {
+namespace detail {
+template <ItemKind K, bool Accessible, std::size_t... Ns>
+consteval auto of(const ElementTree<Ns>&... children) {
+    auto t = larkspur::ui::detail::element(Accessible, children...);
+    t.elements[0].kind_known = true;
+    t.elements[0].kind = K;
+    return t;
+}
+} // namespace detail
+#define LARKSPUR_SHAPE_BUILDER(name, kind_name, accessible)                                                  \
+    template <std::size_t... Ns> consteval auto name(const ElementTree<Ns>&... children) {                   \
+        return detail::of<ItemKind::kind_name, accessible>(children...);                                     \
+    }
+LARKSPUR_SHAPE_BUILDER(window, window_item, false)
+LARKSPUR_SHAPE_BUILDER(empty, empty_item, false)
+LARKSPUR_SHAPE_BUILDER(filled, filled_rect, false)
+LARKSPUR_SHAPE_BUILDER(border, border_rect, false)
+LARKSPUR_SHAPE_BUILDER(shadow, shadow_rect, false)
+LARKSPUR_SHAPE_BUILDER(clip, clip_item, false)
+LARKSPUR_SHAPE_BUILDER(opacity, opacity_item, false)
+LARKSPUR_SHAPE_BUILDER(transform, transform_item, false)
+LARKSPUR_SHAPE_BUILDER(scroll, scroll_area, false)
+#undef LARKSPUR_SHAPE_BUILDER
+consteval auto text() {
+    return detail::of<ItemKind::text_item, true>();
+}
+consteval auto silent_text() {
+    return detail::of<ItemKind::text_item, false>();
+}
+consteval auto path() {
+    return detail::of<ItemKind::path_item, false>();
+}
+consteval auto pointer() {
+    return detail::of<ItemKind::pointer_area, false>();
+}
+consteval auto key() {
+    return detail::of<ItemKind::key_area, false>();
+}
+consteval auto field() {
+    return detail::of<ItemKind::text_field, true>();
+}
+using larkspur::ui::dyn;
+using larkspur::ui::widget_dyn;
+
+template <class Part> consteval auto part() {
+    return Part::description;
+}
+template <class Part> consteval auto widget(std::uint8_t k) {
+    auto t = Part::description;
+    for (auto& e : t.elements)
+        if (e.dynamic && e.widget == 0) e.widget = k;
+    return t;
+}
+} // namespace shape
+
 // The numbered tree of a component type.
 template <std::size_t N, std::size_t Items, std::size_t Dyns> struct ItemTree {
     std::array<ItemNode, N> nodes{};
     std::array<std::uint16_t, Items> slot_member{}; // slot -> item member (pre-order)
     std::array<std::uint32_t, Dyns> dyn_node{};     // dynamic index -> node index
     std::array<std::uint32_t, Items> member_node{}; // item member -> node index
+    std::array<ItemKind, Items> member_kind{};      // item member -> its kind, where the shape names it
+    std::array<bool, Items> member_kind_known{};
 
     static constexpr std::size_t node_count = N;
     static constexpr std::size_t item_count = Items;
@@ -154,6 +224,8 @@ template <auto Description> consteval auto make_item_tree() {
             node.accessible = e.accessible ? 1 : 0;
             member_of_node[node_of[pre]] = member;
             out.member_node[member] = node_of[pre];
+            out.member_kind[member] = e.kind;
+            out.member_kind_known[member] = e.kind_known;
             ++member;
         }
     }

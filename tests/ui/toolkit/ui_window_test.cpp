@@ -186,10 +186,13 @@ TEST_F(WindowTest, AccessibleNodesInDrawingOrder) {
     win().show_name_box.set(true);
     window().update();
     auto nodes = window().accessible_nodes();
-    ASSERT_EQ(nodes.size(), 1u);
+    // The hint is drawn before the field it sits on; an accessible text field
+    // is a text input without any hook of its own.
+    ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].role, AccessibleRole::text);
     EXPECT_EQ(nodes[0].label, "SAVE AS");
     EXPECT_EQ(nodes[0].window_rect, (RectF{304, 9, 60, 20}));
+    EXPECT_EQ(nodes[1].role, AccessibleRole::text_input);
 }
 
 // ---- keys, focus, text fields and scroll areas on a small form ----------------------

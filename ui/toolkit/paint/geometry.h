@@ -12,6 +12,7 @@ namespace larkspur::ui::paint {
 struct PointF {
     float x = 0;
     float y = 0;
+    bool operator==(const PointF&) const = default;
 };
 
 struct SizeF {
