@@ -11,6 +11,7 @@
 #include "ui/toolkit/paint/image.h"
 #include "ui/toolkit/paint/item_renderer.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
+#include "tests/support/test_output.h"
 
 namespace larkspur::ui {
 namespace {
@@ -212,9 +213,7 @@ TEST_F(PartsWindowTest, Renders) {
 #else
         "cairo";
 #endif
-    auto dir = std::filesystem::path(LARKSPUR_BIN_DIR).parent_path() / "demo";
-    std::filesystem::create_directories(dir);
-    auto written = t.write_png(dir / (std::string("parts-sample-") + target + ".png"));
+    auto written = t.write_png(test::test_output_dir() / (std::string("parts-sample-") + target + ".png"));
     ASSERT_TRUE(written.ok()) << written.error();
     auto near = [](Color a, Color b) {
         return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
