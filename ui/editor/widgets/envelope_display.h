@@ -1,0 +1,21 @@
+// An envelope's picture: the filled area under the curve and the curve.
+#pragma once
+
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/item_tree.h"
+
+namespace larkspur::ui {
+
+struct EnvelopeDisplay final : InlinePart<EnvelopeDisplay> {
+    BorderRect root;
+    PathItem fill;
+    PathItem curve;
+
+    static constexpr auto description = shape::border(shape::path(), shape::path());
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() {
+        return item_members(&EnvelopeDisplay::root, &EnvelopeDisplay::fill, &EnvelopeDisplay::curve);
+    }
+};
+
+} // namespace larkspur::ui

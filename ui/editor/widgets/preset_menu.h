@@ -1,0 +1,18 @@
+// The preset list: the window's last child, so that its popup (its dynamic
+// node) is drawn above everything else.
+#pragma once
+
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/item_tree.h"
+
+namespace larkspur::ui {
+
+struct PresetMenu final : InlinePart<PresetMenu> {
+    EmptyItem root;
+
+    static constexpr auto description = shape::empty(shape::dyn());
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() { return item_members(&PresetMenu::root); }
+};
+
+} // namespace larkspur::ui
