@@ -98,7 +98,12 @@ void Biquad::set_cutoff_as(const Biquad& twin, double cutoff) {
 
 void Biquad::set_detector_low_cut(double cutoff) {
     low_cut_ = std::clamp(cutoff, 20.0, 500.0);
-    freq_ = std::min(sample_rate_ * 0.5 * 0.98, low_cut_);
+    const double freq = std::min(sample_rate_ * 0.5 * 0.98, low_cut_);
+    // Every audio block: the same design again would give the same numbers.
+    if (designed_ && freq == freq_ && q_ == designed_q_) {
+        return;
+    }
+    freq_ = freq;
     update_coefficients();
 }
 

@@ -40,6 +40,8 @@ public:
     void set_detector_low_cut(double cutoff);
     void set_sample_rate(double sample_rate);
     void set_q(double q) { q_ = q; }
+    // Coefficients are designed and with this Q.
+    bool designed_with_q(double q) const { return designed_ && designed_q_ == q && q_ == q; }
 
     BiquadKind kind() const { return kind_; }
     double sample_rate() const { return sample_rate_; }

@@ -1,6 +1,7 @@
 #include "engine/reverse_echo.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 #include "engine/sample_rate_limit.h"
@@ -107,6 +108,61 @@ StereoFrame ReverseEcho::step(double in_left, double in_right) {
         ready_ = true;
     }
     return out;
+}
+
+void ReverseEcho::process(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                          std::size_t frames) {
+    if (clear_pending_) {
+        clear();
+    }
+    const std::size_t n = length();
+    const double feedback = feedback_;
+    std::size_t done = 0;
+    while (done < frames) {
+        // A span: neither the capture ring wraps nor the window (or the fill) ends inside it.
+        const std::size_t left_in_window = ready_ ? window_ - read_pos_ : window_ - fill_;
+        const std::size_t m = std::min({frames - done, n - write_pos_, left_in_window});
+        double* const ring_left = in_left_.data() + write_pos_;
+        double* const ring_right = in_right_.data() + write_pos_;
+        const double* const x_left = in_left + done;
+        const double* const x_right = in_right + done;
+        if (ready_) {
+            // Each frame feeds back the frame played before it: the window
+            // holds them all already.
+            const double* const played_left = win_left_.data() + read_pos_;
+            const double* const played_right = win_right_.data() + read_pos_;
+            ring_left[0] = bound_feedback_sample(x_left[0] + feedback * last_left_);
+            ring_right[0] = bound_feedback_sample(x_right[0] + feedback * last_right_);
+            for (std::size_t j = 1; j < m; ++j) {
+                ring_left[j] = bound_feedback_sample(x_left[j] + feedback * played_left[j - 1]);
+                ring_right[j] = bound_feedback_sample(x_right[j] + feedback * played_right[j - 1]);
+            }
+            for (std::size_t j = 0; j < m; ++j) {
+                out_left[done + j] = played_left[j];
+                out_right[done + j] = played_right[j];
+            }
+            last_left_ = played_left[m - 1];
+            last_right_ = played_right[m - 1];
+            read_pos_ += m;
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                ring_left[j] = bound_feedback_sample(x_left[j] + feedback * last_left_);
+                ring_right[j] = bound_feedback_sample(x_right[j] + feedback * last_right_);
+                out_left[done + j] = 0.0;
+                out_right[done + j] = 0.0;
+            }
+            fill_ += m;
+        }
+        write_pos_ = write_pos_ + m == n ? 0 : write_pos_ + m;
+        if (ready_ && read_pos_ >= window_) {
+            copy_window();
+        } else if (!ready_ && fill_ >= window_) {
+            fill_ = 0;
+            copy_window();
+            ready_ = true;
+        }
+        done += m;
+    }
 }
 
 void ReverseEcho::reset() {

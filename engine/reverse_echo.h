@@ -33,6 +33,10 @@ public:
     // clamp(feedback, 0, 1).
     void set_feedback(double feedback);
     StereoFrame step(double in_left, double in_right);
+    // The same steps over a run of frames, in spans between the ring's wrap
+    // and the window's end (what the echo block uses).
+    void process(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                 std::size_t frames);
     void reset();
 
     std::size_t length() const { return in_left_.size(); }

@@ -68,7 +68,9 @@ void BlockFilter::set_detector_low_cut(double cutoff) {
 }
 
 void BlockFilter::set_q_and_update(double q) {
-    if (!native_) {
+    // Every audio block: the same Q on a section designed with it needs no
+    // new design (the per-frame retune keeps it at its cutoff).
+    if (!native_ && !biquad_.designed_with_q(q)) {
         biquad_.set_q(q);
         biquad_.update_coefficients();
     }

@@ -138,12 +138,21 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
     }
 
     const bool listen = s.sidechain_listen != 0;
-    const double quiet_envelope = std::pow(10.0, threshold_db_ / 20.0) * (1.0 - 1e-9);
-    const double limited_envelope =
-        (max_reduction_db_ > 0.0 && ratio_ > 1.0)
-            ? std::pow(10.0, (threshold_db_ + max_reduction_db_ / (1.0 - 1.0 / ratio_)) / 20.0) * (1.0 + 1e-9)
-            : std::numeric_limits<double>::infinity();
-    const double limited_gain = std::exp(max_reduction_db_ * kMinusLn10Over20);
+    // The follower's bounds, from the fixed threshold and ratio and the
+    // amount: computed again only when the amount moved.
+    if (bounds_for_ != std::array<double, 3>{threshold_db_, ratio_, max_reduction_db_}) {
+        bounds_for_ = {threshold_db_, ratio_, max_reduction_db_};
+        quiet_envelope_ = std::pow(10.0, threshold_db_ / 20.0) * (1.0 - 1e-9);
+        limited_envelope_ =
+            (max_reduction_db_ > 0.0 && ratio_ > 1.0)
+                ? std::pow(10.0, (threshold_db_ + max_reduction_db_ / (1.0 - 1.0 / ratio_)) / 20.0) *
+                      (1.0 + 1e-9)
+                : std::numeric_limits<double>::infinity();
+        limited_gain_ = std::exp(max_reduction_db_ * kMinusLn10Over20);
+    }
+    const double quiet_envelope = quiet_envelope_;
+    const double limited_envelope = limited_envelope_;
+    const double limited_gain = limited_gain_;
     const std::span<const float> sc_left = use_sidechain ? sidechain->left : std::span<const float>();
     const std::span<const float> sc_right = use_sidechain ? sidechain->right : std::span<const float>();
 

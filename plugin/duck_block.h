@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,6 +80,11 @@ private:
     double envelope_ = 0.0;
     double max_reduction_db_ = 24.0;
     std::array<double, 4> applied_{kThresholdDb, kRatio, 5.0, 120.0};
+    // The follower's bounds and the gain at the amount, and what they were computed for.
+    std::array<double, 3> bounds_for_{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    double quiet_envelope_ = 0.0;
+    double limited_envelope_ = 0.0;
+    double limited_gain_ = 1.0;
     SidechainMeters cells_;
     float block_max_reduction_ = 0.0f;
     std::array<float, 1> meter_{0.0f};

@@ -59,6 +59,7 @@ double effective_tempo(double host_tempo, double bpm_param) {
 // ---- EchoEnvelope --------------------------------------------------------------
 
 void EchoEnvelope::update_coefficients(double min_time) {
+    coef_min_time_ = min_time;
     const auto coef = [&](double t) { return 1.0 - std::exp(-5.0 / (std::max(t, min_time) * sample_rate_)); };
     attack_coef_ = coef(attack_);
     decay_coef_ = coef(decay_);
@@ -71,10 +72,17 @@ void EchoEnvelope::set_sample_rate(double sample_rate, double min_time) {
 }
 
 void EchoEnvelope::set_times(double attack, double decay, double sustain, double release, double min_time) {
-    attack_ = std::max(attack, min_time);
-    decay_ = std::max(decay, min_time);
-    release_ = std::max(release, min_time);
+    const double a = std::max(attack, min_time);
+    const double d = std::max(decay, min_time);
+    const double r = std::max(release, min_time);
     sustain_ = std::clamp(sustain, 0.0, 1.0);
+    // Called every audio block: the three exponentials only when a time moved.
+    if (a == attack_ && d == decay_ && r == release_ && min_time == coef_min_time_) {
+        return;
+    }
+    attack_ = a;
+    decay_ = d;
+    release_ = r;
     update_coefficients(min_time);
 }
 
@@ -169,7 +177,10 @@ void EchoBlock::update(const TransportInfo& transport) {
 
     gate_.step = std::max(engine::division(s.gate_division).beats * 60.0 / tempo * sample_rate_, 2.0);
     gate_.length = 16.0 * gate_.step;
-    gate_.coef = 1.0 - std::exp(-1.0 / (0.001 * sample_rate_));
+    if (gate_coef_rate_ != sample_rate_) {
+        gate_coef_rate_ = sample_rate_;
+        gate_.coef = 1.0 - std::exp(-1.0 / (0.001 * sample_rate_));
+    }
 }
 
 void EchoBlock::process(engine::BlockContext& ctx) {
@@ -245,11 +256,7 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             main_right[j] = static_cast<float>(x_right[j]);
         }
         if (reverse) {
-            for (std::size_t j = 0; j < m; ++j) {
-                const engine::StereoFrame y = reverse_.step(x_left[j], x_right[j]);
-                y_left[j] = y.left;
-                y_right[j] = y.right;
-            }
+            reverse_.process(x_left, x_right, y_left, y_right, m);
         } else {
             delay_.process(x_left, x_right, y_left, y_right, m);
         }

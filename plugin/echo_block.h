@@ -95,6 +95,7 @@ private:
     double attack_coef_ = 0.0;
     double decay_coef_ = 0.0;
     double release_coef_ = 0.0;
+    double coef_min_time_ = -1.0; // the floor the coefficients were computed with
     double level_ = 0.0;
     EnvelopeStage stage_ = EnvelopeStage::Idle;
 };
@@ -209,6 +210,7 @@ private:
     BlockFilter filter_left_;
     BlockFilter filter_right_;
     StepGate gate_;
+    double gate_coef_rate_ = 0.0; // the rate gate_.coef was computed for
     double delay_time_ = 0.0;
 };
 
