@@ -14,16 +14,14 @@
 
 namespace larkspur::engine {
 
-// Round to nearest by the 1.5 * 2^52 shift (exact for |x| < 2^51).
-inline double round_to_integer(double x) {
-    constexpr double kShift = 6755399441055744.0;
-    return (x + kShift) - kShift;
-}
-
 // 2^x; results below the normal range are 0, above it are capped at 2^1023.
+// Written without branches or integer conversions so that a loop of them
+// vectorises: k comes out of the rounding shift's low bits.
 inline double fast_exp2(double x) {
+    constexpr double kShift = 6755399441055744.0;
     x = x < -1022.0 ? -1022.0 : (x > 1023.0 ? 1023.0 : x);
-    const double k = round_to_integer(x);
+    const double shifted = x + kShift;
+    const double k = shifted - kShift;
     const double u = (x - k) * std::numbers::ln2; // |u| <= ln 2 / 2
     // e^u by its series to u^11: the next term is below 1e-14 here.
     double p = 1.0 / 39916800.0;
@@ -38,8 +36,8 @@ inline double fast_exp2(double x) {
     p = p * u + 0.5;
     p = p * u + 1.0;
     p = p * u + 1.0;
-    const auto scale =
-        std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
+    const std::uint64_t k_bits = std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(kShift);
+    const auto scale = std::bit_cast<double>((k_bits + 1023) << 52);
     return p * scale;
 }
 
@@ -48,15 +46,15 @@ inline double fast_exp(double x) {
     return fast_exp2(x * std::numbers::log2e);
 }
 
-// log2(x) for a positive, normal, finite x.
+// log2(x) for a positive, normal, finite x. Without branches or integer
+// conversions, like fast_exp2: the exponent is read as the low bits of 2^52.
 inline double fast_log2(double x) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
-    double e = static_cast<double>(static_cast<std::int64_t>(bits >> 52) - 1023);
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull); // [1, 2)
-    if (m > std::numbers::sqrt2) {
-        m *= 0.5;
-        e += 1.0;
-    }
+    const double biased = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+    const double m1 = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull); // [1, 2)
+    const bool high = m1 > std::numbers::sqrt2;
+    const double m = high ? m1 * 0.5 : m1;
+    const double e = (high ? biased + 1.0 : biased) - 1023.0;
     // ln m = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172: the series to t^15.
     const double t = (m - 1.0) / (m + 1.0);
     const double t2 = t * t;
