@@ -232,15 +232,15 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
     double lfo_value[kChunk];
     double vol_level[kChunk];
     double filter_level[kChunk];
+    double cutoff[kChunk];
     double gate_level[kChunk];
 
-    // The last frame's LFO value and filter level with what they gave: the
-    // same input gives the same pan gains and cutoff (a square or held wave
-    // stands still for many frames, so does an envelope at rest).
+    // The last frame's LFO value with the gains it gave: a square or held
+    // wave stands still for many frames, and the same value gives the same gains.
     double last_lfo_value = std::numeric_limits<double>::quiet_NaN();
     engine::StereoFrame last_gains{1.0, 1.0};
-    double last_filter_level = std::numeric_limits<double>::quiet_NaN();
-    double last_cutoff = 0.0;
+    const double pan_depth = s.pan_depth;
+    const bool moving_wave = s.pan_wave != PanWave::Square && s.pan_wave != PanWave::SampleHold;
     const double vol_depth = s.vol_depth;
     const double vol_rest = 1.0 - s.vol_depth;
     const std::uint16_t pattern = s.gate_pattern;
@@ -297,12 +297,20 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
         }
 
         // At depth 0 both gains are exactly 1 and are left out.
-        if (pan_on) {
+        if (pan_on && moving_wave) {
+            // A wave that moves on every frame: the law for every frame in a
+            // loop of its own, which vectorises.
+            for (std::size_t j = 0; j < m; ++j) {
+                const engine::StereoFrame gains = pan_gains(lfo_value[j], pan_depth);
+                y_left[j] *= gains.left;
+                y_right[j] *= gains.right;
+            }
+        } else if (pan_on) {
             for (std::size_t j = 0; j < m; ++j) {
                 const double v = lfo_value[j];
                 if (v != last_lfo_value) {
                     last_lfo_value = v;
-                    last_gains = pan_gains(v, s.pan_depth);
+                    last_gains = pan_gains(v, pan_depth);
                 }
                 y_left[j] *= last_gains.left;
                 y_right[j] *= last_gains.right;
@@ -316,12 +324,13 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             }
         }
         if (filter_env_on) {
+            // The cutoffs first, in a loop that vectorises; then the retune
+            // and the filters, frame by frame.
             for (std::size_t j = 0; j < m; ++j) {
-                if (filter_level[j] != last_filter_level) {
-                    last_filter_level = filter_level[j];
-                    last_cutoff = 6000.0 * engine::fast_exp2(filter_level[j] * filter_depth_oct);
-                }
-                retune_pair(filter_left, filter_right, last_cutoff);
+                cutoff[j] = 6000.0 * engine::fast_exp2(filter_level[j] * filter_depth_oct);
+            }
+            for (std::size_t j = 0; j < m; ++j) {
+                retune_pair(filter_left, filter_right, cutoff[j]);
                 y_left[j] = filter_left.process(y_left[j]);
                 y_right[j] = filter_right.process(y_right[j]);
             }

@@ -143,8 +143,10 @@ struct StepGate {
 // law cos / sin of (0.5 s + 0.5) pi / 2, s = clamp(value * depth, -1, 1),
 // blended with 1 by the depth. Inline, like the LFO's value: both run per frame.
 inline engine::StereoFrame pan_gains(double lfo_value, double depth) {
-    const double d = std::clamp(depth, 0.0, 1.0);
-    const double s = std::clamp(lfo_value * depth, -1.0, 1.0);
+    // std::clamp, by value: a reference result keeps a loop of these from vectorising.
+    const double d = depth < 0.0 ? 0.0 : (1.0 < depth ? 1.0 : depth);
+    const double v = lfo_value * depth;
+    const double s = v < -1.0 ? -1.0 : (1.0 < v ? 1.0 : v);
     // theta in [0, pi / 2]: the quarter-wave forms need no reduction.
     const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
     return engine::StereoFrame{engine::sin_quarter(std::numbers::pi / 2.0 - theta) * d + (1.0 - d),
