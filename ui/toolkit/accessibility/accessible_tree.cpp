@@ -30,11 +30,13 @@ AccessibleTree::~AccessibleTree() = default;
 
 std::vector<AccessibleNodeInfo> AccessibleTree::walk() {
     std::vector<AccessibleNodeInfo> out;
+    ComponentRef root = window_->component();
+    walked_root_ = root.box();
     watch_.clear_dependencies();
     watch_.dirty = false;
     Dependent::Scope scope(&watch_);
     const ItemWeak& focus = window_->focus_item();
-    walk_placed_items(window_->component(), TraversalOrder::back_to_front, [&](const PlacedItem& it) {
+    walk_placed_items(root, TraversalOrder::back_to_front, [&](const PlacedItem& it) {
         Component& c = *it.component->get();
         const ItemTreeOps& ops = it.component->ops();
         AccessibleRole role = ops.accessible_role(c, it.index);
@@ -69,7 +71,8 @@ std::vector<AccessibleNodeInfo> AccessibleTree::walk() {
 
 bool AccessibleTree::refresh(AccessibleTreeChanges& changes) {
     changes = {};
-    if (walked_ && !watch_.dirty) {
+    // A root that went or changed is no property the walk could depend on.
+    if (walked_ && !watch_.dirty && window_->component().box() == walked_root_) {
         // Focus can move between items whose flags the walk did not read.
         const ItemWeak& focus = window_->focus_item();
         bool same = true;

@@ -91,6 +91,7 @@ private:
     UiWindow* window_;
     Watch watch_;
     std::vector<AccessibleNodeInfo> nodes_;
+    const void* walked_root_ = nullptr; // the root component's box at the last walk
     bool walked_ = false;
 };
 

@@ -9,6 +9,9 @@ as JSON lines, then waits for the events that the test provokes:
   focus to it through the component interface
   (focus event) -> done
 
+With --list before the name it only reads: the program, its window and
+the window's tree, then ends.
+
 Every line on standard output is one JSON object; a failure is a line with
 "error" and exit status 1."""
 import json
@@ -18,7 +21,8 @@ import time
 from gi.repository import Gio, GLib
 import pyatspi
 
-app_name = sys.argv[1]
+list_only = len(sys.argv) > 2 and sys.argv[1] == "--list"
+app_name = sys.argv[-1]
 timeout_s = 20.0
 events = []
 
@@ -82,6 +86,8 @@ def main():
     say({"kind": "app", "name": app.name, "role": app.getRoleName()})
     say({"kind": "frame", "name": frame.name, "role": frame.getRoleName(), "children": frame.childCount})
     say({"kind": "tree", "nodes": tree(frame)})
+    if list_only:
+        return
 
     step = {"phase": "changes"}
     loop = GLib.MainLoop()

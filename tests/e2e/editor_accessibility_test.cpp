@@ -1,0 +1,105 @@
+// The whole program on the accessibility bus (Linux): started on the dummy
+// backend with the test display and a session bus of the test's own, it
+// appears to an AT-SPI client (which turns the session's accessibility
+// status on) with its editor window as a frame of the editor's title; it
+// still ends on its stop file. Skipped without a test display.
+#if !defined(_WIN32)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+#include "tests/support/subprocess.h"
+
+namespace fs = std::filesystem;
+using namespace larkspur;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return cond();
+}
+
+TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
+    auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
+    if (!display) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+    const fs::path dir =
+        fs::temp_directory_path() / ("larkspur-e2e-a11y-" + std::to_string(platform::monotonic_ns()));
+    fs::create_directories(dir);
+    std::string error;
+    // The bus's accessibility launcher gets no display: it leaves the shared
+    // display's root window alone, and clients find it through this bus.
+    auto bus =
+        test::ChildProcess::spawn("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"},
+                                  {{"DISPLAY", std::nullopt}}, error);
+    ASSERT_NE(bus, nullptr) << error;
+    std::string address;
+    ASSERT_TRUE(eventually(10s, [&] {
+        std::string out = bus->stdout_text();
+        auto end = out.find('\n');
+        if (end == std::string::npos) return false;
+        address = out.substr(0, end);
+        return true;
+    }));
+    const test::EnvChanges common = {
+        {"DBUS_SESSION_BUS_ADDRESS", address},
+        {"LOCALAPPDATA", dir.string()},
+        {"APPDATA", dir.string()},
+        {"TMPDIR", dir.string()},
+        {"XDG_RUNTIME_DIR", std::nullopt},
+    };
+    test::EnvChanges program_env = common;
+    program_env.push_back({"DISPLAY", *display});
+    program_env.push_back({"LARKSPUR_NEO_STOP_FILE", (dir / "stop").string()});
+    program_env.push_back({"JACK_DEFAULT_SERVER", "larkspur-e2e-no-server"});
+    program_env.push_back({"JACK_NO_START_SERVER", "1"});
+    program_env.push_back({"KELVAR_NO_DROP", "1"});
+    auto program = test::ChildProcess::spawn(test::built_program("larkspur_neo_standalone"), {"-b", "dummy"},
+                                             program_env, error);
+    ASSERT_NE(program, nullptr) << error;
+
+    auto client = test::ChildProcess::spawn(
+        "/usr/bin/python3", {LARKSPUR_ATSPI_CLIENT, "--list", "larkspur_neo_standalone"}, common, error);
+    ASSERT_NE(client, nullptr) << error;
+    auto client_code = client->wait_for(40s);
+    std::string frame_name, frame_role, app_role;
+    std::istringstream lines(client->stdout_text());
+    for (std::string line; std::getline(lines, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        if (j.contains("error")) ADD_FAILURE() << "client: " << j["error"];
+        if (j.value("kind", "") == "frame") {
+            frame_name = j.value("name", "");
+            frame_role = j.value("role", "");
+        }
+        if (j.value("kind", "") == "app") app_role = j.value("role", "");
+    }
+    EXPECT_EQ(client_code, std::optional<int>(0)) << client->stdout_text() << client->stderr_text();
+    EXPECT_EQ(app_role, "application");
+    EXPECT_EQ(frame_role, "frame");
+    EXPECT_EQ(frame_name, "Kelvar Larkspur Neo");
+
+    std::ofstream(dir / "stop") << "stop\n";
+    auto code = program->wait_for(15s);
+    EXPECT_EQ(code, std::optional<int>(0)) << program->stderr_text();
+    bus->interrupt();
+    bus->wait_for(5s);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace
+#endif
