@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace larkspur::ui {
 
@@ -22,6 +24,19 @@ public:
     virtual ~AccessibilityBridge() = default;
     // Whether a client is being served (the tree is walked and events go out).
     virtual bool active() const = 0;
+
+    // The title the window was given last (the window's accessible name).
+    void set_window_title(std::string_view title) {
+        title_ = title;
+        title_changed();
+    }
+    const std::string& window_title() const { return title_; }
+
+protected:
+    virtual void title_changed() {}
+
+private:
+    std::string title_;
 };
 
 // The bridge of this platform for a native window adapter (never null).

@@ -53,7 +53,10 @@ public:
         native_->resize(int(std::lround(size.width)), int(std::lround(size.height)));
     }
     paint::SizeF size() const override { return native_->size(); }
-    void set_title(std::string_view title) override { native_->set_title(std::string(title)); }
+    void set_title(std::string_view title) override {
+        native_->set_title(std::string(title));
+        accessibility_->set_window_title(title);
+    }
     void set_cursor(CursorShape cursor) override { native_->set_cursor(cursor); }
     void request_redraw(const paint::RectF& region) override {
         if (region.empty())

@@ -378,12 +378,12 @@ struct LkApplicationClass {
     AtkObjectClass parent;
 };
 
-std::string& application_name() {
-    static std::string name = [] {
+const std::string& application_name() {
+    static const auto* name = [] {
         std::string stem = platform::executable_path().stem().string();
-        return stem.empty() ? std::string("larkspur") : stem;
+        return new std::string(stem.empty() ? std::string("larkspur") : stem);
     }();
-    return name;
+    return *name;
 }
 
 const gchar* app_get_name(AtkObject*) {
@@ -427,8 +427,10 @@ GType application_type() {
 } // namespace
 
 std::vector<AtkWindow*>& application_windows() {
-    static std::vector<AtkWindow*> windows;
-    return windows;
+    // Never destroyed: a UI thread may still drop its windows while the
+    // program's exit runs the static destructors.
+    static auto* windows = new std::vector<AtkWindow*>;
+    return *windows;
 }
 
 AtkObject* make_application_object() {

@@ -71,13 +71,17 @@ public:
     }
     bool active() const override { return window_ != nullptr; }
     void start() {
-        if (!window_) window_ = std::make_unique<atk::AtkWindow>(*adapter_);
+        if (!window_) window_ = std::make_unique<atk::AtkWindow>(*adapter_, window_title());
         if (application_root)
             g_signal_emit_by_name(application_root, "children-changed::add",
                                   gint(atk::application_windows().size() - 1), window_->frame());
     }
 
 private:
+    void title_changed() override {
+        if (window_) window_->title_changed();
+    }
+
     WindowAdapter* adapter_;
     std::unique_ptr<atk::AtkWindow> window_;
 };

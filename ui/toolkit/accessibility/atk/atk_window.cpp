@@ -27,7 +27,8 @@ void emit_text_change(AtkObject* object, const std::string& before, const std::s
 
 } // namespace
 
-AtkWindow::AtkWindow(WindowAdapter& adapter) : adapter_(&adapter), tree_(adapter.window()) {
+AtkWindow::AtkWindow(WindowAdapter& adapter, const std::string& title)
+    : adapter_(&adapter), title_(&title), tree_(adapter.window()) {
     frame_ = make_frame_object(*this);
     application_windows().push_back(this);
     idle_hook_ = adapter.loop().add_idle_hook([this] { update(); });
@@ -59,11 +60,11 @@ const AccessibleNodeInfo* AtkWindow::info_of(AtkObject* object) const {
 }
 
 std::string AtkWindow::title() const {
-    ComponentRef root = adapter_->window().component();
-    if (!root) return {};
-    ItemRef item = root.ops().get_item_ref(*root.get(), 0);
-    if (auto* w = item.as<WindowItem>()) return w->title.get_untracked().str();
-    return {};
+    return *title_;
+}
+
+void AtkWindow::title_changed() {
+    g_object_notify(G_OBJECT(frame_), "accessible-name");
 }
 
 bool AtkWindow::visible() const {

@@ -22,10 +22,13 @@ namespace larkspur::ui::atk {
 
 class AtkWindow {
 public:
-    explicit AtkWindow(WindowAdapter& adapter);
+    // `title` is the window's title as its bridge keeps it.
+    AtkWindow(WindowAdapter& adapter, const std::string& title);
     ~AtkWindow();
     AtkWindow(const AtkWindow&) = delete;
     AtkWindow& operator=(const AtkWindow&) = delete;
+
+    void title_changed();
 
     // What the objects ask.
     AtkObject* frame() const { return frame_; }
@@ -47,6 +50,7 @@ public:
 
 private:
     WindowAdapter* adapter_;
+    const std::string* title_;
     AccessibleTree tree_;
     AtkObject* frame_ = nullptr;
     std::vector<AtkObject*> objects_; // parallel to tree_.nodes()

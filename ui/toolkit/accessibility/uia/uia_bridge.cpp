@@ -70,6 +70,7 @@ private:
         state_->tree = tree_.get();
         state_->root = new RootProvider(state_);
         state_->refresh = [this] { update(); };
+        state_->title = window_title();
         idle_hook_ = adapter_->loop().add_idle_hook([this] { update(); });
         update();
     }
@@ -100,6 +101,21 @@ private:
         }
         tree_.reset();
         hwnd_ = nullptr;
+    }
+
+    void title_changed() override {
+        if (!state_) return;
+        std::string before = std::exchange(state_->title, window_title());
+        const uia::CoreApi& api = uia::core_api();
+        if (before == state_->title || !api.raise_property_changed_event || !listening()) return;
+        VARIANT old_value, new_value;
+        VariantInit(&old_value);
+        VariantInit(&new_value);
+        new_value.vt = VT_BSTR;
+        new_value.bstrVal = uia::make_bstr(state_->title);
+        api.raise_property_changed_event(static_cast<IRawElementProviderSimple*>(state_->root),
+                                         UIA_NamePropertyId, old_value, new_value);
+        VariantClear(&new_value);
     }
 
     bool listening() const {

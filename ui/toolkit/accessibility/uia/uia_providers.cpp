@@ -147,13 +147,7 @@ HRESULT RootProvider::GetPropertyValue(PROPERTYID id, VARIANT* out) {
     return on_ui(state_, [&]() -> HRESULT {
         switch (id) {
         case UIA_ControlTypePropertyId: set_int(out, window_control_type); break;
-        case UIA_NamePropertyId: {
-            ComponentRef root = state_->adapter->window().component();
-            if (!root) break;
-            if (auto* w = root.ops().get_item_ref(*root.get(), 0).as<WindowItem>())
-                set_text(out, w->title.get_untracked().view());
-            break;
-        }
+        case UIA_NamePropertyId: set_text(out, state_->title); break;
         case UIA_IsEnabledPropertyId: set_bool(out, true); break;
         case UIA_FrameworkIdPropertyId: set_text(out, "larkspur-ui"); break;
         default: break;

@@ -39,6 +39,7 @@ struct UiaState {
     std::vector<NodeProvider*> nodes; // parallel to tree->nodes(), one reference each
     int next_id = 1;                  // runtime ids of nodes
     std::function<void()> refresh;    // brings nodes up to date after a client's request
+    std::string title;                // the window's title
 };
 using StatePtr = std::shared_ptr<UiaState>;
 
