@@ -1,9 +1,10 @@
-// The whole program on the accessibility bus (Linux): started on the dummy
-// backend with the test display and a session bus of the test's own, it
-// appears to an AT-SPI client (which turns the session's accessibility
-// status on) with its editor window as a frame of the editor's title; it
-// still ends on its stop file. Skipped without a test display.
-#if !defined(_WIN32)
+// The whole program read by screen-reader interfaces. Linux: started on the
+// dummy backend with the test display and a session bus of the test's own,
+// it appears to an AT-SPI client (which turns the session's accessibility
+// status on) with its editor window as a frame of the editor's title.
+// Windows: a UI Automation client in another process reads the program's
+// window. Either way the program still ends as it should. Skipped without
+// a test display.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,10 +14,18 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/subprocess.h"
+
+#ifndef _WIN32
+#include <nlohmann/json.hpp>
+#else
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace larkspur;
@@ -32,6 +41,8 @@ bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& co
     }
     return cond();
 }
+
+#ifndef _WIN32
 
 TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
     auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
@@ -101,5 +112,72 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
     fs::remove_all(dir, ec);
 }
 
-} // namespace
+#else
+
+HWND find_editor(DWORD process) {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{process, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, 64);
+            if (owner != s->process || std::wstring(title) != L"Kelvar Larkspur Neo") return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(EditorAccessibility, TheProgramsWindowIsReadThroughUiAutomation) {
+    if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+    test::DisplayLock lock;
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
+    const fs::path dir =
+        fs::temp_directory_path() / ("larkspur-e2e-a11y-" + std::to_string(platform::monotonic_ns()));
+    fs::create_directories(dir);
+    const test::EnvChanges env = {
+        {"LOCALAPPDATA", dir.string()},
+        {"APPDATA", dir.string()},
+        {"TMPDIR", dir.string()},
+        {"TEMP", dir.string()},
+        {"TMP", dir.string()},
+        {"LARKSPUR_NEO_STOP_FILE", (dir / "stop").string()},
+        {"JACK_DEFAULT_SERVER", "larkspur-e2e-no-server"},
+        {"JACK_NO_START_SERVER", "1"},
+        {"KELVAR_NO_DROP", "1"},
+    };
+    std::string error;
+    auto program = test::ChildProcess::spawn(test::built_program("larkspur_neo_standalone"), {"-b", "dummy"},
+                                             env, error);
+    ASSERT_NE(program, nullptr) << error;
+    HWND window = nullptr;
+    ASSERT_TRUE(eventually(30s, [&] {
+        window = find_editor(DWORD(program->id()));
+        return window != nullptr && IsWindowVisible(window);
+    })) << program->stderr_text();
+
+    const fs::path out = dir / "uia.txt";
+    auto client = test::ChildProcess::spawn(
+        test::built_program("uia_client"),
+        {std::to_string(reinterpret_cast<std::uintptr_t>(window)), out.string()}, {}, error);
+    ASSERT_NE(client, nullptr) << error;
+    EXPECT_EQ(client->wait_for(30s), std::optional<int>(0));
+    auto text = platform::read_file(out);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value().rfind("root 50032 Kelvar Larkspur Neo", 0), 0u) << text.value();
+
+    std::ofstream(dir / "stop") << "stop\n";
+    EXPECT_EQ(program->wait_for(15s), std::optional<int>(0)) << program->stderr_text();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 #endif
+
+} // namespace
