@@ -54,6 +54,7 @@ std::vector<AccessibleNodeInfo> AccessibleTree::walk() {
             n.focusable = n.enabled;
             n.value = field->text.get().str();
             n.caret = field->cursor_position.get();
+            n.anchor = field->anchor_position.get();
             field->has_focus.get();
         } else if (auto* keys = it.item.as<KeyArea>()) {
             n.enabled = keys->enabled.get();
@@ -103,6 +104,7 @@ bool AccessibleTree::refresh(AccessibleTreeChanges& changes) {
         if (before.enabled != next[i].enabled || before.read_only != next[i].read_only ||
             before.focusable != next[i].focusable)
             changes.restated.push_back(i);
+        if (before.caret != next[i].caret || before.anchor != next[i].anchor) changes.recareted.push_back(i);
     }
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         if (kept[i]) continue;

@@ -37,6 +37,7 @@ struct AccessibleNodeInfo {
     bool enabled = true;
     bool read_only = true;
     std::int32_t caret = 0;   // bytes into `value` (text inputs)
+    std::int32_t anchor = 0;  // the selection's other end; equal to `caret`: none
     paint::RectF window_rect; // logical pixels
 };
 
@@ -49,11 +50,12 @@ struct AccessibleTreeChanges {
     std::vector<std::size_t> relabelled; // label changed
     std::vector<std::size_t> revalued;   // value (text) changed
     std::vector<std::size_t> restated;   // enabled, read-only or focusable changed
+    std::vector<std::size_t> recareted;  // a text input's caret or selection moved
     std::optional<std::size_t> focus;    // the new focus node, when focus moved to one
     bool focus_moved = false;
     bool empty() const {
         return removed.empty() && added.empty() && relabelled.empty() && revalued.empty() &&
-               restated.empty() && !focus_moved;
+               restated.empty() && recareted.empty() && !focus_moved;
     }
 };
 

@@ -109,8 +109,14 @@ TEST_F(AccessibleTreeTest, RequestsReachTheItemsAndTheFocus) {
     EXPECT_EQ(c.revalued, (std::vector<std::size_t>{1}));
     EXPECT_EQ(tree->nodes()[1].value, "My Preset");
     EXPECT_EQ(tree->nodes()[1].caret, 9);
+    EXPECT_EQ(c.recareted, (std::vector<std::size_t>{1}));
+    win().name.anchor_position.set(3);
+    c = refresh();
+    EXPECT_EQ(c.recareted, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(tree->nodes()[1].anchor, 3);
+    EXPECT_TRUE(c.revalued.empty());
     EXPECT_TRUE(tree->replace_selected_text(field, "!"));
-    EXPECT_EQ(win().name.text.get_untracked(), "My Preset!");
+    EXPECT_EQ(win().name.text.get_untracked(), "My !") << "the selection (bytes 3 to 9) replaced";
     EXPECT_FALSE(tree->set_value(status, "x")) << "a text offers no actions";
     EXPECT_EQ(win().status.text.get_untracked(), "Ready");
 

@@ -123,13 +123,15 @@ def main():
     def edit():
         field = entry()
         ok = field.queryEditableText().setTextContents("My Preset")
-        say({"kind": "set", "ok": bool(ok), "text": field.queryText().getText(0, -1)})
+        text = field.queryText()
+        say({"kind": "set", "ok": bool(ok), "text": text.getText(0, -1), "caret": text.caretOffset,
+             "selections": text.getNSelections()})
         step["phase"] = "focus"
         say({"kind": "focus", "ok": bool(field.queryComponent().grabFocus())})
         return False
 
     for t in ["object:property-change:accessible-name", "object:text-changed", "object:children-changed",
-              "object:state-changed:focused"]:
+              "object:state-changed:focused", "object:text-caret-moved"]:
         pyatspi.Registry.registerEventListener(on_event, t)
 
     def timed_out():

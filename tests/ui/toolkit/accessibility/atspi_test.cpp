@@ -237,7 +237,12 @@ TEST_F(AtspiTest, ClientReadsTheTreeFollowsChangesAndSetsTheField) {
         std::string kind = j.value("kind", "");
         if (kind == "tree") trees.push_back(j["nodes"]);
         if (kind == "event") events.push_back(j);
-        if (kind == "set") set_ok = j.value("ok", false);
+        if (kind == "set") {
+            set_ok = j.value("ok", false);
+            EXPECT_EQ(j.value("text", ""), "My Preset");
+            EXPECT_EQ(j.value("caret", -1), 9) << "the caret after the new text";
+            EXPECT_EQ(j.value("selections", -1), 0);
+        }
         if (kind == "focus") focus_ok = j.value("ok", false);
         if (kind == "done") done = true;
         if (kind == "frame") {
@@ -289,6 +294,7 @@ TEST_F(AtspiTest, ClientReadsTheTreeFollowsChangesAndSetsTheField) {
     EXPECT_TRUE(focus_ok);
     EXPECT_EQ(window().name.text.get_untracked(), "My Preset");
     EXPECT_TRUE(saw("object:state-changed:focused", "Preset name"));
+    EXPECT_TRUE(saw("object:text-caret-moved", "Preset name"));
     const json& last = trees[1];
     ASSERT_EQ(last.size(), 3u) << last.dump();
     EXPECT_EQ(last[0]["name"], "Level 2");

@@ -247,6 +247,33 @@ gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granu
     return get_text(text, from, to);
 }
 
+// A text input's selection, in characters; none when it is empty.
+bool selection_of(gpointer object, gint* start, gint* end) {
+    const auto* n = info(object);
+    if (!n || n->role != AccessibleRole::text_input || n->caret == n->anchor) return false;
+    auto a = gint(utf8_char_offset(n->value, std::size_t(std::max(0, std::min(n->caret, n->anchor)))));
+    auto b = gint(utf8_char_offset(n->value, std::size_t(std::max(0, std::max(n->caret, n->anchor)))));
+    if (start) *start = a;
+    if (end) *end = b;
+    return true;
+}
+
+gint get_n_selections(AtkText* text) {
+    return selection_of(text, nullptr, nullptr) ? 1 : 0;
+}
+
+gchar* get_selection(AtkText* text, gint index, gint* start, gint* end) {
+    gint a = 0, b = 0;
+    if (index != 0 || !selection_of(text, &a, &b)) {
+        if (start) *start = 0;
+        if (end) *end = 0;
+        return nullptr;
+    }
+    if (start) *start = a;
+    if (end) *end = b;
+    return get_text(text, a, b);
+}
+
 void text_init(gpointer iface, gpointer) {
     auto* i = static_cast<AtkTextIface*>(iface);
     i->get_text = get_text;
@@ -254,6 +281,8 @@ void text_init(gpointer iface, gpointer) {
     i->get_character_at_offset = get_character_at_offset;
     i->get_caret_offset = get_caret_offset;
     i->get_string_at_offset = get_string_at_offset;
+    i->get_n_selections = get_n_selections;
+    i->get_selection = get_selection;
 }
 
 // ---- AtkEditableText --------------------------------------------------------------------

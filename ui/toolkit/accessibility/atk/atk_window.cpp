@@ -148,6 +148,13 @@ void AtkWindow::update() {
             atk_object_notify_state_change(objects_[i], ATK_STATE_EDITABLE, !n.read_only);
         }
     }
+    for (std::size_t i : changes.recareted) {
+        if (!ATK_IS_TEXT(objects_[i])) continue;
+        const auto& n = nodes[i];
+        g_signal_emit_by_name(objects_[i], "text-caret-moved",
+                              gint(utf8_char_offset(n.value, std::size_t(std::max(0, n.caret)))));
+        g_signal_emit_by_name(objects_[i], "text-selection-changed");
+    }
     if (changes.focus_moved) {
         if (focused_) atk_object_notify_state_change(focused_, ATK_STATE_FOCUSED, FALSE);
         focused_ = changes.focus ? objects_[*changes.focus] : nullptr;
