@@ -42,6 +42,8 @@ TEST(RunForms, DelayLineRunsEqualFrameSteps) {
         {"driven ping-pong", {0.11, 0.9, 1.0, 900.0, 2.5, true}, 48000.0, false},
         {"shorter than a run", {0.0004, 0.7, 0.5, 3000.0, 0.0, false}, 48000.0, false},
         {"one sample", {0.0, 0.99, 1.0, 0.0, 0.0, false}, 8000.0, false},
+        // The longest delay reads just ahead of the write position, where the run writes later.
+        {"two seconds", {2.0, 0.8, 1.0, 2500.0, 0.5, true}, 8000.0, false},
         {"gliding", {0.3, 0.6, 1.0, 6000.0, 1.0, false}, 44100.0, true},
         {"runaway", {0.01, 1.1, 1.0, 20000.0, 0.0, true}, 48000.0, false},
     };
