@@ -3,7 +3,8 @@
 // it appears to an AT-SPI client (which turns the session's accessibility
 // status on) with its editor window as a frame of the editor's title.
 // Windows: a UI Automation client in another process reads the program's
-// window. Either way the program still ends as it should. Skipped without
+// window. Either way the program still ends as it should (on Linux also
+// after its session bus has gone away). Skipped without
 // a test display.
 #include <gtest/gtest.h>
 
@@ -103,11 +104,13 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
     EXPECT_EQ(frame_role, "frame");
     EXPECT_EQ(frame_name, "Kelvar Larkspur Neo");
 
+    // The bus going away leaves the program running.
+    bus->interrupt();
+    bus->wait_for(5s);
+    EXPECT_FALSE(program->wait_for(1s).has_value()) << program->stderr_text();
     std::ofstream(dir / "stop") << "stop\n";
     auto code = program->wait_for(15s);
     EXPECT_EQ(code, std::optional<int>(0)) << program->stderr_text();
-    bus->interrupt();
-    bus->wait_for(5s);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

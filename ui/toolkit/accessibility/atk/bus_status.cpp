@@ -40,6 +40,9 @@ void BusStatus::on_bus(GObject*, GAsyncResult* result, gpointer self) {
         g_error_free(error);
         return;
     }
+    // A session bus that goes away must not take the program with it (a bus
+    // connection's default is to raise SIGTERM then).
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     auto* me = static_cast<BusStatus*>(self);
     me->bus_ = bus;
     me->subscription_ = g_dbus_connection_signal_subscribe(
