@@ -23,7 +23,17 @@ enum class PointerButton : std::uint8_t { none, left, right, middle };
 
 // cancel: a press abandoned without a release (the window lost the pointer
 // or the keyboard focus); the pressed area gets it instead of the release.
-enum class PointerEventKind : std::uint8_t { press, release, move, leave, double_click, cancel };
+// Backends deliver plain presses only: the window itself recognises a double
+// click from two of them and tells the pointer area through double_clicked.
+enum class PointerEventKind : std::uint8_t { press, release, move, leave, cancel };
+
+// When two left presses make a double click: the second press comes within
+// `interval_ms` of the first and within `distance` logical pixels of it on
+// each axis (the platform's settings where it has them).
+struct DoubleClickSettings {
+    std::uint64_t interval_ms = 400;
+    float distance = 4;
+};
 
 struct PointerEvent {
     PointerEventKind kind = PointerEventKind::move;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/toolkit/change_tracker.h"
+#include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/debug_log.h"
 #include "ui/toolkit/item_walk.h"
 #include "ui/toolkit/text_editing.h"
@@ -85,6 +86,8 @@ void UiWindow::set_component(const ComponentRef& root) {
     grab_ = {};
     hover_ = {};
     scroll_drag_ = {};
+    last_press_ = {};
+    double_pending_ = false;
     cursor_ = CursorShape::arrow;
     if (root) {
         ItemRef r = root.ops().get_item_ref(*root.get(), 0);
@@ -220,37 +223,48 @@ void UiWindow::route_pointer(const PointerEvent& event) {
     };
 
     switch (event.kind) {
-    case PointerEventKind::press:
-    case PointerEventKind::double_click: {
+    case PointerEventKind::press: {
         auto hits = items_at(event.position);
-        // Focus: the front-most item under the press that takes it.
-        for (auto& h : hits)
-            if (takes_focus_on_press(h.item)) {
-                set_focus_item({h.component.downgrade(), h.index});
+        // The press goes to the front-most item that accepts pointer input.
+        std::size_t taker = hits.size();
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            if (accepts_pointer(hits[i].item)) {
+                taker = i;
                 break;
             }
-        for (auto& h : hits) {
-            if (!accepts_pointer(h.item)) continue;
-            ItemWeak target{h.component.downgrade(), h.index};
-            if (auto* area = h.item.as<PointerArea>()) {
-                grab_ = target;
-                set_hover(target, h.local);
-                area->pressed_x.set(h.local.x);
-                area->pressed_y.set(h.local.y);
-                area->pressed.set(true);
-                deliver(*area, h.local, event.kind);
-                if (event.kind == PointerEventKind::double_click) area->double_clicked.call();
-            } else if (auto* field = h.item.as<TextField>()) {
-                grab_ = target;
-                set_hover({}, {});
-                hover_text_field_ = true;
-                text_field_pointer_press(*field, h.local, adapter_->text_measurer(),
-                                         event.kind == PointerEventKind::double_click, event.modifiers.shift);
-            } else if (h.item.as<ScrollArea>()) {
-                scroll_drag_ = target;
-                drag_last_ = event.position;
+        // Focus goes only to what the press reaches: an item at or in front of
+        // the one that takes it, never one hidden behind it.
+        for (std::size_t i = 0; i < hits.size() && i <= taker; ++i)
+            if (takes_focus_on_press(hits[i].item)) {
+                set_focus_item({hits[i].component.downgrade(), hits[i].index});
+                break;
             }
-            break;
+        double_pending_ = false;
+        if (taker == hits.size()) {
+            last_press_ = {};
+            request_redraw();
+            return;
+        }
+        HitResult& h = hits[taker];
+        ItemWeak target{h.component.downgrade(), h.index};
+        double_pending_ = second_press_of_double_click(event, target);
+        if (auto* area = h.item.as<PointerArea>()) {
+            grab_ = target;
+            set_hover(target, h.local);
+            area->pressed_x.set(h.local.x);
+            area->pressed_y.set(h.local.y);
+            area->pressed.set(true);
+            deliver(*area, h.local, event.kind);
+        } else if (auto* field = h.item.as<TextField>()) {
+            grab_ = target;
+            set_hover({}, {});
+            hover_text_field_ = true;
+            // The second press of a double click selects the word under it.
+            text_field_pointer_press(*field, h.local, adapter_->text_measurer(), double_pending_,
+                                     event.modifiers.shift);
+        } else if (h.item.as<ScrollArea>()) {
+            scroll_drag_ = target;
+            drag_last_ = event.position;
         }
         request_redraw();
         return;
@@ -297,15 +311,19 @@ void UiWindow::route_pointer(const PointerEvent& event) {
         ItemWeak grabbed = std::exchange(grab_, {});
         Resolved g = resolve(grabbed);
         if (!g.component) return;
+        bool completes_double = std::exchange(double_pending_, false) && event.button == PointerButton::left;
         if (auto* area = g.item.as<PointerArea>()) {
             auto lg = local_of(grabbed);
             paint::PointF local = lg ? lg->first : paint::PointF{};
-            area->pressed.set(false);
-            deliver(*area, local, PointerEventKind::release);
             // Inside means where a press would reach it: within its rectangle and every clip above it.
             bool inside = false;
             for (auto& h : items_at(event.position))
                 if (same_item(grabbed, h.component, h.index)) inside = true;
+            // The double click is told before the up that completes it, so a
+            // handler that resets a value sees the drag of the second press end after it.
+            if (inside && completes_double) area->double_clicked.call();
+            area->pressed.set(false);
+            deliver(*area, local, PointerEventKind::release);
             if (inside && event.button == PointerButton::left) area->clicked.call();
             if (!inside) {
                 // Released outside: hover moves to whatever is under the pointer now.
@@ -319,6 +337,8 @@ void UiWindow::route_pointer(const PointerEvent& event) {
     }
     case PointerEventKind::cancel: {
         scroll_drag_ = {};
+        double_pending_ = false;
+        last_press_ = {};
         ItemWeak grabbed = std::exchange(grab_, {});
         Resolved g = resolve(grabbed);
         if (!g.component) return;
@@ -341,6 +361,27 @@ void UiWindow::route_pointer(const PointerEvent& event) {
         return;
     }
     }
+}
+
+bool UiWindow::second_press_of_double_click(const PointerEvent& event, const ItemWeak& target) {
+    // Only the left button makes double clicks; any other press starts afresh.
+    if (event.button != PointerButton::left) {
+        last_press_ = {};
+        return false;
+    }
+    std::uint64_t now = adapter_->loop().clock().now_ns();
+    DoubleClickSettings settings = adapter_->double_click_settings();
+    const LastPress& last = last_press_;
+    bool second = last.valid && last.target == target && now >= last.time_ns &&
+                  now - last.time_ns <= settings.interval_ms * 1'000'000 &&
+                  std::fabs(event.position.x - last.position.x) <= settings.distance &&
+                  std::fabs(event.position.y - last.position.y) <= settings.distance;
+    // After a double click the next press starts a new one.
+    if (second)
+        last_press_ = {};
+    else
+        last_press_ = {now, event.position, target, true};
+    return second;
 }
 
 void UiWindow::set_hover(const ItemWeak& item, paint::PointF) {
@@ -499,6 +540,7 @@ void UiWindow::tree_unregistered(Component& c) {
     drop(grab_);
     drop(hover_);
     drop(scroll_drag_);
+    drop(last_press_.target);
     request_redraw();
 }
 

@@ -113,6 +113,9 @@ public:
 private:
     void route_pointer(const PointerEvent& event);
     void set_hover(const ItemWeak& item, paint::PointF local);
+    // Records a left press and answers whether it is the second of a double
+    // click (same item, soon enough, near enough: the adapter's settings).
+    bool second_press_of_double_click(const PointerEvent& event, const ItemWeak& target);
     void update_cursor();
 
     WindowAdapter* adapter_;
@@ -122,6 +125,14 @@ private:
     ItemWeak hover_;       // the PointerArea under the pointer
     ItemWeak scroll_drag_; // a ScrollArea being dragged
     paint::PointF drag_last_;
+    struct LastPress {
+        std::uint64_t time_ns = 0;
+        paint::PointF position;
+        ItemWeak target;
+        bool valid = false;
+    };
+    LastPress last_press_;        // the first press of a possible double click
+    bool double_pending_ = false; // the press held now is the second of a double click
     CursorShape cursor_ = CursorShape::arrow;
     bool hover_text_field_ = false; // the pointer is over a text field
     bool active_ = false;

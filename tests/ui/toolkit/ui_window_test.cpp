@@ -255,7 +255,8 @@ TEST_F(FormTest, KeyAreaTakesFocusOnPressAndGetsKeys) {
         return e.key == Key::up ? EventResult::accept : EventResult::reject;
     });
     form().keys.focus_changed.set_handler([&](bool f) { focus.push_back(f); });
-    headless->click({50, 50}); // on the pad inside the key area
+    form().keys_pad.enabled.set(false); // an enabled pad would take the press, and the focus with it
+    headless->click({50, 50});
     EXPECT_TRUE(form().keys.has_focus.get());
     headless->key(Key::up, "");
     headless->key(Key::character, "q");
@@ -304,8 +305,9 @@ TEST_F(FormTest, TextFieldEditing) {
     EXPECT_EQ(accepts, 1);
     EXPECT_GE(edits, 6);
     // A click places the cursor at the nearest character boundary (5 px each).
-    headless->click({150 + 11, 10});
-    EXPECT_EQ(f.cursor_position.get(), 2);
+    // (Far enough from the first click not to make a double click with it.)
+    headless->click({150 + 16, 10});
+    EXPECT_EQ(f.cursor_position.get(), 3);
     EXPECT_EQ(headless->cursor(), CursorShape::ibeam);
 
     auto nodes = adapter->window().accessible_nodes();

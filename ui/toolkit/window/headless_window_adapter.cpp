@@ -37,10 +37,8 @@ void HeadlessWindowAdapter::click(paint::PointF p, Modifiers m) {
     release(p, PointerButton::left, m);
 }
 void HeadlessWindowAdapter::double_click(paint::PointF p, Modifiers m) {
-    press(p, PointerButton::left, m);
-    release(p, PointerButton::left, m);
-    window().dispatch_pointer({PointerEventKind::double_click, p, PointerButton::left, m});
-    release(p, PointerButton::left, m);
+    click(p, m);
+    click(p, m);
 }
 void HeadlessWindowAdapter::leave() {
     window().dispatch_pointer({PointerEventKind::leave, {}, PointerButton::none, {}});

@@ -78,6 +78,10 @@ public:
     virtual void set_render_handler(RenderHandler handler) = 0;
 };
 
+// The platform's double-click time and distance (X11 has no common setting:
+// the defaults).
+DoubleClickSettings double_click_settings();
+
 // The native window behind a window adapter of this backend (nullptr for
 // another kind of adapter, such as the headless one).
 NativeWindow* native_window_of(WindowAdapter& adapter);

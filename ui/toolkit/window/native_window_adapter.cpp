@@ -68,6 +68,7 @@ public:
         return {handle_kind, native_->native_handle(), native_->native_display()};
     }
     TextMeasurer& text_measurer() override { return measurer_; }
+    DoubleClickSettings double_click_settings() const override { return native::double_click_settings(); }
 
     native::NativeWindow& native_window() { return *native_; }
     AccessibilityBridge& accessibility() { return *accessibility_; }

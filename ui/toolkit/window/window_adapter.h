@@ -89,6 +89,7 @@ public:
     virtual void request_redraw(const paint::RectF& region) = 0;
     // Physical pixels per logical pixel.
     virtual float scale_factor() const { return 1.0f; }
+    virtual DoubleClickSettings double_click_settings() const { return {}; }
     virtual NativeWindowHandle native_handle() const = 0;
     // The measurer for this window's text (the backend's fonts).
     virtual TextMeasurer& text_measurer() = 0;

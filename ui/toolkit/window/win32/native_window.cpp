@@ -296,7 +296,17 @@ public:
         case WM_RBUTTONUP: return pointer(PointerEventKind::release, PointerButton::right);
         case WM_MBUTTONDOWN: return pointer(PointerEventKind::press, PointerButton::middle);
         case WM_MBUTTONUP: return pointer(PointerEventKind::release, PointerButton::middle);
-        case WM_CAPTURECHANGED: buttons_down_ = 0; return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the pointer while a button was held: the press
+            // is abandoned, as when the window loses the keyboard focus.
+            if (buttons_down_ > 0 && reinterpret_cast<HWND>(lp) != hwnd_) {
+                buttons_down_ = 0;
+                e.kind = NativeEvent::Kind::pointer;
+                e.pointer.kind = PointerEventKind::cancel;
+                emit(e);
+            }
+            buttons_down_ = 0;
+            return 0;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL: {
             POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -465,6 +475,14 @@ bool Win32Loop::run_once(int timeout_ms) {
 }
 
 } // namespace
+
+DoubleClickSettings double_click_settings() {
+    // The system's rectangle is centred on the first press: half its size either way.
+    DoubleClickSettings s;
+    s.interval_ms = GetDoubleClickTime();
+    s.distance = float(std::max(GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK))) / 2;
+    return s;
+}
 
 Result<NativeLoop*> NativeLoop::current() {
     if (!thread_loop) thread_loop = std::make_unique<Win32Loop>();

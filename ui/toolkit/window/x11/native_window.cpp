@@ -615,6 +615,10 @@ bool X11Loop::run_once(int timeout_ms) {
 
 } // namespace
 
+DoubleClickSettings double_click_settings() {
+    return {};
+}
+
 Result<NativeLoop*> NativeLoop::current() {
     if (!thread_loop) {
         install_x_error_handlers();

@@ -1,0 +1,197 @@
+// Pointer input as the window recognises it from plain presses: double clicks
+// (left button, the loop's clock, the adapter's time and distance), and focus
+// that goes only to what a press reaches. Driven headless with a manual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/items.h"
+#include "ui/toolkit/ui_globals.h"
+#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/headless_window_adapter.h"
+
+namespace larkspur::ui {
+namespace {
+
+// A knob-like pair (a key area and, in front of it, the pointer area that
+// takes its presses), a text field with a button over its right end, and a
+// backdrop over everything (a popup's, off until enabled).
+struct InputForm final : ComponentType<InputForm> {
+    static constexpr bool is_root = true;
+    WindowItem window;
+    KeyArea knob_keys;
+    PointerArea knob_pad;
+    TextField field;
+    PointerArea save;
+    PointerArea backdrop;
+    static constexpr auto tree = make_item_tree<item(item(), item(), item(), item(), item())>();
+    static constexpr auto items() {
+        return item_members(&InputForm::window, &InputForm::knob_keys, &InputForm::knob_pad,
+                            &InputForm::field, &InputForm::save, &InputForm::backdrop);
+    }
+    static constexpr std::array<RectF, 6> geometry{RectF{0, 0, 400, 300}, RectF{0, 0, 100, 100},
+                                                   RectF{0, 0, 100, 100}, RectF{150, 0, 200, 20},
+                                                   RectF{300, 0, 50, 20}, RectF{0, 0, 400, 300}};
+    void init() {
+        field.font_size.set(10); // 5 px per character headless
+        backdrop.enabled.set(false);
+    }
+};
+
+class WindowInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EventLoop::set_current(&loop);
+        HeadlessWindowAdapter::install();
+        root = make_root_component<InputForm>();
+        adapter = form().globals->window_adapter().value();
+        headless = static_cast<HeadlessWindowAdapter*>(adapter.get());
+    }
+    void TearDown() override {
+        root.reset();
+        adapter.reset();
+        set_window_adapter_factory(nullptr);
+        EventLoop::set_current(nullptr);
+    }
+    InputForm& form() { return root.as<InputForm>(); }
+    UiWindow& window() { return adapter->window(); }
+
+    ManualClock clock;
+    EventLoop loop{clock};
+    ComponentRef root;
+    Rc<WindowAdapter> adapter;
+    HeadlessWindowAdapter* headless = nullptr;
+};
+
+TEST_F(WindowInputTest, DoubleClickIsToldOnTheCompletingReleaseBeforeItsUp) {
+    std::vector<std::string> seen;
+    PointerArea& pad = form().knob_pad;
+    pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind == PointerEventKind::press) seen.push_back("down");
+        if (e.kind == PointerEventKind::release) seen.push_back("up");
+    });
+    pad.double_clicked.set_handler([&] { seen.push_back("double"); });
+    headless->click({50, 50});
+    clock.advance_ms(100);
+    headless->click({52, 51});
+    // The second press stays an ordinary press; the double comes before the last up.
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "down", "double", "up"}));
+}
+
+TEST_F(WindowInputTest, WhatMakesADoubleClick) {
+    struct Case {
+        const char* what;
+        std::uint64_t gap_ms;
+        paint::PointF second;
+        PointerButton button;
+        paint::PointF second_release;
+        bool doubled;
+    };
+    const Case cases[] = {
+        {"quick, same place", 0, {50, 50}, PointerButton::left, {50, 50}, true},
+        {"at the time limit", 400, {50, 50}, PointerButton::left, {50, 50}, true},
+        {"too slow", 401, {50, 50}, PointerButton::left, {50, 50}, false},
+        {"a few pixels away", 10, {54, 46}, PointerButton::left, {54, 46}, true},
+        {"too far", 10, {55, 50}, PointerButton::left, {55, 50}, false},
+        {"right button", 10, {50, 50}, PointerButton::right, {50, 50}, false},
+        {"middle button", 10, {50, 50}, PointerButton::middle, {50, 50}, false},
+        {"released outside", 10, {50, 50}, PointerButton::left, {200, 200}, false},
+        {"second press elsewhere", 10, {160, 10}, PointerButton::left, {160, 10}, false},
+    };
+    int doubles = 0;
+    form().knob_pad.double_clicked.set_handler([&] { ++doubles; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doubles = 0;
+        clock.advance_ms(1000); // nothing pending from the case before
+        headless->press({50, 50}, c.button);
+        headless->release({50, 50}, c.button);
+        clock.advance_ms(c.gap_ms);
+        headless->press(c.second, c.button);
+        headless->move(c.second_release);
+        headless->release(c.second_release, c.button);
+        EXPECT_EQ(doubles, c.doubled ? 1 : 0);
+    }
+}
+
+TEST_F(WindowInputTest, AThirdClickStartsANewDoubleClick) {
+    int doubles = 0;
+    form().knob_pad.double_clicked.set_handler([&] { ++doubles; });
+    for (int i = 0; i < 4; ++i) {
+        headless->click({50, 50});
+        clock.advance_ms(50);
+    }
+    EXPECT_EQ(doubles, 2);
+    // A right press between two left ones breaks the pair.
+    clock.advance_ms(1000);
+    headless->click({50, 50});
+    headless->press({50, 50}, PointerButton::right);
+    headless->release({50, 50}, PointerButton::right);
+    headless->click({50, 50});
+    EXPECT_EQ(doubles, 2);
+}
+
+TEST_F(WindowInputTest, TextFieldSelectsAWordOnTheSecondPress) {
+    TextField& f = form().field;
+    f.text.set("hello world");
+    headless->click({150 + 40, 10}); // in "world"
+    EXPECT_EQ(f.cursor_position.get(), f.anchor_position.get());
+    clock.advance_ms(100);
+    headless->press({150 + 40, 10});
+    EXPECT_EQ(f.anchor_position.get(), 6);
+    EXPECT_EQ(f.cursor_position.get(), 11);
+    headless->release({150 + 40, 10});
+    EXPECT_EQ(f.cursor_position.get(), 11);
+}
+
+TEST_F(WindowInputTest, FocusGoesOnlyToWhatThePressReaches) {
+    InputForm& f = form();
+    int saves = 0, backdrop_clicks = 0;
+    f.save.clicked.set_handler([&] { ++saves; });
+    f.backdrop.clicked.set_handler([&] { ++backdrop_clicks; });
+
+    // The knob's pad takes the press; the key area behind it does not take the focus.
+    headless->click({50, 50});
+    EXPECT_FALSE(f.knob_keys.has_focus.get());
+    // The save button over the field: clicked, and the field stays unfocused.
+    headless->click({320, 10});
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(f.field.has_focus.get());
+    headless->click({160, 10});
+    EXPECT_TRUE(f.field.has_focus.get());
+
+    // A popup's backdrop over the knob: its click closes the popup, nothing below gets the focus.
+    f.backdrop.enabled.set(true);
+    headless->click({50, 50});
+    EXPECT_EQ(backdrop_clicks, 1);
+    EXPECT_FALSE(f.knob_keys.has_focus.get());
+    EXPECT_TRUE(f.field.has_focus.get());
+    f.backdrop.enabled.set(false);
+
+    // With nothing in front of it, the key area takes the focus on a press.
+    f.knob_pad.enabled.set(false);
+    headless->click({50, 50});
+    EXPECT_TRUE(f.knob_keys.has_focus.get());
+    EXPECT_FALSE(f.field.has_focus.get());
+}
+
+TEST_F(WindowInputTest, ACancelledPressCompletesNoDoubleClick) {
+    int doubles = 0;
+    std::vector<PointerEventKind> kinds;
+    form().knob_pad.double_clicked.set_handler([&] { ++doubles; });
+    form().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) { kinds.push_back(e.kind); });
+    headless->click({50, 50});
+    headless->press({50, 50});
+    window().dispatch_pointer({PointerEventKind::cancel, {}, PointerButton::none, {}});
+    headless->release({50, 50});
+    EXPECT_EQ(doubles, 0);
+    EXPECT_EQ(kinds.back(), PointerEventKind::cancel);
+    EXPECT_FALSE(form().knob_pad.pressed.get());
+}
+
+} // namespace
+} // namespace larkspur::ui

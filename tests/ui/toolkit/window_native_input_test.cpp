@@ -1,0 +1,233 @@
+// Pointer input on a real window of this build's backend (X11 on Linux, Win32
+// under Wine), driven through the X server with xdotool: a double click is
+// recognised from the backend's plain presses, a key area behind the pointer
+// area that takes a press gets no focus, and (Win32) a press whose capture
+// another window takes is cancelled. Skipped when no test display is set.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/items.h"
+#include "ui/toolkit/ui_globals.h"
+#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/native_window.h"
+#include "ui/toolkit/window/window_adapter.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+namespace larkspur::ui {
+namespace {
+
+// A knob-like pair: a key area and, in front of it, the pointer area that
+// takes its presses; beside it a plain key area that a press focuses.
+struct KnobWindow final : ComponentType<KnobWindow> {
+    static constexpr bool is_root = true;
+    WindowItem window;
+    FilledRect knob_box;
+    KeyArea knob_keys;
+    PointerArea knob_pad;
+    FilledRect field_box;
+    KeyArea field_keys;
+    static constexpr auto tree = make_item_tree<item(item(item(), item()), item(item()))>();
+    static constexpr auto items() {
+        return item_members(&KnobWindow::window, &KnobWindow::knob_box, &KnobWindow::knob_keys,
+                            &KnobWindow::knob_pad, &KnobWindow::field_box, &KnobWindow::field_keys);
+    }
+    // Nodes: 0 window; 1 knob box, 2 field box; 3 knob keys, 4 knob pad; 5 field keys.
+    static constexpr std::array<RectF, 6> geometry{RectF{0, 0, 320, 240},   RectF{20, 20, 120, 80},
+                                                   RectF{180, 20, 120, 80}, RectF{0, 0, 120, 80},
+                                                   RectF{0, 0, 120, 80},    RectF{0, 0, 120, 80}};
+    void init() {
+        window.width.set(320);
+        window.height.set(240);
+        window.background.set(Brush(Color::rgb(0x0B1020)));
+        knob_box.background.set(Brush(Color::rgb(0x24DDF2)));
+        field_box.background.set(Brush(Color::rgb(0x9462EF)));
+    }
+};
+
+// The same folder as the other real-window tests: one of them at a time on the display.
+class DisplayLock {
+public:
+    DisplayLock() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (true) {
+            std::error_code ec;
+            if (std::filesystem::create_directory(path(), ec)) return;
+            if (std::chrono::steady_clock::now() > deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~DisplayLock() {
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    static std::filesystem::path path() {
+        std::string display = platform::get_env("LARKSPUR_TEST_DISPLAY").value_or("none");
+        for (char& c : display)
+            if (c == ':' || c == '/' || c == '\\' || c == '.') c = '_';
+        return platform::temp_dir() / ("larkspur-window-test-lock" + display);
+    }
+};
+
+void run_host(const std::string& command) {
+#if defined(_WIN32)
+    std::string quoted = "\"" + command + "\"";
+    _spawnl(_P_WAIT, "/bin/sh", "sh", "-c", quoted.c_str(), nullptr);
+#else
+    int status = std::system(command.c_str());
+    (void)status;
+#endif
+}
+
+class WindowNativeInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+        lock_ = std::make_unique<DisplayLock>();
+        ASSERT_TRUE(ui_backend_ensure().ok());
+        root_ = make_root_component<KnobWindow>();
+        std::array<std::byte, 4> r;
+        platform::random_bytes(r);
+        title_ = "larkspur input test " + std::to_string(std::to_integer<int>(r[0]) << 16 |
+                                                         std::to_integer<int>(r[1]) << 8 |
+                                                         std::to_integer<int>(r[2]));
+        window().window.title.set(SharedText(title_));
+        auto made = window().globals->window_adapter();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
+        adapter_ = made.value();
+        native_ = native::native_window_of(*adapter_);
+        ASSERT_NE(native_, nullptr);
+        auto loop = native::NativeLoop::current();
+        ASSERT_TRUE(loop.ok()) << loop.error();
+        loop_ = loop.value();
+        adapter_->set_size({320, 240});
+        adapter_->show();
+        ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > 0; })) << "the window never drew";
+        pump_for(300);
+    }
+    void TearDown() override {
+        if (adapter_) adapter_->hide();
+        root_.reset();
+        adapter_.reset();
+        lock_.reset();
+    }
+
+    template <class Done> bool pump_until(Done done, int timeout_ms = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        EventLoop& loop = EventLoop::current();
+        while (true) {
+            loop.run_pending();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            loop_->run_once(20);
+        }
+    }
+    void pump_for(int ms) {
+        pump_until([] { return false; }, ms);
+    }
+    // Raises the window and moves the pointer to a point of its content, then
+    // runs `then` (xdotool words). The window's loop runs meanwhile, so that
+    // presses are handled when they happen, not all at once afterwards.
+    void pointer_at(float x, float y, const std::string& then) {
+        paint::PointF o = native_->screen_origin();
+        std::atomic<bool> done{false};
+        std::thread driver([&, command = "xdotool search --name '" + title_ +
+                                         "' windowraise; xdotool mousemove " + std::to_string(int(o.x + x)) +
+                                         " " + std::to_string(int(o.y + y)) + " " + then] {
+            run_host(command);
+            done = true;
+        });
+        pump_until([&] { return done.load(); }, 20000);
+        driver.join();
+    }
+
+    KnobWindow& window() { return root_.as<KnobWindow>(); }
+
+    std::unique_ptr<DisplayLock> lock_;
+    std::string title_;
+    ComponentRef root_;
+    Rc<WindowAdapter> adapter_;
+    native::NativeWindow* native_ = nullptr;
+    native::NativeLoop* loop_ = nullptr;
+};
+
+TEST_F(WindowNativeInputTest, DoubleClickArrivesBeforeTheUpThatCompletesIt) {
+    std::vector<std::string> seen;
+    PointerArea& pad = window().knob_pad;
+    pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind == PointerEventKind::press) seen.push_back("down");
+        if (e.kind == PointerEventKind::release) seen.push_back("up");
+    });
+    pad.double_clicked.set_handler([&] { seen.push_back("double"); });
+    pointer_at(60, 50, "click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(pump_until([&] { return seen.size() >= 5; })) << seen.size() << " events";
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "down", "double", "up"}));
+
+    // Two clicks far apart in time are two single clicks.
+    seen.clear();
+    pointer_at(60, 50, "click 1 sleep 0.6 click 1");
+    EXPECT_TRUE(pump_until([&] { return seen.size() >= 4; }));
+    pump_for(100);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "down", "up"}));
+}
+
+TEST_F(WindowNativeInputTest, KeyAreaBehindThePressedPointerAreaTakesNoFocus) {
+    int clicks = 0;
+    window().knob_pad.clicked.set_handler([&] { ++clicks; });
+    pointer_at(240, 50, "click 1"); // the plain key area: a press focuses it
+    ASSERT_TRUE(pump_until([&] { return window().field_keys.has_focus.get(); }));
+    pointer_at(60, 50, "click 1");
+    ASSERT_TRUE(pump_until([&] { return clicks == 1; })) << "the click never arrived";
+    EXPECT_FALSE(window().knob_keys.has_focus.get());
+    EXPECT_TRUE(window().field_keys.has_focus.get());
+}
+
+#if defined(_WIN32)
+TEST_F(WindowNativeInputTest, LostCaptureCancelsThePress) {
+    std::vector<PointerEventKind> kinds;
+    int clicks = 0;
+    window().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) { kinds.push_back(e.kind); });
+    window().knob_pad.clicked.set_handler([&] { ++clicks; });
+    pointer_at(60, 50, "mousedown 1");
+    ASSERT_TRUE(pump_until([&] { return window().knob_pad.pressed.get(); })) << "the press never arrived";
+    // Another window of this thread takes the pointer while the button is held.
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetCapture(other);
+    pump_for(100);
+    EXPECT_FALSE(window().knob_pad.pressed.get());
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), PointerEventKind::cancel);
+    ReleaseCapture();
+    DestroyWindow(other);
+    pointer_at(60, 50, "mouseup 1");
+    pump_for(200);
+    EXPECT_EQ(clicks, 0);
+}
+#endif
+
+} // namespace
+} // namespace larkspur::ui
