@@ -139,6 +139,8 @@ template <class T> class Binding : public Dependent {
 public:
     explicit Binding(PropertyBase& owner) : owner_(&owner) {}
     virtual T evaluate() = 0;
+    // The binding moves to another property (a two-way link's shared cell).
+    void set_owner(PropertyBase& owner) { owner_ = &owner; }
     // Two-way links forward writes to the shared cell instead of being removed.
     virtual bool two_way() const { return false; }
     virtual void write(const T&) {}
@@ -209,20 +211,32 @@ public:
     { set(T(std::move(v))); }
 
     // Installs a lazy binding `f() -> T`; it runs on the next read. Dependants
-    // are told (except on a frozen property, which notifies nobody).
+    // are told (except on a frozen property, which notifies nobody). On a
+    // property linked two ways the binding goes to the shared cell.
     template <class F> void set_binding(F f) {
         check_not_locked();
+        if (binding_ && binding_->two_way()) {
+            static_cast<TwoWay&>(*binding_).cell().set_binding(std::move(f));
+            return;
+        }
         binding_ = std::make_unique<detail::FnBinding<T, F>>(*this, std::move(f));
         if (!is_constant()) notify_dependants();
     }
     bool has_binding() const { return binding_ != nullptr; }
     bool is_dirty() const { return binding_ && binding_->dirty; }
 
-    // Links `b` to `a`: both show one value and a write to either reaches both.
-    // `b` takes `a`'s value; a later binding or a write to `a` is shared.
+    // Links `a` and `b`: both show one value and a write to either reaches
+    // both. `b` takes `a`'s value (and `a`'s binding, which becomes shared);
+    // a later binding on either is shared too. The value lives in a cell that
+    // both hold, so either property may be destroyed first, whichever way
+    // round the link was made.
     static void link_two_way(Property& a, Property& b) {
+        a.check_not_locked();
         b.check_not_locked();
-        b.binding_ = std::make_unique<TwoWay>(b, a);
+        if (&a == &b) return;
+        std::shared_ptr<Property> cell = a.shared_cell();
+        if (b.binding_ && b.binding_->two_way() && static_cast<TwoWay&>(*b.binding_).shares(cell)) return;
+        b.binding_ = std::make_unique<TwoWay>(b, std::move(cell));
         if (!b.is_constant()) b.notify_dependants();
     }
 
@@ -232,14 +246,31 @@ public:
 private:
     class TwoWay final : public detail::Binding<T> {
     public:
-        TwoWay(PropertyBase& owner, Property& cell) : detail::Binding<T>(owner), cell_(&cell) {}
+        TwoWay(PropertyBase& owner, std::shared_ptr<Property> cell)
+            : detail::Binding<T>(owner), cell_(std::move(cell)) {}
         T evaluate() override { return cell_->get(); }
         bool two_way() const override { return true; }
         void write(const T& v) override { cell_->set(v); }
+        Property& cell() const { return *cell_; }
+        const std::shared_ptr<Property>& cell_ptr() const { return cell_; }
+        bool shares(const std::shared_ptr<Property>& c) const { return cell_ == c; }
 
     private:
-        Property* cell_;
+        std::shared_ptr<Property> cell_;
     };
+
+    // The cell behind this property's two-way links, made on the first link:
+    // it takes the value and any one-way binding, and this property reads it.
+    std::shared_ptr<Property> shared_cell() {
+        if (binding_ && binding_->two_way()) return static_cast<TwoWay&>(*binding_).cell_ptr();
+        auto cell = std::make_shared<Property>(value_);
+        if (binding_) {
+            binding_->set_owner(*cell);
+            cell->binding_ = std::move(binding_);
+        }
+        binding_ = std::make_unique<TwoWay>(*this, cell);
+        return cell;
+    }
 
     void evaluate() {
         check_not_locked();
@@ -271,6 +302,9 @@ template <class T> void detail::Binding<T>::mark_dirty() {
 // Callback<R(Args...)>: one handler slot. The handler is moved out while it
 // runs, so a re-entrant call answers the default and a replacement while it
 // runs is detected (fatal: the closure being executed would be destroyed).
+// Each callback has a change marker: installing or removing a handler marks
+// it changed, and every call reads it first, so a binding that calls a
+// callback is evaluated again when its handler is replaced.
 template <class Sig> class Callback;
 
 template <class R, class... Args> class Callback<R(Args...)> {
@@ -278,14 +312,19 @@ public:
     template <class F> void set_handler(F f) {
         if (running_) fatal("Callback Handler set while called");
         handler_ = std::function<R(Args...)>(std::move(f));
+        marker_.mark_changed();
     }
     void clear_handler() {
         if (running_) fatal("Callback Handler set while called");
         handler_ = nullptr;
+        marker_.mark_changed();
     }
     bool has_handler() const { return static_cast<bool>(handler_) || running_; }
+    // The change marker (for freezing it, or reading it without a call).
+    ChangeNotifier& change_marker() { return marker_; }
 
     R call(Args... args) {
+        marker_.read();
         if (!handler_) {
             if constexpr (std::is_void_v<R>)
                 return;
@@ -309,6 +348,7 @@ public:
 
 private:
     std::function<R(Args...)> handler_;
+    ChangeNotifier marker_;
     bool running_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace larkspur::ui {
 namespace {
@@ -242,6 +243,73 @@ TEST(CallbackTest, HandlerRunsAndDefaultsWithoutOne) {
     self_calling.call();
     EXPECT_EQ(nested, 1);
     EXPECT_TRUE(self_calling.has_handler()); // put back after the call
+}
+
+TEST(PropertyTest, ATwoWayLinkOutlivesEitherSideWhicheverWayItWasMade) {
+    for (bool linked_from_first : {true, false}) {
+        for (bool first_goes_first : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "link(" << (linked_from_first ? "first, second" : "second, first") << "), "
+                         << (first_goes_first ? "first" : "second") << " dropped");
+            auto first = std::make_unique<Property<int>>(1);
+            auto second = std::make_unique<Property<int>>(2);
+            if (linked_from_first)
+                Property<int>::link_two_way(*first, *second);
+            else
+                Property<int>::link_two_way(*second, *first);
+            std::unique_ptr<Property<int>>& gone = first_goes_first ? first : second;
+            std::unique_ptr<Property<int>>& kept = first_goes_first ? second : first;
+            Property<int> reader;
+            reader.set_binding([&] { return kept->get() * 10; });
+            gone->set(7);
+            EXPECT_EQ(reader.get(), 70);
+            gone.reset();
+            // The survivor keeps the shared value and stays writable (AddressSanitizer
+            // would catch a pointer into the property that went).
+            EXPECT_EQ(kept->get(), 7);
+            kept->set(8);
+            EXPECT_EQ(reader.get(), 80);
+        }
+    }
+}
+
+TEST(PropertyTest, ALinkTakesTheBindingOfItsFirstSideAndSharesLaterOnes) {
+    Property<int> source{3};
+    Property<int> a, b;
+    a.set_binding([&] { return source.get() + 1; });
+    Property<int>::link_two_way(a, b);
+    EXPECT_EQ(b.get(), 4);
+    source.set(10);
+    EXPECT_EQ(a.get(), 11);
+    EXPECT_EQ(b.get(), 11);
+    b.set_binding([&] { return source.get() * 2; }); // shared, not b's alone
+    EXPECT_EQ(a.get(), 20);
+    b.set(5); // a write removes the shared one-way binding for both
+    source.set(100);
+    EXPECT_EQ(a.get(), 5);
+    EXPECT_EQ(b.get(), 5);
+}
+
+TEST(CallbackTest, ABindingThatCallsACallbackFollowsItsHandler) {
+    Callback<int()> value_of;
+    Property<int> shown;
+    int evaluations = 0;
+    shown.set_binding([&] {
+        ++evaluations;
+        return value_of.call();
+    });
+    EXPECT_EQ(shown.get(), 0); // no handler yet
+    value_of.set_handler([] { return 5; });
+    EXPECT_TRUE(shown.is_dirty());
+    EXPECT_EQ(shown.get(), 5);
+    value_of.clear_handler();
+    EXPECT_EQ(shown.get(), 0);
+    EXPECT_EQ(evaluations, 3);
+    // Frozen, the marker records nothing: a later handler goes unnoticed.
+    value_of.change_marker().set_constant();
+    (void)shown.get();
+    value_of.set_handler([] { return 9; });
+    EXPECT_FALSE(shown.is_dirty());
 }
 
 TEST(CallbackDeathTest, ReplacingWhileRunningIsFatal) {

@@ -19,10 +19,6 @@ float shadow_reach(float blur) {
     return blur > 0 ? blur * 1.6f + 2 : 1;
 }
 
-// A path's ink may leave its box (nothing clips it); mitred joins reach up to
-// miter limit x half the stroke width past the outline.
-constexpr float path_miter_limit = 4;
-
 RectF local_rect(const RectF& g) {
     return {0, 0, g.width, g.height};
 }
@@ -104,8 +100,9 @@ RectF ItemRenderer::item_bounds(ItemRef item, const RectF& g) {
         auto* t = item.as<TextItem>();
         float w = t->width.get() > 0 ? t->width.get() : g.width;
         float h = t->height.get() > 0 ? t->height.get() : g.height;
-        // Glyph ink may overhang its advance box a little.
-        return RectF{0, 0, w, h}.inflated(2 + t->font_size.get() * 0.15f);
+        // Glyph ink may overhang its advance box a little; a stroke reaches further.
+        float stroke = std::max(0.0f, t->stroke_width.get());
+        return RectF{0, 0, w, h}.inflated(2 + t->font_size.get() * 0.15f + stroke);
     }
     case ItemKind::path_item: {
         auto* p = item.as<PathItem>();
@@ -117,7 +114,7 @@ RectF ItemRenderer::item_bounds(ItemRef item, const RectF& g) {
         RectF b = m.map_bounds(path.control_bounds());
         if (b.width <= 0) b.width = 0.01f;
         if (b.height <= 0) b.height = 0.01f;
-        b = b.inflated(std::max(0.0f, stroke) * path_miter_limit / 2 + 1);
+        b = b.inflated(std::max(0.0f, stroke) * std::max(1.0f, p->stroke_miter_limit.get()) / 2 + 1);
         if (p->clip.get()) b = b.intersected(r.inflated(1));
         return b;
     }
@@ -356,9 +353,7 @@ private:
         if (text.empty()) return;
         float w = t.width.get() > 0 ? t.width.get() : r.width;
         float h = t.height.get() > 0 ? t.height.get() : r.height;
-        paint::TextOptions options{t.horizontal_alignment.get(), t.vertical_alignment.get(), t.wrap.get(),
-                                   t.overflow.get()};
-        p_.draw_text({r.x, r.y, w, h}, text.view(), t.style(), options, t.color.get());
+        p_.draw_text({r.x, r.y, w, h}, text.view(), t.style(), t.options(), t.color.get(), t.stroke());
     }
 
     void draw_path(const PathItem& item, const RectF& r) {
@@ -369,7 +364,11 @@ private:
         if (!fill.invisible()) style.fill = fill;
         style.stroke = item.stroke.get();
         style.stroke_width = item.stroke_width.get();
-        style.miter_limit = path_miter_limit;
+        style.fill_rule = item.fill_rule.get();
+        style.cap = item.stroke_line_cap.get();
+        style.join = item.stroke_line_join.get();
+        style.miter_limit = item.stroke_miter_limit.get();
+        style.anti_alias = item.anti_alias.get();
         bool clip = item.clip.get();
         if (clip) {
             p_.save();
@@ -404,14 +403,25 @@ private:
         p_.clip_rect(r);
         bool focused = f.has_focus.get();
         std::int32_t cursor = f.cursor_position.get(), anchor = f.anchor_position.get();
-        if (focused && cursor != anchor) {
-            float a = offset_x(std::min(cursor, anchor)), b = offset_x(std::max(cursor, anchor));
-            p_.fill_rect({a, y, b - a, m.line_height}, f.selection_background.get());
+        bool selected = focused && cursor != anchor;
+        float sel_a = 0, sel_b = 0;
+        if (selected) {
+            sel_a = offset_x(std::min(cursor, anchor));
+            sel_b = offset_x(std::max(cursor, anchor));
+            p_.fill_rect({sel_a, y, sel_b - sel_a, m.line_height}, f.selection_background.get());
         }
         if (!text.empty()) p_.draw_text_run(font, text, 0, {x, y + m.ascent}, f.color.get());
-        if (focused && f.enabled.get() && !f.read_only.get()) {
+        if (selected && !text.empty()) {
+            // The selected part again in the selection's own text colour.
+            p_.save();
+            p_.clip_rect({sel_a, y, sel_b - sel_a, m.line_height});
+            p_.draw_text_run(font, text, 0, {x, y + m.ascent}, f.selection_foreground.get());
+            p_.restore();
+        }
+        float caret = f.cursor_width.get();
+        if (focused && f.enabled.get() && !f.read_only.get() && caret > 0) {
             float cx = std::round(offset_x(cursor));
-            p_.fill_rect({cx, y, 1, m.line_height}, f.color.get());
+            p_.fill_rect({cx, y, caret, m.line_height}, f.color.get());
         }
         p_.restore();
     }

@@ -13,12 +13,12 @@ void Painter::draw_view_box_path(const PathData& path, const RectF& view_box, co
 }
 
 void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle& style,
-                        const TextOptions& options, const Brush& brush) {
-    if (text.empty() || brush.invisible()) return;
+                        const TextOptions& options, const Brush& brush, const TextStroke& stroke) {
+    if (text.empty() || (brush.invisible() && !stroke.visible())) return;
     FontEngine& engine = fonts();
     ResolvedFont font = engine.resolve(style);
     TextLayout layout = layout_text(engine, font, text, style.letter_spacing, options, box.width);
-    float lh = layout.metrics.line_height;
+    float lh = layout.metrics.line_height * (options.line_height > 0 ? options.line_height : 1.0f);
     float y = box.y;
     switch (options.valign) {
     case VAlign::top: break;
@@ -38,8 +38,15 @@ void Painter::draw_text(const RectF& box, std::string_view text, const TextStyle
         case HAlign::center: x += (box.width - line.width) / 2; break;
         case HAlign::right: x += box.width - line.width; break;
         }
-        if (!line.text.empty())
-            draw_text_run(font, line.text, style.letter_spacing, {x, y + layout.metrics.ascent}, brush);
+        if (!line.text.empty()) {
+            PointF at{x, y + layout.metrics.ascent};
+            // Outside: the outline under the fill, twice as wide, so the fill covers its inner half.
+            if (stroke.visible() && stroke.style == TextStrokeStyle::outside)
+                stroke_text_run(font, line.text, style.letter_spacing, at, stroke.color, 2 * stroke.width);
+            if (!brush.invisible()) draw_text_run(font, line.text, style.letter_spacing, at, brush);
+            if (stroke.visible() && stroke.style == TextStrokeStyle::center)
+                stroke_text_run(font, line.text, style.letter_spacing, at, stroke.color, stroke.width);
+        }
         y += lh;
     }
     if (overflows) restore();

@@ -78,6 +78,9 @@ public:
     // One line of text with its baseline's left end at `origin`.
     virtual void draw_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing,
                                PointF origin, const Brush& brush) = 0;
+    // The outline of the same glyphs, `width` wide, centred on their edges.
+    virtual void stroke_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing,
+                                 PointF origin, Color color, float width) = 0;
     // Makes everything drawn so far visible in the image.
     virtual void flush() = 0;
 
@@ -88,9 +91,9 @@ public:
     void draw_view_box_path(const PathData& path, const RectF& view_box, const RectF& box,
                             const PathStyle& style);
     // A text laid out in `box`: lines, wrap, elision, alignment; clipped to the
-    // box when it overflows.
+    // box when it overflows; outlined when the stroke is visible.
     void draw_text(const RectF& box, std::string_view text, const TextStyle& style,
-                   const TextOptions& options, const Brush& brush);
+                   const TextOptions& options, const Brush& brush, const TextStroke& stroke = {});
 };
 
 } // namespace larkspur::ui::paint

@@ -141,14 +141,31 @@ TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (options.overflow == TextOverflow::elide && layout.lines.size() == 1 &&
-        layout.lines[0].width > max_width) {
-        layout.lines[0].text = elide_end(engine, font, layout.lines[0].text, letter_spacing, max_width);
-        layout.lines[0].width = engine.run_width(font, layout.lines[0].text, letter_spacing);
+    bool cut = false;
+    if (options.max_lines > 0 && layout.lines.size() > std::size_t(options.max_lines)) {
+        layout.lines.resize(std::size_t(options.max_lines));
+        cut = true;
+    }
+    if (options.overflow == TextOverflow::elide && !layout.lines.empty()) {
+        // An elided text ends its last line with an ellipsis when that line is
+        // too wide, or when lines after it were left out.
+        TextLine& last = layout.lines.back();
+        if (cut && max_width < unbounded) {
+            std::string marked = std::string(trim_right(last.text)) + "…";
+            if (engine.run_width(font, marked, letter_spacing) > max_width)
+                last.text = elide_end(engine, font, last.text, letter_spacing, max_width);
+            else
+                last.text = std::move(marked);
+            last.width = engine.run_width(font, last.text, letter_spacing);
+        } else if ((layout.lines.size() == 1 || cut) && last.width > max_width) {
+            last.text = elide_end(engine, font, last.text, letter_spacing, max_width);
+            last.width = engine.run_width(font, last.text, letter_spacing);
+        }
     }
     float widest = 0;
     for (const auto& l : layout.lines) widest = std::max(widest, l.width);
-    layout.size = {widest, layout.metrics.line_height * float(layout.lines.size())};
+    float advance = layout.metrics.line_height * (options.line_height > 0 ? options.line_height : 1.0f);
+    layout.size = {widest, advance * float(layout.lines.size())};
     return layout;
 }
 

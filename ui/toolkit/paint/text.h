@@ -37,6 +37,18 @@ struct TextOptions {
     VAlign valign = VAlign::top;
     TextWrap wrap = TextWrap::no_wrap;
     TextOverflow overflow = TextOverflow::clip;
+    int max_lines = 0;        // 0 or less: any number; an elided text ends its last line with "…"
+    float line_height = 1.0f; // times the font's line spacing
+};
+
+// An outline of the glyphs: centred on their edges, or only outside them
+// (drawn under the fill at twice the width).
+enum class TextStrokeStyle : std::uint8_t { outside, center };
+struct TextStroke {
+    Color color;
+    float width = 0;
+    TextStrokeStyle style = TextStrokeStyle::outside;
+    bool visible() const { return width > 0 && !color.transparent(); }
 };
 
 // A family that exists, at a size.

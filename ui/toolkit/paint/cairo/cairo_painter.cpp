@@ -333,6 +333,22 @@ public:
         cairo_new_path(cr_);
     }
 
+    void stroke_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
+                         Color color, float width) override {
+        if (text.empty() || color.a == 0 || !(width > 0)) return;
+        flush_batch();
+        PangoFontEngine& engine = pango_font_engine();
+        PangoLayout* layout = engine.layout(font, text, letter_spacing);
+        float baseline = float(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, origin.x, origin.y - baseline);
+        pango_cairo_layout_path(cr_, layout);
+        set_color(cr_, color);
+        cairo_set_line_width(cr_, width);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr_);
+    }
+
     void flush() override {
         flush_batch();
         cairo_surface_flush(surface_);

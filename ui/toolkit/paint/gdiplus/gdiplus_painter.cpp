@@ -337,6 +337,36 @@ public:
         }
     }
 
+    void stroke_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
+                         Color color, float width) override {
+        if (text.empty() || color.a == 0 || !(width > 0)) return;
+        GdiplusFontEngine& engine = gdiplus_font_engine();
+        FontMetrics fm = engine.metrics(font);
+        Gdiplus::Font& gf = engine.font(font);
+        Gdiplus::FontFamily family;
+        gf.GetFamily(&family);
+        std::wstring w = widen(text);
+        float top = origin.y - fm.ascent;
+        // The glyph outlines as a path, at the same place DrawString puts them.
+        Gdiplus::GraphicsPath path;
+        auto add = [&](const std::wstring& piece, float x) {
+            path.AddString(piece.c_str(), int(piece.size()), &family, gf.GetStyle(), gf.GetSize(),
+                           Gdiplus::PointF(x, top), &engine.format());
+        };
+        if (letter_spacing == 0) {
+            add(w, origin.x);
+        } else {
+            float x = origin.x;
+            for (auto c : split_characters(w)) {
+                add(std::wstring(c), x);
+                x += engine.plain_width(font, c) + letter_spacing;
+            }
+        }
+        Gdiplus::Pen pen(Gdiplus::Color(color.a, color.r, color.g, color.b), width);
+        pen.SetLineJoin(Gdiplus::LineJoinRound);
+        g().DrawPath(&pen, &path);
+    }
+
     void flush() override { layers_.front().graphics->Flush(Gdiplus::FlushIntentionSync); }
     FontEngine& fonts() override { return gdiplus_font_engine(); }
 
