@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
@@ -63,34 +64,6 @@ struct KnobWindow final : ComponentType<KnobWindow> {
     }
 };
 
-// The same folder as the other real-window tests: one of them at a time on the display.
-class DisplayLock {
-public:
-    DisplayLock() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (true) {
-            std::error_code ec;
-            if (std::filesystem::create_directory(path(), ec)) return;
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~DisplayLock() {
-        std::error_code ec;
-        std::filesystem::remove(path(), ec);
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-private:
-    static std::filesystem::path path() {
-        std::string display = platform::get_env("LARKSPUR_TEST_DISPLAY").value_or("none");
-        for (char& c : display)
-            if (c == ':' || c == '/' || c == '\\' || c == '.') c = '_';
-        return platform::temp_dir() / ("larkspur-window-test-lock" + display);
-    }
-};
-
 void run_host(const std::string& command) {
 #if defined(_WIN32)
     std::string quoted = "\"" + command + "\"";
@@ -105,7 +78,8 @@ class WindowNativeInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
-        lock_ = std::make_unique<DisplayLock>();
+        lock_ = std::make_unique<test::DisplayLock>();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         ASSERT_TRUE(ui_backend_ensure().ok());
         root_ = make_root_component<KnobWindow>();
         std::array<std::byte, 4> r;
@@ -165,7 +139,7 @@ protected:
 
     KnobWindow& window() { return root_.as<KnobWindow>(); }
 
-    std::unique_ptr<DisplayLock> lock_;
+    std::unique_ptr<test::DisplayLock> lock_;
     std::string title_;
     ComponentRef root_;
     Rc<WindowAdapter> adapter_;
