@@ -2,61 +2,73 @@
 
 #include <cstddef>
 
+#include "ui/toolkit/ui_globals.h"
+
 namespace larkspur::ui {
 
-namespace {
-// Pending trackers of this thread, in the order they were marked.
-thread_local ChangeTrackerBase* t_first = nullptr;
-thread_local ChangeTrackerBase* t_last = nullptr;
-} // namespace
-
-ChangeTrackerBase::~ChangeTrackerBase() {
-    dequeue();
+const Rc<TrackerQueue>& TrackerQueue::thread_queue() {
+    static thread_local Rc<TrackerQueue> queue = Rc<TrackerQueue>::make();
+    return queue;
 }
 
-void ChangeTrackerBase::mark_dirty() {
-    if (queued_) return;
-    queued_ = true;
-    prev_ = t_last;
-    next_ = nullptr;
-    if (t_last)
-        t_last->next_ = this;
-    else
-        t_first = this;
-    t_last = this;
+TrackerQueue::~TrackerQueue() {
+    // Trackers still queued keep the queue alive, so none is left here.
 }
 
-void ChangeTrackerBase::dequeue() {
-    if (!queued_) return;
-    if (prev_)
-        prev_->next_ = next_;
-    else
-        t_first = next_;
-    if (next_)
-        next_->prev_ = prev_;
-    else
-        t_last = prev_;
-    prev_ = next_ = nullptr;
-    queued_ = false;
-}
-
-bool ChangeTrackerBase::has_pending() {
-    return t_first != nullptr;
-}
-
-bool ChangeTrackerBase::run_pending() {
+bool TrackerQueue::run_pending() {
     // Only the trackers queued now: one marked again by a handler waits for
     // the next round of the settle pass, so a watcher runs once per round.
+    Rc<TrackerQueue> keep(this);
     std::size_t n = 0;
-    for (auto* t = t_first; t; t = t->next_) ++n;
+    for (auto* t = first_; t; t = t->next_) ++n;
     bool ran = false;
-    for (; n > 0 && t_first; --n) {
-        ChangeTrackerBase* t = t_first;
+    for (; n > 0 && first_; --n) {
+        ChangeTrackerBase* t = first_;
         t->dequeue();
         t->evaluate();
         ran = true;
     }
     return ran;
+}
+
+ChangeTrackerBase::~ChangeTrackerBase() {
+    dequeue();
+}
+
+void ChangeTrackerBase::use_queue_of(const ComponentWeak& owner) {
+    Rc<TrackerQueue> queue;
+    if (ComponentRef c = owner.upgrade())
+        if (c.get()->globals) queue = c.get()->globals->trackers();
+    queue_ = queue ? queue : TrackerQueue::thread_queue();
+}
+
+void ChangeTrackerBase::mark_dirty() {
+    if (queued_) return;
+    if (!queue_) queue_ = TrackerQueue::thread_queue();
+    TrackerQueue& q = *queue_;
+    queued_ = true;
+    prev_ = q.last_;
+    next_ = nullptr;
+    if (q.last_)
+        q.last_->next_ = this;
+    else
+        q.first_ = this;
+    q.last_ = this;
+}
+
+void ChangeTrackerBase::dequeue() {
+    if (!queued_) return;
+    TrackerQueue& q = *queue_;
+    if (prev_)
+        prev_->next_ = next_;
+    else
+        q.first_ = next_;
+    if (next_)
+        next_->prev_ = prev_;
+    else
+        q.last_ = prev_;
+    prev_ = next_ = nullptr;
+    queued_ = false;
 }
 
 } // namespace larkspur::ui

@@ -93,6 +93,8 @@ struct KeyEvent {
 // What an item answers for an event it was offered.
 enum class EventResult : std::uint8_t { reject, accept };
 
-enum class CursorShape : std::uint8_t { arrow, pointing_hand, ibeam };
+// grab: something that can be dragged; grabbing: while it is dragged.
+enum class CursorShape : std::uint8_t { arrow, pointing_hand, ibeam, grab, grabbing };
+inline constexpr int cursor_shape_count = 5;
 
 } // namespace larkspur::ui

@@ -3,6 +3,7 @@
 // adapter, made on first demand, and a weak link to the root.
 #pragma once
 
+#include "ui/toolkit/change_tracker.h"
 #include "ui/toolkit/component.h"
 #include "ui/toolkit/rc.h"
 #include "ui/toolkit/window/window_adapter.h"
@@ -34,6 +35,8 @@ public:
     const Rc<WindowAdapter>& existing_window_adapter() const { return adapter_; }
 
     const ComponentWeak& root() const { return root_; }
+    // The change trackers of this tree wait here for the window's settle pass.
+    const Rc<TrackerQueue>& trackers() const { return trackers_; }
 
 private:
     // Declared in reverse of the order they go: the style global first, then
@@ -41,6 +44,7 @@ private:
     ComponentWeak root_;
     Rc<WindowAdapter> adapter_;
     bool creating_ = false;
+    Rc<TrackerQueue> trackers_ = Rc<TrackerQueue>::make();
     StyleGlobal style_;
 };
 

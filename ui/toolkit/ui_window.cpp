@@ -9,6 +9,7 @@
 #include "ui/toolkit/debug_log.h"
 #include "ui/toolkit/item_walk.h"
 #include "ui/toolkit/text_editing.h"
+#include "ui/toolkit/ui_globals.h"
 #include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui {
@@ -106,7 +107,9 @@ bool UiWindow::update() {
     int cycle = 0;
     for (; cycle < max_update_cycles; ++cycle) {
         bool changed = root ? root.ops().update_dynamic_children(*root.get()) : false;
-        bool ran = ChangeTrackerBase::run_pending();
+        // This window's trackers, then those without an owner.
+        bool ran = root && root.get()->globals ? root.get()->globals->trackers()->run_pending() : false;
+        ran |= ChangeTrackerBase::run_pending();
         if (!changed && !ran) break;
         any = true;
     }

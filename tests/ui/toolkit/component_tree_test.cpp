@@ -694,9 +694,10 @@ TEST(ComponentDeathTest, ChangeTrackerOnDroppedComponent) {
             ChangeTracker<int> t;
             ComponentRef c = make_root_component<SampleWindow>();
             t.init([&] { return p.get(); }, [](const int&) {}, c.downgrade());
+            Rc<TrackerQueue> queue = c->globals->trackers(); // the window's queue outlives its tree here
             c.reset();
             p.set(1);
-            ChangeTrackerBase::run_pending();
+            queue->run_pending();
         },
         "change tracker on dropped component");
 }

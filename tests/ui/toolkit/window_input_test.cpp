@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit/change_tracker.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
@@ -191,6 +192,44 @@ TEST_F(WindowInputTest, ACancelledPressCompletesNoDoubleClick) {
     EXPECT_EQ(doubles, 0);
     EXPECT_EQ(kinds.back(), PointerEventKind::cancel);
     EXPECT_FALSE(form().knob_pad.pressed.get());
+}
+
+TEST_F(WindowInputTest, GrabCursorOverTheKnobGrabbingWhileItIsDragged) {
+    PointerArea& pad = form().knob_pad;
+    pad.mouse_cursor.set_binding(
+        [&] { return pad.pressed.get() ? CursorShape::grabbing : CursorShape::grab; });
+    headless->move({50, 50});
+    EXPECT_EQ(headless->cursor(), CursorShape::grab);
+    headless->press({50, 50});
+    EXPECT_EQ(headless->cursor(), CursorShape::grabbing);
+    headless->move({250, 250}); // the pressed area keeps the pointer and its cursor
+    EXPECT_EQ(headless->cursor(), CursorShape::grabbing);
+    headless->move({60, 60});
+    headless->release({60, 60});
+    EXPECT_EQ(headless->cursor(), CursorShape::grab);
+    headless->move({200, 200});
+    EXPECT_EQ(headless->cursor(), CursorShape::arrow);
+}
+
+TEST_F(WindowInputTest, TwoWindowsOnOneThreadRunOnlyTheirOwnTrackers) {
+    ComponentRef other = make_root_component<InputForm>();
+    Rc<WindowAdapter> other_adapter = other.as<InputForm>().globals->window_adapter().value();
+    int mine = 0, theirs = 0;
+    ChangeTracker<bool> my_watch, their_watch;
+    my_watch.init([&] { return form().knob_keys.enabled.get(); }, [&](const bool&) { ++mine; },
+                  root.downgrade());
+    their_watch.init([&] { return other.as<InputForm>().knob_keys.enabled.get(); },
+                     [&](const bool&) { ++theirs; }, other.downgrade());
+    form().knob_keys.enabled.set(false);
+    other.as<InputForm>().knob_keys.enabled.set(false);
+    other_adapter->window().update();
+    EXPECT_EQ(mine, 0) << "the other window ran this window's tracker";
+    EXPECT_EQ(theirs, 1);
+    window().update();
+    EXPECT_EQ(mine, 1);
+    EXPECT_EQ(theirs, 1);
+    other.reset();
+    other_adapter.reset();
 }
 
 } // namespace

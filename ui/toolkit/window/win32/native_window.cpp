@@ -26,14 +26,59 @@ struct WakeEvent {
     }
 };
 
+// Windows has no open or closed hand among its system cursors: both are drawn
+// here as 32 x 32 masks (an open hand, and a fist), hot spot in the palm.
+// Without them the four-way arrow stands in.
+HCURSOR hand_cursor(bool closed) {
+    constexpr int size = 32;
+    // 1 = outline (black), 2 = inside (white); rows of the hand, from the top.
+    static const char* const open_hand[] = {
+        "         11 11 11        ", "        1221221221       ", "        1221221221 11    ",
+        "        1221221221122 1  ", "        12212212211221   ", "   11   1222222221221    ",
+        "  1221  122222222221     ", "  12221 12222222221      ", "   12221222222222221     ",
+        "    1222222222222221     ", "     122222222222221     ", "     12222222222221      ",
+        "      1222222222221      ", "       12222222221       ", "        122222221        ",
+        "        111111111        ",
+    };
+    static const char* const fist[] = {
+        "                         ", "                         ", "                         ",
+        "                         ", "        11 11 11         ", "       1221221221 1      ",
+        "      12222222222121     ", "     1 1222222222221     ", "    12112222222222221    ",
+        "    12222222222222221    ", "     122222222222221     ", "     12222222222221      ",
+        "      1222222222221      ", "       12222222221       ", "        122222221        ",
+        "        111111111        ",
+    };
+    const char* const* rows = closed ? fist : open_hand;
+    // AND mask 1 = keep the screen; XOR mask 1 = white where the AND mask is 0.
+    BYTE and_mask[size * size / 8];
+    BYTE xor_mask[size * size / 8];
+    std::fill(std::begin(and_mask), std::end(and_mask), BYTE(0xFF));
+    std::fill(std::begin(xor_mask), std::end(xor_mask), BYTE(0));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; rows[y][x] != 0 && x < size; ++x) {
+            char c = rows[y][x];
+            if (c == ' ') continue;
+            int bit = (y + 6) * size + (x + 4);
+            and_mask[bit / 8] &= BYTE(~(0x80 >> (bit % 8)));
+            if (c == '2') xor_mask[bit / 8] |= BYTE(0x80 >> (bit % 8));
+        }
+    HCURSOR made = CreateCursor(GetModuleHandleW(nullptr), 16, 18, size, size, and_mask, xor_mask);
+    return made ? made : LoadCursorW(nullptr, IDC_SIZEALL);
+}
+
 class Win32Window;
 
 class Win32Loop final : public NativeLoop {
 public:
     std::vector<Win32Window*> windows;
     std::shared_ptr<WakeEvent> wake_event = std::make_shared<WakeEvent>();
-    std::array<HCURSOR, 3> cursors{LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_HAND),
-                                   LoadCursorW(nullptr, IDC_IBEAM)};
+    std::array<HCURSOR, cursor_shape_count> cursors{
+        LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_HAND), LoadCursorW(nullptr, IDC_IBEAM),
+        hand_cursor(false), hand_cursor(true)};
+    ~Win32Loop() override {
+        for (std::size_t i = 3; i < cursors.size(); ++i)
+            if (cursors[i] != LoadCursorW(nullptr, IDC_SIZEALL)) DestroyCursor(cursors[i]);
+    }
 
     bool run_once(int timeout_ms) override;
     void flush_redraws() override;

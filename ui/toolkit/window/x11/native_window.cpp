@@ -105,7 +105,7 @@ public:
     bool connection_lost = false;
     bool loss_reported = false;
     Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0;
-    std::array<Cursor, 3> cursors{};
+    std::array<Cursor, cursor_shape_count> cursors{};
     std::vector<X11Window*> windows;
     std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
     std::vector<PollDescriptor> extra_fds; // the source's, this round
@@ -116,11 +116,22 @@ public:
         wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
         net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
         utf8_string = XInternAtom(d, "UTF8_STRING", False);
-        const char* names[] = {"left_ptr", "hand2", "xterm"};
-        const unsigned fallback[] = {XC_left_ptr, XC_hand2, XC_xterm};
+        // The cursor theme's names first (its second name where themes differ),
+        // then the core font's nearest shape.
+        struct Choice {
+            const char* name;
+            const char* other_name;
+            unsigned font_shape;
+        };
+        const Choice choices[cursor_shape_count] = {{"left_ptr", "default", XC_left_ptr},
+                                                    {"hand2", "pointer", XC_hand2},
+                                                    {"xterm", "text", XC_xterm},
+                                                    {"grab", "openhand", XC_hand1},
+                                                    {"grabbing", "closedhand", XC_fleur}};
         for (std::size_t i = 0; i < cursors.size(); ++i) {
-            cursors[i] = XcursorLibraryLoadCursor(d, names[i]);
-            if (!cursors[i]) cursors[i] = XCreateFontCursor(d, fallback[i]);
+            cursors[i] = XcursorLibraryLoadCursor(d, choices[i].name);
+            if (!cursors[i]) cursors[i] = XcursorLibraryLoadCursor(d, choices[i].other_name);
+            if (!cursors[i]) cursors[i] = XCreateFontCursor(d, choices[i].font_shape);
         }
     }
     ~X11Loop() override {
