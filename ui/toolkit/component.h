@@ -95,8 +95,18 @@ public:
 // ---- accessibility -----------------------------------------------------------
 
 enum class AccessibleRole : std::uint8_t { none, text, text_input, button };
-enum class AccessibleStringProperty : std::uint8_t { label, value, description, placeholder };
-enum class AccessibleAction : std::uint8_t { set_value, replace_selected_text };
+// enabled and read_only answer "true" or "false".
+enum class AccessibleStringProperty : std::uint8_t {
+    label,
+    value,
+    description,
+    placeholder,
+    enabled,
+    read_only
+};
+// set_selection's value is the start and end byte offsets in decimal, "start,end"
+// (accessible_selection_value makes it).
+enum class AccessibleAction : std::uint8_t { set_value, replace_selected_text, set_selection };
 using AccessibleActions = std::uint32_t; // bit (1 << AccessibleAction)
 inline constexpr AccessibleActions action_bit(AccessibleAction a) {
     return 1u << unsigned(a);

@@ -68,6 +68,7 @@ enum class Key : std::uint8_t {
     end,
     page_up,
     page_down,
+    insert,
     shift,
     control,
     alt,

@@ -1,7 +1,9 @@
 #include "ui/toolkit/text_editing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace larkspur::ui {
 
@@ -91,8 +93,13 @@ void text_field_insert(TextField& field, std::string_view insert) {
     std::int32_t a = clamp_offset(text, field.anchor_position.get_untracked());
     std::size_t from = std::size_t(std::min(a, c)), to = std::size_t(std::max(a, c));
     std::string piece;
-    for (char ch : insert)
-        if (ch != '\n' && ch != '\r') piece += ch;
+    if (field.single_line.get_untracked()) {
+        std::size_t line_end = insert.find_first_of("\r\n");
+        piece = std::string(insert.substr(0, line_end));
+    } else {
+        for (char ch : insert)
+            if (ch != '\r') piece += ch;
+    }
     std::int32_t limit = field.max_length.get_untracked();
     if (limit > 0) {
         std::size_t kept = code_points(text) - code_points(std::string_view(text).substr(from, to - from));
@@ -112,12 +119,34 @@ void text_field_insert(TextField& field, std::string_view insert) {
     field.edited.call();
 }
 
-EventResult text_field_key(TextField& field, const KeyEvent& event) {
+EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapter* clipboard) {
     if (!field.enabled.get_untracked()) return EventResult::reject;
     std::string_view s = field.text.get_untracked().view();
     std::int32_t c = clamp_offset(s, field.cursor_position.get_untracked());
     std::int32_t a = clamp_offset(s, field.anchor_position.get_untracked());
     const bool shift = event.modifiers.shift;
+    if (clipboard && event.kind == KeyEventKind::press) {
+        const bool control = event.modifiers.control && !event.modifiers.alt;
+        auto letter = [&](char l) {
+            return control && event.text.size() == 1 &&
+                   (event.text[0] == l || event.text[0] == l - 'a' + 'A');
+        };
+        bool copy = letter('c') || (control && event.key == Key::insert);
+        bool cut = letter('x') || (shift && !control && event.key == Key::delete_key);
+        bool paste = letter('v') || (shift && !control && event.key == Key::insert);
+        if (copy || cut) {
+            if (a != c) {
+                std::size_t from = std::size_t(std::min(a, c)), to = std::size_t(std::max(a, c));
+                clipboard->set_clipboard_text(s.substr(from, to - from));
+                if (cut) text_field_insert(field, {});
+            }
+            return EventResult::accept;
+        }
+        if (paste) {
+            if (auto text = clipboard->clipboard_text()) text_field_insert(field, *text);
+            return EventResult::accept;
+        }
+    }
     switch (event.key) {
     case Key::left:
         if (!shift && a != c)
@@ -158,7 +187,56 @@ EventResult text_field_key(TextField& field, const KeyEvent& event) {
     return EventResult::reject;
 }
 
+void text_field_set_selection(TextField& field, std::int64_t start, std::int64_t end) {
+    std::string_view s = field.text.get_untracked().view();
+    auto forward = [&](std::int64_t at) -> std::int32_t {
+        if (at < 1) return 0;
+        if (std::uint64_t(at) >= s.size()) return std::int32_t(s.size());
+        std::size_t i = std::size_t(at);
+        while (i < s.size() && is_continuation(static_cast<unsigned char>(s[i]))) ++i;
+        return std::int32_t(i);
+    };
+    field.anchor_position.set(forward(start));
+    field.cursor_position.set(forward(end));
+}
+
+SharedText accessible_selection_value(std::int64_t start, std::int64_t end) {
+    return SharedText(std::to_string(start) + "," + std::to_string(end));
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> parse_selection_value(std::string_view value) {
+    auto number = [](std::string_view t, std::int64_t& out) {
+        if (t.empty()) return false;
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && end == t.data() + t.size();
+    };
+    std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::int64_t a = 0, b = 0;
+    if (!number(value.substr(0, comma), a) || !number(value.substr(comma + 1), b)) return std::nullopt;
+    return std::pair{a, b};
+}
+
+bool text_field_accessible_string(const TextField& field, AccessibleStringProperty which,
+                                  SharedText& result) {
+    switch (which) {
+    case AccessibleStringProperty::value: result = field.text.get(); return true;
+    case AccessibleStringProperty::enabled:
+        result = SharedText(field.enabled.get() ? "true" : "false");
+        return true;
+    case AccessibleStringProperty::read_only:
+        result = SharedText(field.read_only.get() ? "true" : "false");
+        return true;
+    default: return false;
+    }
+}
+
 void text_field_accessible_action(TextField& field, AccessibleAction action, std::string_view value) {
+    if (action == AccessibleAction::set_selection) {
+        if (auto range = parse_selection_value(value))
+            text_field_set_selection(field, range->first, range->second);
+        return;
+    }
     if (action == AccessibleAction::set_value) {
         field.anchor_position.set(0);
         field.cursor_position.set(std::int32_t(field.text.get_untracked().size()));

@@ -23,6 +23,14 @@ bool accepts_pointer(ItemRef item) {
     return false;
 }
 
+bool drags_to_scroll(ItemRef item) {
+    auto* s = item.as<ScrollArea>();
+    return s && s->interactive.get() && s->drag_enabled.get();
+}
+
+// How far a press over a scroll area's content may move before the area takes it.
+constexpr float scroll_drag_threshold = 4;
+
 bool takes_focus_on_press(ItemRef item) {
     if (auto* k = item.as<KeyArea>()) return k->enabled.get() && k->focus_on_click.get();
     if (auto* t = item.as<TextField>()) return t->enabled.get();
@@ -87,6 +95,7 @@ void UiWindow::set_component(const ComponentRef& root) {
     grab_ = {};
     hover_ = {};
     scroll_drag_ = {};
+    scroll_candidate_ = {};
     last_press_ = {};
     double_pending_ = false;
     cursor_ = CursorShape::arrow;
@@ -243,6 +252,7 @@ void UiWindow::route_pointer(const PointerEvent& event) {
                 break;
             }
         double_pending_ = false;
+        scroll_candidate_ = {};
         if (taker == hits.size()) {
             last_press_ = {};
             request_redraw();
@@ -257,6 +267,13 @@ void UiWindow::route_pointer(const PointerEvent& event) {
             area->pressed_x.set(h.local.x);
             area->pressed_y.set(h.local.y);
             area->pressed.set(true);
+            // Over a scroll area's content a drag may still become the area's.
+            for (std::size_t i = taker + 1; i < hits.size(); ++i)
+                if (drags_to_scroll(hits[i].item)) {
+                    scroll_candidate_ = {hits[i].component.downgrade(), hits[i].index};
+                    press_position_ = event.position;
+                    break;
+                }
             deliver(*area, h.local, event.kind);
         } else if (auto* field = h.item.as<TextField>()) {
             grab_ = target;
@@ -265,7 +282,7 @@ void UiWindow::route_pointer(const PointerEvent& event) {
             // The second press of a double click selects the word under it.
             text_field_pointer_press(*field, h.local, adapter_->text_measurer(), double_pending_,
                                      event.modifiers.shift);
-        } else if (h.item.as<ScrollArea>()) {
+        } else if (drags_to_scroll(h.item)) {
             scroll_drag_ = target;
             drag_last_ = event.position;
         }
@@ -283,6 +300,21 @@ void UiWindow::route_pointer(const PointerEvent& event) {
                 request_redraw();
             }
             return;
+        }
+        if (scroll_candidate_.component && grab_.component &&
+            (std::fabs(event.position.x - press_position_.x) > scroll_drag_threshold ||
+             std::fabs(event.position.y - press_position_.y) > scroll_drag_threshold)) {
+            // Dragged past the threshold over scrolling content: the area takes the
+            // pointer, and the item that had the press is cancelled, not clicked.
+            ItemWeak area = std::exchange(scroll_candidate_, {});
+            if (Resolved s = resolve(area); s.component && drags_to_scroll(s.item)) {
+                route_pointer(
+                    {PointerEventKind::cancel, event.position, PointerButton::none, event.modifiers});
+                scroll_drag_ = area;
+                drag_last_ = press_position_;
+                route_pointer(event);
+                return;
+            }
         }
         if (Resolved g = resolve(grab_); g.component) {
             auto lg = local_of(grab_);
@@ -311,6 +343,7 @@ void UiWindow::route_pointer(const PointerEvent& event) {
     }
     case PointerEventKind::release: {
         scroll_drag_ = {};
+        scroll_candidate_ = {};
         ItemWeak grabbed = std::exchange(grab_, {});
         Resolved g = resolve(grabbed);
         if (!g.component) return;
@@ -340,6 +373,7 @@ void UiWindow::route_pointer(const PointerEvent& event) {
     }
     case PointerEventKind::cancel: {
         scroll_drag_ = {};
+        scroll_candidate_ = {};
         double_pending_ = false;
         last_press_ = {};
         ItemWeak grabbed = std::exchange(grab_, {});
@@ -420,7 +454,7 @@ void UiWindow::dispatch_wheel(const WheelEvent& event) {
             e.position = h.local;
             if (area->scroll_event.call(e) == EventResult::accept) return;
         } else if (auto* scroll = h.item.as<ScrollArea>()) {
-            if (!scroll->interactive.get()) continue;
+            if (!scroll->interactive.get() || !scroll->wheel_enabled.get()) continue;
             RectF g = h.component.ops().item_geometry(*h.component.get(), h.index);
             if (scroll_area_scroll(*scroll, g, event.delta_x, event.delta_y)) {
                 request_redraw();
@@ -471,7 +505,7 @@ void UiWindow::dispatch_key(const KeyEvent& delivered) {
         } else if (auto* t = f.item.as<TextField>()) {
             if (event.kind == KeyEventKind::press) {
                 result = t->key_pressed.call(event);
-                if (result == EventResult::reject) result = text_field_key(*t, event);
+                if (result == EventResult::reject) result = text_field_key(*t, event, adapter_);
             }
         }
     }
@@ -543,6 +577,7 @@ void UiWindow::tree_unregistered(Component& c) {
     drop(grab_);
     drop(hover_);
     drop(scroll_drag_);
+    drop(scroll_candidate_);
     drop(last_press_.target);
     request_redraw();
 }

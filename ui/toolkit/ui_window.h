@@ -121,9 +121,11 @@ private:
     WindowAdapter* adapter_;
     ComponentWeak root_;
     ItemWeak focus_;
-    ItemWeak grab_;        // the PointerArea or TextField that got the press
-    ItemWeak hover_;       // the PointerArea under the pointer
-    ItemWeak scroll_drag_; // a ScrollArea being dragged
+    ItemWeak grab_;             // the PointerArea or TextField that got the press
+    ItemWeak hover_;            // the PointerArea under the pointer
+    ItemWeak scroll_drag_;      // a ScrollArea being dragged
+    ItemWeak scroll_candidate_; // the ScrollArea under a pressed pointer area, until the drag decides
+    paint::PointF press_position_;
     paint::PointF drag_last_;
     struct LastPress {
         std::uint64_t time_ns = 0;

@@ -10,6 +10,7 @@
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/text_editing.h"
 #include "ui/toolkit/items.h"
 #include "ui/toolkit/ui_globals.h"
 #include "ui/toolkit/ui_window.h"
@@ -230,6 +231,79 @@ TEST_F(WindowInputTest, TwoWindowsOnOneThreadRunOnlyTheirOwnTrackers) {
     EXPECT_EQ(theirs, 1);
     other.reset();
     other_adapter.reset();
+}
+
+TEST_F(WindowInputTest, CopyCutAndPasteBetweenTwoWindows) {
+    ComponentRef other = make_root_component<InputForm>();
+    Rc<WindowAdapter> other_adapter = other.as<InputForm>().globals->window_adapter().value();
+    auto* other_headless = static_cast<HeadlessWindowAdapter*>(other_adapter.get());
+    const Modifiers control{false, true};
+    TextField& from = form().field;
+    TextField& to = other.as<InputForm>().field;
+    from.text.set("Dark Hall");
+    headless->click({160, 10});
+    headless->key(Key::character, "a", control);
+    headless->key(Key::character, "c", control);
+    EXPECT_EQ(from.text.get(), "Dark Hall") << "copy leaves the text";
+    other_headless->click({160, 10});
+    other_headless->key(Key::character, "v", control);
+    EXPECT_EQ(to.text.get(), "Dark Hall");
+
+    // Cut takes the selection away; shift+Insert pastes it back.
+    headless->key(Key::home);
+    headless->key(Key::end, {}, Modifiers{true});
+    headless->key(Key::character, "x", control);
+    EXPECT_EQ(from.text.get(), "");
+    headless->key(Key::insert, {}, Modifiers{true});
+    EXPECT_EQ(from.text.get(), "Dark Hall");
+
+    // A single-line field keeps the first line of what it is given.
+    adapter->set_clipboard_text("Night Drive\nsecond line");
+    other_headless->key(Key::character, "a", control);
+    other_headless->key(Key::character, "v", control);
+    EXPECT_EQ(to.text.get(), "Night Drive");
+    // A read-only field copies but does not cut.
+    to.read_only.set(true);
+    other_headless->key(Key::character, "a", control);
+    other_headless->key(Key::character, "x", control);
+    EXPECT_EQ(to.text.get(), "Night Drive");
+    EXPECT_EQ(adapter->clipboard_text(), "Night Drive");
+    other.reset();
+    other_adapter.reset();
+}
+
+TEST_F(WindowInputTest, AccessibleSelectionMovesForwardToCharacterBoundaries) {
+    TextField& f = form().field;
+    f.text.set("h\xC3\xA9llo"); // "héllo": é is bytes 1 and 2
+    struct Case {
+        std::int64_t start, end;
+        std::int32_t anchor, cursor;
+    };
+    const Case cases[] = {
+        {1, 3, 1, 3},  // already on boundaries
+        {2, 4, 3, 4},  // inside "é": forward to its end
+        {0, 2, 0, 3},  //
+        {-5, 1, 0, 1}, // below 1: 0
+        {4, 99, 4, 6}, // past the end: the length
+        {6, 6, 6, 6},  // the end itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        text_field_accessible_action(f, AccessibleAction::set_selection,
+                                     accessible_selection_value(c.start, c.end).view());
+        EXPECT_EQ(f.anchor_position.get(), c.anchor);
+        EXPECT_EQ(f.cursor_position.get(), c.cursor);
+    }
+    EXPECT_EQ(f.text.get(), "h\xC3\xA9llo") << "selecting changes nothing else";
+    text_field_accessible_action(f, AccessibleAction::set_selection, "2;x"); // malformed: ignored
+    EXPECT_EQ(f.cursor_position.get(), 6);
+    SharedText answer;
+    EXPECT_TRUE(text_field_accessible_string(f, AccessibleStringProperty::enabled, answer));
+    EXPECT_EQ(answer, "true");
+    f.read_only.set(true);
+    EXPECT_TRUE(text_field_accessible_string(f, AccessibleStringProperty::read_only, answer));
+    EXPECT_EQ(answer, "true");
+    EXPECT_FALSE(text_field_accessible_string(f, AccessibleStringProperty::label, answer));
 }
 
 } // namespace

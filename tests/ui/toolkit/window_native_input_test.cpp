@@ -37,7 +37,8 @@ namespace larkspur::ui {
 namespace {
 
 // A knob-like pair: a key area and, in front of it, the pointer area that
-// takes its presses; beside it a plain key area that a press focuses.
+// takes its presses; beside it a plain key area that a press focuses; below
+// them a preset name field.
 struct KnobWindow final : ComponentType<KnobWindow> {
     static constexpr bool is_root = true;
     WindowItem window;
@@ -46,15 +47,17 @@ struct KnobWindow final : ComponentType<KnobWindow> {
     PointerArea knob_pad;
     FilledRect field_box;
     KeyArea field_keys;
-    static constexpr auto tree = make_item_tree<item(item(item(), item()), item(item()))>();
+    TextField name;
+    static constexpr auto tree = make_item_tree<item(item(item(), item()), item(item()), item())>();
     static constexpr auto items() {
         return item_members(&KnobWindow::window, &KnobWindow::knob_box, &KnobWindow::knob_keys,
-                            &KnobWindow::knob_pad, &KnobWindow::field_box, &KnobWindow::field_keys);
+                            &KnobWindow::knob_pad, &KnobWindow::field_box, &KnobWindow::field_keys,
+                            &KnobWindow::name);
     }
-    // Nodes: 0 window; 1 knob box, 2 field box; 3 knob keys, 4 knob pad; 5 field keys.
-    static constexpr std::array<RectF, 6> geometry{RectF{0, 0, 320, 240},   RectF{20, 20, 120, 80},
-                                                   RectF{180, 20, 120, 80}, RectF{0, 0, 120, 80},
-                                                   RectF{0, 0, 120, 80},    RectF{0, 0, 120, 80}};
+    // Nodes: 0 window; 1 knob box, 2 field box, 3 name; 4 knob keys, 5 knob pad; 6 field keys.
+    static constexpr std::array<RectF, 7> geometry{
+        RectF{0, 0, 320, 240}, RectF{20, 20, 120, 80}, RectF{180, 20, 120, 80}, RectF{20, 130, 200, 24},
+        RectF{0, 0, 120, 80},  RectF{0, 0, 120, 80},   RectF{0, 0, 120, 80}};
     void init() {
         window.width.set(320);
         window.height.set(240);
@@ -176,6 +179,43 @@ TEST_F(WindowNativeInputTest, KeyAreaBehindThePressedPointerAreaTakesNoFocus) {
     ASSERT_TRUE(pump_until([&] { return clicks == 1; })) << "the click never arrived";
     EXPECT_FALSE(window().knob_keys.has_focus.get());
     EXPECT_TRUE(window().field_keys.has_focus.get());
+}
+
+TEST_F(WindowNativeInputTest, ClipboardRoundTripBetweenTwoWindows) {
+    // A second real window of this thread, with its own name field.
+    ComponentRef other = make_root_component<KnobWindow>();
+    auto made = other.as<KnobWindow>().globals->window_adapter();
+    ASSERT_TRUE(made.ok()) << made.error().to_string();
+    Rc<WindowAdapter> other_adapter = made.value();
+    other_adapter->show();
+    const Modifiers control{false, true};
+    auto key = [](WindowAdapter& a, Key k, std::string text, Modifiers m) {
+        a.window().dispatch_key({KeyEventKind::press, k, std::move(text), m, false});
+        a.window().dispatch_key({KeyEventKind::release, k, {}, m, false});
+    };
+    // Copy the whole name in this window...
+    window().name.text.set("Dark Hall");
+    adapter_->window().set_focus_item({root_.downgrade(), 3});
+    key(*adapter_, Key::character, "a", control);
+    key(*adapter_, Key::character, "c", control);
+    // ...and paste it into the other: through the system's clipboard (X11: the
+    // CLIPBOARD selection, which this window now owns and serves).
+    TextField& pasted = other.as<KnobWindow>().name;
+    other_adapter->window().set_focus_item({other.downgrade(), 3});
+    key(*other_adapter, Key::character, "v", control);
+    EXPECT_EQ(pasted.text.get(), "Dark Hall");
+    // Cut there, paste back here in place of a selection.
+    key(*other_adapter, Key::character, "a", control);
+    key(*other_adapter, Key::character, "x", control);
+    EXPECT_EQ(pasted.text.get(), "");
+    window().name.text.set("Init Echo");
+    key(*adapter_, Key::character, "a", control);
+    key(*adapter_, Key::character, "v", control);
+    EXPECT_EQ(window().name.text.get(), "Dark Hall");
+    EXPECT_EQ(adapter_->clipboard_text(), "Dark Hall");
+    other_adapter->hide();
+    other.reset();
+    other_adapter.reset();
 }
 
 #if defined(_WIN32)

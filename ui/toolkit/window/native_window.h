@@ -76,6 +76,12 @@ public:
 
     virtual void set_event_handler(EventHandler handler) = 0;
     virtual void set_render_handler(RenderHandler handler) = 0;
+
+    // The system clipboard (X11: the CLIPBOARD selection; Win32: the
+    // clipboard's Unicode text). Reading waits a little for another program
+    // to answer; nothing when there is no text.
+    virtual void set_clipboard_text(const std::string& text) = 0;
+    virtual std::optional<std::string> clipboard_text() = 0;
 };
 
 // The platform's double-click time and distance (X11 has no common setting:

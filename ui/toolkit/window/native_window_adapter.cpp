@@ -69,6 +69,10 @@ public:
     }
     TextMeasurer& text_measurer() override { return measurer_; }
     DoubleClickSettings double_click_settings() const override { return native::double_click_settings(); }
+    void set_clipboard_text(std::string_view text) override {
+        native_->set_clipboard_text(std::string(text));
+    }
+    std::optional<std::string> clipboard_text() override { return native_->clipboard_text(); }
 
     native::NativeWindow& native_window() { return *native_; }
     AccessibilityBridge& accessibility() { return *accessibility_; }

@@ -7,7 +7,15 @@ namespace larkspur::ui {
 
 namespace {
 thread_local WindowAdapterFactory t_factory = nullptr;
+thread_local std::optional<std::string> t_clipboard;
 } // namespace
+
+void WindowAdapter::set_clipboard_text(std::string_view text) {
+    t_clipboard = std::string(text);
+}
+std::optional<std::string> WindowAdapter::clipboard_text() {
+    return t_clipboard;
+}
 
 std::string UiPlatformError::to_string() const {
     switch (kind) {

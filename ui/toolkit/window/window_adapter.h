@@ -90,6 +90,10 @@ public:
     // Physical pixels per logical pixel.
     virtual float scale_factor() const { return 1.0f; }
     virtual DoubleClickSettings double_click_settings() const { return {}; }
+    // The system clipboard as text (a text field's copy, cut and paste). The
+    // headless adapter keeps one clipboard for all its windows of a thread.
+    virtual void set_clipboard_text(std::string_view text);
+    virtual std::optional<std::string> clipboard_text();
     virtual NativeWindowHandle native_handle() const = 0;
     // The measurer for this window's text (the backend's fonts).
     virtual TextMeasurer& text_measurer() = 0;

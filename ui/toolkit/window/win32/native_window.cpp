@@ -113,6 +113,7 @@ Key named_key(WPARAM vk, bool shift) {
     case VK_END: return Key::end;
     case VK_PRIOR: return Key::page_up;
     case VK_NEXT: return Key::page_down;
+    case VK_INSERT: return Key::insert;
     case VK_BACK: return Key::backspace;
     case VK_DELETE: return Key::delete_key;
     case VK_RETURN: return Key::enter;
@@ -136,6 +137,13 @@ std::string utf8_of(const wchar_t* text, int n) {
     std::string out(std::size_t(std::max(len, 0)), '\0');
     if (len > 0) WideCharToMultiByte(CP_UTF8, 0, text, n, out.data(), len, nullptr, nullptr);
     return out;
+}
+
+std::wstring widen(const std::string& text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring w(std::size_t(std::max(n, 0)), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), w.data(), n);
+    return w;
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -187,12 +195,7 @@ public:
         visible_ = false;
     }
     bool visible() const override { return visible_; }
-    void set_title(const std::string& title) override {
-        int n = MultiByteToWideChar(CP_UTF8, 0, title.data(), int(title.size()), nullptr, 0);
-        std::wstring w(std::size_t(std::max(n, 0)), L'\0');
-        if (n > 0) MultiByteToWideChar(CP_UTF8, 0, title.data(), int(title.size()), w.data(), n);
-        SetWindowTextW(hwnd_, w.c_str());
-    }
+    void set_title(const std::string& title) override { SetWindowTextW(hwnd_, widen(title).c_str()); }
     void set_size_constraints(SizeF min, SizeF max) override {
         min_ = min;
         max_ = max;
@@ -232,6 +235,34 @@ public:
     void post_close_request() override { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
     void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
     void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
+
+    void set_clipboard_text(const std::string& text) override {
+        if (!open_clipboard()) return;
+        EmptyClipboard();
+        std::wstring w = widen(text);
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+        if (mem) {
+            auto* dst = static_cast<wchar_t*>(GlobalLock(mem));
+            std::copy(w.begin(), w.end(), dst);
+            dst[w.size()] = 0;
+            GlobalUnlock(mem);
+            // The clipboard owns the memory once it takes it.
+            if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+        }
+        CloseClipboard();
+    }
+    std::optional<std::string> clipboard_text() override {
+        if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !open_clipboard()) return std::nullopt;
+        std::optional<std::string> text;
+        if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* src = static_cast<const wchar_t*>(GlobalLock(mem))) {
+                text = utf8_of(src, int(wcslen(src)));
+                GlobalUnlock(mem);
+            }
+        }
+        CloseClipboard();
+        return text;
+    }
 
     void render_damage() {
         if (damage_.empty() || !visible_) return;
@@ -447,6 +478,15 @@ public:
     }
 
 private:
+    // Another program may hold the clipboard open for a moment.
+    bool open_clipboard() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (OpenClipboard(hwnd_)) return true;
+            Sleep(10);
+        }
+        return false;
+    }
+
     void apply_size(int width, int height) {
         width = std::max(1, width);
         height = std::max(1, height);

@@ -105,6 +105,9 @@ public:
     bool connection_lost = false;
     bool loss_reported = false;
     Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0;
+    Atom clipboard = 0, targets = 0, text_atom = 0, clipboard_property = 0;
+    // What this connection offers as the CLIPBOARD selection while one of its windows owns it.
+    std::string clipboard_text;
     std::array<Cursor, cursor_shape_count> cursors{};
     std::vector<X11Window*> windows;
     std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
@@ -116,6 +119,10 @@ public:
         wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
         net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
         utf8_string = XInternAtom(d, "UTF8_STRING", False);
+        clipboard = XInternAtom(d, "CLIPBOARD", False);
+        targets = XInternAtom(d, "TARGETS", False);
+        text_atom = XInternAtom(d, "TEXT", False);
+        clipboard_property = XInternAtom(d, "LARKSPUR_CLIPBOARD", False);
         // The cursor theme's names first (its second name where themes differ),
         // then the core font's nearest shape.
         struct Choice {
@@ -158,6 +165,8 @@ public:
     static void on_connection_lost(Display*, void* self) {
         static_cast<X11Loop*>(self)->connection_lost = true;
     }
+    // Answers another client's (or our own) request for the CLIPBOARD text.
+    void serve_selection(const XSelectionRequestEvent& request);
 };
 
 thread_local std::unique_ptr<X11Loop> thread_loop;
@@ -207,6 +216,8 @@ Key named_key(KeySym k) {
     case XK_KP_Page_Up: return Key::page_up;
     case XK_Page_Down:
     case XK_KP_Page_Down: return Key::page_down;
+    case XK_Insert:
+    case XK_KP_Insert: return Key::insert;
     case XK_BackSpace: return Key::backspace;
     case XK_Delete:
     case XK_KP_Delete: return Key::delete_key;
@@ -362,6 +373,39 @@ public:
     void set_event_handler(EventHandler handler) override { on_event_ = std::move(handler); }
     void set_render_handler(RenderHandler handler) override { on_render_ = std::move(handler); }
 
+    void set_clipboard_text(const std::string& text) override {
+        loop_.clipboard_text = text;
+        XSetSelectionOwner(loop_.display, loop_.clipboard, window_, CurrentTime);
+        XFlush(loop_.display);
+    }
+    std::optional<std::string> clipboard_text() override {
+        Display* d = loop_.display;
+        if (loop_.connection_lost || XGetSelectionOwner(d, loop_.clipboard) == None) return std::nullopt;
+        XDeleteProperty(d, window_, loop_.clipboard_property);
+        XConvertSelection(d, loop_.clipboard, loop_.utf8_string, loop_.clipboard_property, window_,
+                          CurrentTime);
+        XFlush(d);
+        // Wait for the owner's answer; meanwhile answer requests made to us (we
+        // may own the selection ourselves) and leave every other event queued.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (!loop_.connection_lost && std::chrono::steady_clock::now() < deadline) {
+            XEvent ev;
+            if (XCheckTypedEvent(d, SelectionRequest, &ev)) {
+                loop_.serve_selection(ev.xselectionrequest);
+                continue;
+            }
+            if (XCheckTypedWindowEvent(d, window_, SelectionNotify, &ev)) {
+                if (ev.xselection.selection != loop_.clipboard) continue;
+                if (ev.xselection.property == None) return std::nullopt;
+                return read_text_property(ev.xselection.property);
+            }
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 10);
+            XPending(d); // reads what arrived into the queue
+        }
+        return std::nullopt;
+    }
+
     Window id() const { return window_; }
 
     void render_damage() {
@@ -510,6 +554,23 @@ public:
     }
 
 private:
+    std::optional<std::string> read_text_property(Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(loop_.display, window_, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) != Success)
+            return std::nullopt;
+        std::optional<std::string> text;
+        // Large transfers come in pieces (INCR); a preset name never needs them.
+        if (data && format == 8 &&
+            (type == loop_.utf8_string || type == XA_STRING || type == loop_.text_atom))
+            text = std::string(reinterpret_cast<char*>(data), count);
+        if (data) XFree(data);
+        return text;
+    }
+
     void apply_size(int width, int height) {
         if (width == back_.width() && height == back_.height()) return;
         back_.resize(width, height);
@@ -580,9 +641,45 @@ bool X11Loop::dispatch_pending() {
         XEvent ev;
         XNextEvent(display, &ev);
         any = true;
+        if (ev.type == SelectionRequest) {
+            serve_selection(ev.xselectionrequest);
+            continue;
+        }
         if (X11Window* w = find(ev.xany.window)) w->handle(ev);
     }
     return any;
+}
+
+void X11Loop::serve_selection(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    // Old clients name no property: the target names it then.
+    Atom property = request.property != None ? request.property : request.target;
+    bool ours = request.selection == clipboard && find(request.owner) != nullptr &&
+                XGetSelectionOwner(display, clipboard) == request.owner;
+    if (ours && request.target == targets) {
+        Atom offered[] = {targets, utf8_string, XA_STRING, text_atom};
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(offered), 4);
+        reply.property = property;
+    } else if (ours && (request.target == utf8_string || request.target == XA_STRING ||
+                        request.target == text_atom)) {
+        Atom type = request.target == text_atom ? utf8_string : request.target;
+        XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clipboard_text.data()),
+                        int(clipboard_text.size()));
+        reply.property = property;
+    }
+    XEvent ev{};
+    ev.xselection = reply;
+    XSendEvent(display, request.requestor, False, NoEventMask, &ev);
+    XFlush(display);
 }
 
 void X11Loop::flush_redraws() {
