@@ -30,9 +30,8 @@ inline constexpr Color track_bg = Color::rgb(0x0A0D1F);
 inline constexpr Color border = Color::rgb(0x2C3350);
 inline constexpr Color ring_off = Color::rgb(0x252C49);
 
-// Element trees for make_item_tree, built field by field: the toolkit's
-// item() copies a child's elements as a whole, which does not compile when the
-// child's tree has another size.
+// Element trees for make_item_tree, as this scene spells them: node() is an
+// item with its children, dynamic_node() a conditional or repeated place.
 template <std::size_t... Ns>
 consteval ElementTree<1 + (Ns + ... + 0)> node(const ElementTree<Ns>&... children) {
     ElementTree<1 + (Ns + ... + 0)> t{};
@@ -58,8 +57,8 @@ consteval ElementTree<1> dynamic_node() {
     return t;
 }
 
-// The walk and lookups of a component type without dynamic nodes. (The
-// shared defaults of ComponentType expect at least one dynamic node.)
+// The walk and lookups of a component type without dynamic nodes: any
+// dynamic index it is asked about is invalid.
 template <class Self> class StaticComponent : public ComponentType<Self> {
 public:
     VisitResult visit_children(std::int32_t index, TraversalOrder order, ItemVisitor& visitor) {
