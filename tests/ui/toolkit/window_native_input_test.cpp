@@ -30,6 +30,8 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #endif
 
@@ -216,6 +218,45 @@ TEST_F(WindowNativeInputTest, ClipboardRoundTripBetweenTwoWindows) {
     other_adapter->hide();
     other.reset();
     other_adapter.reset();
+}
+
+TEST_F(WindowNativeInputTest, AFramelessWindowLosesTheSystemFrame) {
+    window().window.frameless.set(true);
+    pump_for(100);
+    EXPECT_EQ(adapter_->size().width, 320) << "the content keeps its size";
+    EXPECT_EQ(adapter_->size().height, 240);
+#if defined(_WIN32)
+    HWND hwnd = reinterpret_cast<HWND>(adapter_->native_handle().window);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION, 0);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right - client.left, 320);
+    window().window.frameless.set(false);
+    pump_for(100);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+#else
+    auto* display = static_cast<Display*>(adapter_->native_handle().display);
+    Window id = Window(adapter_->native_handle().window);
+    auto decorations = [&]() -> long {
+        Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long result = -1;
+        if (motif != None &&
+            XGetWindowProperty(display, id, motif, 0, 5, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32 && count == 5)
+            result = reinterpret_cast<long*>(data)[2];
+        if (data) XFree(data);
+        return result;
+    };
+    EXPECT_EQ(decorations(), 0);
+    window().window.frameless.set(false);
+    pump_for(100);
+    EXPECT_EQ(decorations(), 1);
+#endif
 }
 
 #if defined(_WIN32)

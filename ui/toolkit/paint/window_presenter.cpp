@@ -35,6 +35,11 @@ void WindowPresenter::settle() {
                 title_set_ = true;
                 adapter_.set_title(title_);
             }
+            bool frameless = w->frameless.get();
+            if (frameless != frameless_) {
+                frameless_ = frameless;
+                adapter_.set_frameless(frameless);
+            }
         }
         if (backend_.apply_size_constraints) {
             LayoutInfo h = root.ops().layout_info(*root, Orientation::horizontal);

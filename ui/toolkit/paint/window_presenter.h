@@ -45,6 +45,7 @@ private:
     int idle_hook_ = 0;
     std::string title_;
     bool title_set_ = false;
+    bool frameless_ = false; // what the window was made with
     paint::SizeF min_{-1, -1}, max_{-1, -1};
 };
 

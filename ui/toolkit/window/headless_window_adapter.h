@@ -27,6 +27,8 @@ public:
     void set_size(paint::SizeF size) override;
     paint::SizeF size() const override { return size_; }
     void set_title(std::string_view title) override { title_ = std::string(title); }
+    void set_frameless(bool frameless) override { frameless_ = frameless; }
+    bool frameless() const { return frameless_; }
     void set_cursor(CursorShape cursor) override { cursor_ = cursor; }
     void request_redraw(const paint::RectF& region) override;
     NativeWindowHandle native_handle() const override { return {}; }
@@ -54,6 +56,7 @@ private:
     FixedTextMeasurer measurer_;
     int redraws_ = 0;
     bool visible_ = false;
+    bool frameless_ = false;
 };
 
 } // namespace larkspur::ui

@@ -51,6 +51,7 @@ public:
     virtual void hide() = 0;
     virtual bool visible() const = 0;
     virtual void set_title(const std::string& title) = 0;
+    virtual void set_frameless(bool frameless) = 0;
     // Zero or negative: no limit.
     virtual void set_size_constraints(paint::SizeF min, paint::SizeF max) = 0;
     virtual void resize(int width, int height) = 0;

@@ -57,6 +57,7 @@ public:
         native_->set_title(std::string(title));
         accessibility_->set_window_title(title);
     }
+    void set_frameless(bool frameless) override { native_->set_frameless(frameless); }
     void set_cursor(CursorShape cursor) override { native_->set_cursor(cursor); }
     void request_redraw(const paint::RectF& region) override {
         if (region.empty())

@@ -83,6 +83,8 @@ public:
     virtual void set_size(paint::SizeF size) = 0;
     virtual paint::SizeF size() const = 0;
     virtual void set_title(std::string_view title) = 0;
+    // Without the system's frame (title bar and borders) when true.
+    virtual void set_frameless(bool) {}
     virtual void set_cursor(CursorShape cursor) = 0;
     // A region to draw again soon, in window coordinates (logical pixels); an
     // empty rectangle means the whole window. Coalesced by the backend.

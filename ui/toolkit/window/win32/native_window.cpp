@@ -16,7 +16,9 @@ using paint::SizeF;
 
 constexpr const wchar_t* window_class = L"LarkspurToolkitWindow";
 constexpr float wheel_notch = 40; // logical pixels per notch
-constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW;
+// Borderless, but still sized by its edges and listed in the task bar.
+constexpr DWORD frameless_style = WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
 
 // Wakes a waiting loop; shared with the wakers other threads hold.
 struct WakeEvent {
@@ -167,10 +169,9 @@ public:
     Win32Window(Win32Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
         register_class();
         RECT r{0, 0, width, height};
-        AdjustWindowRectEx(&r, window_style, FALSE, 0);
-        hwnd_ = CreateWindowExW(0, window_class, L"", window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+        AdjustWindowRectEx(&r, style_, FALSE, 0);
+        hwnd_ = CreateWindowExW(0, window_class, L"", style_, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         back_.fill(paint::Color::rgb(0));
         loop.windows.push_back(this);
@@ -200,11 +201,22 @@ public:
         min_ = min;
         max_ = max;
     }
+    void set_frameless(bool frameless) override {
+        DWORD style = frameless ? frameless_style : framed_style;
+        if (style == style_) return;
+        style_ = style;
+        SetWindowLongPtrW(hwnd_, GWL_STYLE, LONG_PTR(style_ | (visible_ ? WS_VISIBLE : 0)));
+        // The client area keeps its size: the outer size follows the new frame.
+        RECT r{0, 0, back_.width(), back_.height()};
+        AdjustWindowRectEx(&r, style_, FALSE, 0);
+        SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     void resize(int width, int height) override {
         width = std::max(1, width);
         height = std::max(1, height);
         RECT r{0, 0, width, height};
-        AdjustWindowRectEx(&r, window_style, FALSE, 0);
+        AdjustWindowRectEx(&r, style_, FALSE, 0);
         SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         apply_size(width, height);
@@ -336,9 +348,9 @@ public:
             return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-            auto outer = [](float w, float h) {
+            auto outer = [this](float w, float h) {
                 RECT r{0, 0, LONG(std::ceil(w)), LONG(std::ceil(h))};
-                AdjustWindowRectEx(&r, window_style, FALSE, 0);
+                AdjustWindowRectEx(&r, style_, FALSE, 0);
                 return POINT{r.right - r.left, r.bottom - r.top};
             };
             if (min_.width > 0 || min_.height > 0) info->ptMinTrackSize = outer(min_.width, min_.height);
@@ -504,6 +516,7 @@ private:
     }
 
     Win32Loop& loop_;
+    DWORD style_ = framed_style;
     HWND hwnd_ = nullptr;
     paint::Image back_;
     RectF damage_;

@@ -313,6 +313,14 @@ public:
                         reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
         XFlush(loop_.display);
     }
+    void set_frameless(bool frameless) override {
+        // The window manager's decoration hint: flags = decorations given, decorations = none or all.
+        long hints[5] = {2, 0, frameless ? 0 : 1, 0, 0};
+        Atom motif = XInternAtom(loop_.display, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(loop_.display, window_, motif, motif, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(hints), 5);
+        XFlush(loop_.display);
+    }
     void set_size_constraints(SizeF min, SizeF max) override {
         XSizeHints* hints = XAllocSizeHints();
         if (min.width > 0 || min.height > 0) {
