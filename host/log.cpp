@@ -118,6 +118,15 @@ void set_log_observer(LogObserver observer, void* user) {
     w.observer_user = user;
 }
 
+void flush_log() {
+    Writer& w = writer();
+    std::lock_guard lock(w.mutex);
+    while (!w.queue.empty()) {
+        w.write(w.queue.front());
+        w.queue.pop_front();
+    }
+}
+
 LoggingGuard::LoggingGuard() {
     Writer& w = writer();
     std::lock_guard lock(w.mutex);

@@ -29,6 +29,10 @@ inline void log_error(std::string_view m) {
 using LogObserver = void (*)(void* user, LogLevel level, std::string_view message);
 void set_log_observer(LogObserver observer, void* user);
 
+// Writes every queued record now, on the calling thread, for a program that
+// is about to end without running its destructors.
+void flush_log();
+
 // Starts the writer thread once per process; the guard's end writes what is
 // queued and joins the writer.
 class LoggingGuard {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <fmt/format.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "host/log.h"
 #include "platform/platform.h"
@@ -14,6 +16,8 @@ namespace larkspur::host {
 namespace {
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+// How long the end of the program waits for the audio thread to leave the backend.
+constexpr auto kAudioStopLimit = std::chrono::seconds(2);
 
 bool host_process(void* user, const backends::AudioBlock& block) {
     return static_cast<StandaloneHost*>(user)->process_block(block);
@@ -122,6 +126,23 @@ void StandaloneHost::stop_audio() {
         backend_->stop();
     }
     if (audio_thread_.joinable()) {
+        // A server that stopped answering (a frozen JACK server) holds the
+        // audio thread inside the client's close. The program does not wait for
+        // it beyond the bound: it ends here, its logs written, without the
+        // destructors that would free what that thread still uses.
+        const auto give_up = std::chrono::steady_clock::now() + kAudioStopLimit;
+        while (audio_running_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (audio_running_.load(std::memory_order_acquire)) {
+            log_error(fmt::format("The {} audio server did not answer within {} seconds; ending without it",
+                                  backend_->name(), kAudioStopLimit.count()));
+            if (plugin_ && plugin_->session_log()) {
+                plugin_->session_log()->stop();
+            }
+            flush_log();
+            std::_Exit(0);
+        }
         audio_thread_.join();
     }
     audio_running_.store(false, std::memory_order_release);

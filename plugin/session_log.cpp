@@ -116,6 +116,10 @@ std::shared_ptr<SessionLog> SessionLog::start(std::string_view banner) {
 }
 
 SessionLog::~SessionLog() {
+    stop();
+}
+
+void SessionLog::stop() {
     {
         std::lock_guard lock(stop_->mutex);
         stop_->stop = true;

@@ -51,6 +51,8 @@ public:
     const std::shared_ptr<ProcessMetrics>& shared_metrics() const { return metrics_; }
     // True when the file opened and the metrics thread runs.
     bool writing() const { return thread_.joinable(); }
+    // Writes the last row and ends the metrics thread; the end does it otherwise.
+    void stop();
 
     // Wakes the metrics thread early; it writes what it has and ends.
     struct StopSignal {

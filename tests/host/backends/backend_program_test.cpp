@@ -472,3 +472,25 @@ TEST(BackendProgramWine, AutoFallsThroughToTheDummyOrWasapi) {
     EXPECT_EQ(program.stop(30s), 0);
 }
 #endif
+
+// A server that stops answering (SIGSTOP) must not keep the program from
+// ending: Ctrl-C ends it after a bounded wait, with a message, its logs written.
+TEST(BackendProgram, FrozenServerDoesNotKeepTheProgramFromEnding) {
+    REQUIRE_JACK();
+    auto server = PrivateJackServer::start(unique_name("larkspur-e2e-frozen"));
+    ASSERT_TRUE(server);
+    Program program({"-b", "jack"}, server->name());
+    ASSERT_TRUE(program.running());
+    ASSERT_TRUE(program.wait_for_text("Audio inputs are not connected", 20000)) << program.err();
+    std::this_thread::sleep_for(300ms);
+    server->freeze();
+    const auto began = std::chrono::steady_clock::now();
+    auto code = program.stop(15s);
+    server->thaw();
+    ASSERT_TRUE(code.has_value()) << "the program waited for the frozen server\n" << program.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_EQ(*code, 0) << program.err();
+    EXPECT_NE(program.err().find("The JACK audio server did not answer within 2 seconds; ending without it"),
+              std::string::npos)
+        << program.err();
+}

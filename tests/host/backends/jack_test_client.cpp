@@ -345,8 +345,21 @@ void PrivateJackServer::stop() {
     terminate();
 }
 
+void PrivateJackServer::freeze() {
+    if (pid_.empty()) return;
+    std::string stop = "kill -STOP " + pid_ + " 2>/dev/null";
+    (void)std::system(stop.c_str());
+}
+
+void PrivateJackServer::thaw() {
+    if (pid_.empty()) return;
+    std::string cont = "kill -CONT " + pid_ + " 2>/dev/null";
+    (void)std::system(cont.c_str());
+}
+
 void PrivateJackServer::terminate() {
     if (pid_.empty()) return;
+    thaw(); // a frozen server would never see the request
     std::string kill = "kill -TERM " + pid_ + " 2>/dev/null";
     (void)std::system(kill.c_str());
     std::string alive = "kill -0 " + pid_ + " 2>/dev/null";

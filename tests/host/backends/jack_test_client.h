@@ -69,6 +69,9 @@ public:
     const std::string& name() const { return name_; }
     // Terminates the server and waits for it to be gone, clients attached or not.
     void stop();
+    // Stops and continues the server's process (SIGSTOP, SIGCONT): a frozen server.
+    void freeze();
+    void thaw();
 
 private:
     void terminate();
