@@ -199,6 +199,7 @@ void EditorSession::run_preset_commands() {
     std::optional<std::string> last_name;
     for (const PresetCommand& command : commands) {
         if (const auto* select = std::get_if<SelectPreset>(&command)) {
+            stepped_position_.reset();
             if (apply_named_preset(select->name)) {
                 changed = true;
                 last_name = select->name;
@@ -207,20 +208,33 @@ void EditorSession::run_preset_commands() {
             const std::vector<std::string> list =
                 shared_.preset_bank->with([](const std::vector<Preset>& bank) { return preset_list(bank); });
             const std::string current = current_preset_name();
-            if (std::optional<std::size_t> pos = step_position(list, current, step->delta)) {
+            if (std::optional<std::size_t> pos =
+                    step_position(list, current, step->delta, stepped_position_)) {
+                stepped_position_ = pos;
                 if (apply_named_preset(list[*pos])) {
                     changed = true;
                     last_name = list[*pos];
                 }
             }
         } else if (const auto* save = std::get_if<SavePreset>(&command)) {
+            stepped_position_.reset();
             PluginState state = context_->get_state();
             std::string name;
-            const Result<void> written = shared_.preset_bank->with([&](std::vector<Preset>& bank) {
-                name = save_name(save->name, bank);
-                upsert_preset(bank, name, std::move(state));
-                return save_preset_bank(bank, presets_path_);
-            });
+            // Another instance may have saved since this bank was read: the
+            // save adds to what the file holds now.
+            const Result<void> written =
+                shared_.preset_bank->with([&](std::vector<Preset>& bank) -> Result<void> {
+                    auto saved = save_preset_to_file(
+                        bank,
+                        [&](const std::vector<Preset>& current) {
+                            return name = save_name(save->name, current);
+                        },
+                        std::move(state), presets_path_);
+                    if (!saved) {
+                        return make_error(saved.error());
+                    }
+                    return {};
+                });
             if (!written) {
                 // The preset stays in the bank in memory and in the list, but
                 // the window must not show it as saved.

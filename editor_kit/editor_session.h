@@ -123,6 +123,9 @@ private:
     EditorTime time_;
     std::filesystem::path presets_path_;
     SessionShared shared_;
+    // The list position of the preset a step chose last (loop thread): with
+    // two presets of one name, the next step goes on from the second.
+    std::optional<std::size_t> stepped_position_;
 
     StopSignal stop_;
     std::thread loop_thread_;

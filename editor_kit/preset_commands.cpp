@@ -19,16 +19,20 @@ ResolvedPreset resolve_preset(std::string_view name, const std::vector<Preset>& 
 }
 
 std::optional<std::size_t> step_position(const std::vector<std::string>& list, std::string_view current,
-                                         std::int64_t delta) {
+                                         std::int64_t delta, std::optional<std::size_t> from) {
     const auto n = static_cast<std::int64_t>(list.size());
     if (n == 0) {
         return std::nullopt;
     }
     std::int64_t i = 0;
-    for (std::int64_t k = 0; k < n; ++k) {
-        if (list[static_cast<std::size_t>(k)] == current) {
-            i = k;
-            break;
+    if (from && *from < list.size() && list[*from] == current) {
+        i = static_cast<std::int64_t>(*from);
+    } else {
+        for (std::int64_t k = 0; k < n; ++k) {
+            if (list[static_cast<std::size_t>(k)] == current) {
+                i = k;
+                break;
+            }
         }
     }
     // Both operands stay far from overflow: |i| < n and the remainder first.

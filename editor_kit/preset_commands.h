@@ -28,9 +28,11 @@ ResolvedPreset resolve_preset(std::string_view name, const std::vector<Preset>& 
 
 // The list position a step of `delta` from `current` lands on, wrapping at
 // both ends; a current name not in the list counts as position 0. nullopt for
-// an empty list.
+// an empty list. `from`, the position of the entry last chosen, is where the
+// step starts while that entry still has the current name: of two presets with
+// one name, stepping from the second goes on past it.
 std::optional<std::size_t> step_position(const std::vector<std::string>& list, std::string_view current,
-                                         std::int64_t delta);
+                                         std::int64_t delta, std::optional<std::size_t> from = std::nullopt);
 
 // The name a save stores: the typed name trimmed of white space, or the next
 // generated "Preset n" when that is empty, "Init Echo" or a factory name.

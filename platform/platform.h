@@ -102,6 +102,36 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes = kNoSizeLimit);
 
+// An advisory lock on a lock file, held while the object lives: an flock on
+// POSIX, LockFileEx on Windows. Other programs that take the same lock wait;
+// the system releases it when the process ends, however it ends.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Creates the lock file when missing (private to the user, never through a
+    // link at its last component) and waits for the lock at most `limit_ms`.
+    static Result<FileLock> acquire(const std::filesystem::path& lock_file, int limit_ms);
+
+private:
+    static constexpr std::intptr_t invalid_handle = -1;
+    std::intptr_t handle_ = invalid_handle;
+};
+
+// What a save may do to a file it is about to replace.
+struct FileAccess {
+    bool exists = false;
+    bool regular = false;  // a regular file (after following links)
+    bool own = false;      // owned by this user (always true on Windows)
+    bool writable = false; // not read-only for this user
+};
+FileAccess file_access(const std::filesystem::path& path);
+
 // ---- Time, randomness -------------------------------------------------------
 
 // A monotonic clock in nanoseconds, for measuring durations.

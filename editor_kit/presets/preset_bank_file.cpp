@@ -1,6 +1,7 @@
 #include "editor_kit/presets/preset_bank_file.h"
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -36,7 +37,7 @@ bool holds_unreadable_bank(const fs::path& path) {
     if (!fs::exists(status) || fs::is_directory(status)) {
         return false; // a folder in the way makes the write itself fail
     }
-    auto text = platform::read_file(path);
+    auto text = platform::read_file(path, kMaxPresetFileBytes);
     if (!text) {
         return true;
     }
@@ -80,7 +81,7 @@ fs::path presets_path() {
 }
 
 std::vector<Preset> load_preset_bank(const fs::path& path) {
-    auto text = platform::read_file(path);
+    auto text = platform::read_file(path, kMaxPresetFileBytes);
     if (!text) {
         return {};
     }
@@ -93,7 +94,12 @@ std::vector<Preset> load_preset_bank(const fs::path& path) {
 
 Result<void> save_preset_bank(const std::vector<Preset>& bank, const fs::path& path) {
     if (path.has_parent_path()) {
-        (void)platform::create_private_dirs(path.parent_path()); // the write below reports the failure
+        if (auto made = platform::create_private_dirs(path.parent_path()); !made) {
+            std::error_code ec;
+            if (!fs::is_directory(path.parent_path(), ec)) {
+                return make_error(made.error()); // "cannot create <folder>: <why>"
+            }
+        }
     }
     if (holds_unreadable_bank(path)) {
         if (auto kept = keep_unreadable_aside(path); !kept) {
@@ -101,6 +107,84 @@ Result<void> save_preset_bank(const std::vector<Preset>& bank, const fs::path& p
         }
     }
     return platform::write_file_atomically(path, preset_bank_to_json(bank));
+}
+
+namespace {
+
+// The file a save replaces: the path itself, or the regular file of the user's
+// that a link there points to (a dotfile kept in a repository).
+Result<fs::path> save_target(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    fs::path target = path;
+    if (fs::is_symlink(status)) {
+        target = fs::canonical(path, ec);
+        const platform::FileAccess access = platform::file_access(path);
+        if (ec || !access.regular || !access.own) {
+            return make_error(path_text(path) +
+                              " is a link to something other than a file of yours; it is not replaced");
+        }
+    }
+    const platform::FileAccess access = platform::file_access(target);
+    if (access.exists && access.regular && !access.writable) {
+        return make_error(path_text(target) + " is read-only; it is not replaced");
+    }
+    return target;
+}
+
+// What the file holds now, when it is a readable bank; nullopt for a missing,
+// empty or unreadable file.
+std::optional<std::vector<Preset>> bank_on_disk(const fs::path& path) {
+    auto text = platform::read_file(path, kMaxPresetFileBytes);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    auto bank = preset_bank_from_json(*text);
+    if (!bank) {
+        return std::nullopt;
+    }
+    return std::move(bank->presets);
+}
+
+} // namespace
+
+Result<std::string>
+save_preset_to_file(std::vector<Preset>& bank,
+                    const std::function<std::string(const std::vector<Preset>&)>& choose_name,
+                    PluginState state, const fs::path& path) {
+    auto target = save_target(path);
+    if (!target) {
+        upsert_preset(bank, choose_name(bank), std::move(state));
+        return make_error(target.error());
+    }
+    auto keep_in_memory = [&](std::string error) -> Result<std::string> {
+        upsert_preset(bank, choose_name(bank), std::move(state));
+        return make_error(std::move(error));
+    };
+    if (target->has_parent_path()) {
+        if (auto made = platform::create_private_dirs(target->parent_path()); !made) {
+            std::error_code ec;
+            if (!fs::is_directory(target->parent_path(), ec)) {
+                return keep_in_memory(made.error()); // "cannot create <folder>: <why>"
+            }
+        }
+    }
+    fs::path lock_file = *target;
+    lock_file += ".lock";
+    // Saves are quick; a lock held for seconds is another program's fault.
+    auto lock = platform::FileLock::acquire(lock_file, 5000);
+    if (!lock) {
+        return keep_in_memory(lock.error());
+    }
+    if (auto on_disk = bank_on_disk(*target)) {
+        bank = std::move(*on_disk);
+    }
+    const std::string name = choose_name(bank);
+    upsert_preset(bank, name, std::move(state));
+    if (auto saved = save_preset_bank(bank, *target); !saved) {
+        return make_error(saved.error());
+    }
+    return name;
 }
 
 fs::path unreadable_bank_path(const fs::path& path, std::uint64_t unix_ms) {

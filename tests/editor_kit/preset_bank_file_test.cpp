@@ -195,3 +195,156 @@ TEST_F(PresetBankFile, AFailedWriteIsReturned) {
     EXPECT_FALSE(save_preset_bank(one_preset("A"), dir_ / "not-a-folder" / "presets.json").ok());
     EXPECT_EQ(read(dir_ / "not-a-folder"), "x");
 }
+
+// ---- Saving next to other instances ---------------------------------------------------------
+
+namespace {
+std::string name_as(const char* name, const std::vector<Preset>&) {
+    return name;
+}
+PluginState state_of(float mix) {
+    PluginState state;
+    state.version = "0.2.0";
+    state.params.emplace("mix", ParamValue::f32(mix));
+    return state;
+}
+std::vector<std::string> names_of(const std::vector<Preset>& bank) {
+    std::vector<std::string> out;
+    for (const Preset& p : bank) out.push_back(p.name);
+    return out;
+}
+} // namespace
+
+// Two instances read the bank when their editors opened; each save used to
+// write that old bank back, dropping the preset the other had just saved.
+TEST_F(PresetBankFile, ASaveAddsToWhatTheFileHoldsNow) {
+    const fs::path path = dir_ / "presets.json";
+    ASSERT_TRUE(save_preset_bank(one_preset("Old"), path).ok());
+    std::vector<Preset> a = load_preset_bank(path);
+    std::vector<Preset> b = load_preset_bank(path);
+    auto saved_a = save_preset_to_file(
+        a, [](const auto& bank) { return name_as("From A", bank); }, state_of(0.1f), path);
+    ASSERT_TRUE(saved_a.ok()) << saved_a.error();
+    EXPECT_EQ(saved_a.value(), "From A");
+    auto saved_b = save_preset_to_file(
+        b, [](const auto& bank) { return name_as("From B", bank); }, state_of(0.2f), path);
+    ASSERT_TRUE(saved_b.ok()) << saved_b.error();
+    EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Old", "From A", "From B"}));
+    EXPECT_EQ(names_of(b), (std::vector<std::string>{"Old", "From A", "From B"})) << "B now lists A's preset";
+
+    // A backup restored while the program runs is what the next save adds to.
+    ASSERT_TRUE(save_preset_bank(one_preset("Restored"), path).ok());
+    ASSERT_TRUE(save_preset_to_file(
+                    a, [](const auto& bank) { return name_as("Later", bank); }, state_of(0.3f), path)
+                    .ok());
+    EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Restored", "Later"}));
+    // The name is chosen from the bank it goes into.
+    auto generated = save_preset_to_file(
+        a, [](const auto& bank) { return "Preset " + std::to_string(bank.size() + 1); }, state_of(0.4f),
+        path);
+    ASSERT_TRUE(generated.ok());
+    EXPECT_EQ(generated.value(), "Preset 3");
+}
+
+TEST_F(PresetBankFile, AMissingOrUnreadableFileGetsTheBankInMemory) {
+    const fs::path path = dir_ / "presets.json";
+    std::vector<Preset> bank = one_preset("Kept");
+    ASSERT_TRUE(save_preset_to_file(
+                    bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), path)
+                    .ok());
+    EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Kept", "New"}));
+    write(path, "{ not a bank");
+    ASSERT_TRUE(save_preset_to_file(
+                    bank, [](const auto& b) { return name_as("Next", b); }, state_of(0.5f), path)
+                    .ok());
+    EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Kept", "New", "Next"}));
+    EXPECT_EQ(entries().size(), 3u) << "presets.json, its lock file and the unreadable one kept aside";
+}
+
+// A huge file (junk, or a bank grown by a bug) used to be read whole, at many
+// times its size in memory, when the editor opened and again on each save.
+TEST_F(PresetBankFile, AFileOverTheSizeLimitCountsAsUnreadable) {
+    const fs::path path = dir_ / "presets.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string chunk(1 << 20, ' ');
+        out << "{\"presets\": [";
+        for (std::uint64_t written = 0; written <= kMaxPresetFileBytes; written += chunk.size()) out << chunk;
+        out << "]}";
+    }
+    EXPECT_TRUE(load_preset_bank(path).empty());
+    std::vector<Preset> bank;
+    ASSERT_TRUE(save_preset_to_file(
+                    bank, [](const auto& b) { return name_as("Small", b); }, state_of(0.5f), path)
+                    .ok());
+    EXPECT_EQ(names_of(load_preset_bank(path)), std::vector<std::string>{"Small"});
+    bool kept_aside = false;
+    for (const fs::path& e : entries())
+        kept_aside = kept_aside || e.string().find(".unreadable-") != std::string::npos;
+    EXPECT_TRUE(kept_aside);
+}
+
+TEST_F(PresetBankFile, AFolderThatCannotBeMadeIsReportedAsSuch) {
+    write(dir_ / "not-a-folder", "x");
+    std::vector<Preset> bank;
+    auto saved = save_preset_to_file(
+        bank, [](const auto& b) { return name_as("A", b); }, state_of(0.5f),
+        dir_ / "not-a-folder" / "sub" / "presets.json");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("cannot create "), std::string::npos) << saved.error();
+    EXPECT_EQ(names_of(bank), std::vector<std::string>{"A"}) << "the preset stays in memory";
+}
+
+#ifndef _WIN32
+// presets.json kept in a dotfiles repository and linked into place: the save
+// used to replace the link with a file and leave the repository's copy stale.
+TEST_F(PresetBankFile, ALinkToAFileOfTheUsersIsFollowedAndItsTargetReplaced) {
+    fs::create_directories(dir_ / "dotfiles");
+    const fs::path target = dir_ / "dotfiles" / "presets.json";
+    ASSERT_TRUE(save_preset_bank(one_preset("Old"), target).ok());
+    const fs::path link = dir_ / "presets.json";
+    fs::create_symlink(target, link);
+    std::vector<Preset> bank;
+    ASSERT_TRUE(save_preset_to_file(
+                    bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), link)
+                    .ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names_of(load_preset_bank(target)), (std::vector<std::string>{"Old", "New"}));
+
+    // A link to nothing, or to a folder, is not written over.
+    fs::remove(link);
+    fs::create_symlink(dir_ / "nowhere.json", link);
+    auto dangling = save_preset_to_file(
+        bank, [](const auto& b) { return name_as("X", b); }, state_of(0.5f), link);
+    EXPECT_FALSE(dangling.ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere.json"));
+}
+
+TEST_F(PresetBankFile, AReadOnlyFileIsNotReplaced) {
+    const fs::path path = dir_ / "presets.json";
+    ASSERT_TRUE(save_preset_bank(one_preset("Old"), path).ok());
+    fs::permissions(path, fs::perms::owner_read);
+    if (platform::file_access(path).writable) GTEST_SKIP() << "running with rights that ignore file modes";
+    std::vector<Preset> bank;
+    auto saved = save_preset_to_file(
+        bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), path);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("read-only"), std::string::npos) << saved.error();
+    EXPECT_EQ(names_of(load_preset_bank(path)), std::vector<std::string>{"Old"});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+// Two processes' saves are serialised by the lock: a save waits for another's.
+TEST_F(PresetBankFile, TheLockFileSerialisesSaves) {
+    const fs::path path = dir_ / "presets.json";
+    fs::path lock_file = path;
+    lock_file += ".lock";
+    auto held = platform::FileLock::acquire(lock_file, 1000);
+    ASSERT_TRUE(held.ok()) << held.error();
+    auto second = platform::FileLock::acquire(lock_file, 100);
+    EXPECT_FALSE(second.ok()) << "a second holder while the first holds it";
+    held = platform::FileLock();
+    EXPECT_TRUE(platform::FileLock::acquire(lock_file, 1000).ok());
+}

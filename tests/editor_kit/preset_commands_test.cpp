@@ -15,8 +15,20 @@ namespace {
 
 using testing::SessionRig;
 
+// The folders this test program made, removed when it ends.
+struct MadeFolders {
+    std::vector<std::filesystem::path> roots;
+    ~MadeFolders() {
+        std::error_code ec;
+        for (const auto& root : roots) std::filesystem::remove_all(root, ec);
+    }
+};
+
 std::filesystem::path fresh_dir(const char* name) {
-    auto dir = platform::temp_dir() / ("edhost-presets-" + std::to_string(platform::monotonic_ns())) / name;
+    static MadeFolders made;
+    const auto root = platform::temp_dir() / ("edhost-presets-" + std::to_string(platform::monotonic_ns()));
+    made.roots.push_back(root);
+    auto dir = root / name;
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -31,6 +43,34 @@ PluginState state_with(SessionRig& rig, const char* id, float normalized) {
 
 std::string factory_name(std::size_t i) {
     return std::string(FACTORY_PRESETS[i].name);
+}
+
+// Of two presets with one name, stepping on from the second used to land on
+// it again forever (the step looked the name up from the start).
+TEST(PresetCommands, StepFromTheSecondOfTwoEqualNamesGoesOn) {
+    const std::vector<std::string> list = {"A", "Twin", "B", "Twin", "C"};
+    EXPECT_EQ(step_position(list, "Twin", 1, 3), 4u);
+    EXPECT_EQ(step_position(list, "Twin", -1, 3), 2u);
+    EXPECT_EQ(step_position(list, "Twin", 1, 1), 2u);
+    EXPECT_EQ(step_position(list, "Twin", 1, std::nullopt), 2u) << "without a position: the first";
+    EXPECT_EQ(step_position(list, "Twin", 1, 2), 2u) << "a position whose name no longer matches is ignored";
+    EXPECT_EQ(step_position(list, "Twin", 1, 99), 2u);
+
+    SessionRig rig;
+    rig.session->shared().preset_bank->with([&](auto& bank) {
+        bank.push_back({"Twin", rig.context->get_state()});
+        bank.push_back({"Twin", rig.context->get_state()});
+        bank.push_back({"Last", rig.context->get_state()});
+    });
+    rig.preset(SelectPreset{factory_name(11)});
+    rig.session->loop_step();
+    std::vector<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+        rig.preset(StepPreset{1});
+        rig.session->loop_step();
+        seen.push_back(rig.session->current_preset_name());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Twin", "Twin", "Last", "Init Echo", factory_name(0)}));
 }
 
 TEST(PresetCommands, StepPositionWrapsBothWays) {
@@ -216,6 +256,26 @@ TEST(PresetCommands, SaveStoresTrimmedNameWritesTheFileAndReplacesOnSecondSave) 
     rig.preset(SavePreset{"CLASICO | Dub Pocket"});
     rig.session->loop_step();
     EXPECT_EQ(rig.session->current_preset_name(), "Preset 1");
+}
+
+// Two instances of the plugin, each editor opened on the same bank: the
+// second save used to write back the bank its editor read, without the first's.
+TEST(PresetCommands, TwoInstancesSavingKeepEachOthersPresets) {
+    const auto path = fresh_dir("two") / "presets.json";
+    ASSERT_TRUE(save_preset_bank({Preset{"Old", SessionRig().context->get_state()}}, path).ok());
+    SessionRig a(path), b(path);
+    for (SessionRig* rig : {&a, &b}) {
+        rig->session->shared().preset_bank->with([&](auto& bank) { bank = load_preset_bank(path); });
+    }
+    a.preset(SavePreset{"From A"});
+    a.session->loop_step();
+    b.preset(SavePreset{"From B"});
+    b.session->loop_step();
+    std::vector<std::string> names;
+    for (const Preset& p : load_preset_bank(path)) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Old", "From A", "From B"}));
+    const auto& listed = b.window->lists.back().names;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "From A"), listed.end()) << "B lists A's preset";
 }
 
 // Fault mended: a save whose file write failed still showed the new name as saved.

@@ -20,10 +20,22 @@ namespace fs = std::filesystem;
 using namespace larkspur;
 
 namespace {
+// The folders this test program made, removed when it ends (a failed
+// assertion leaves a test before its own clean-up).
+struct MadeFolders {
+    std::vector<fs::path> dirs;
+    ~MadeFolders() {
+        std::error_code ec;
+        for (const auto& dir : dirs) fs::remove_all(dir, ec);
+    }
+};
+
 fs::path fresh_dir(const char* name) {
+    static MadeFolders made;
     fs::path dir = fs::temp_directory_path() / (std::string("larkspur-platform-") + name + "-" +
                                                 std::to_string(platform::monotonic_ns()));
     fs::create_directories(dir);
+    made.dirs.push_back(dir);
     return dir;
 }
 } // namespace
