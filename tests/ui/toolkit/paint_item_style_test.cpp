@@ -166,5 +166,34 @@ TEST(PaintItemStyle, MaximumLinesAndLineHeight) {
     EXPECT_GT(lowest_ink(*spaced), lowest_ink(*two) + 8) << "the second line moves down";
 }
 
+// A window with one shadow (sharp, not blurred), for its corner radii.
+struct ShadowScene final : ComponentType<ShadowScene> {
+    static constexpr bool is_root = true;
+    WindowItem window;
+    ShadowRect shadow;
+    static constexpr auto tree = make_item_tree<item(item())>();
+    static constexpr auto items() { return item_members(&ShadowScene::window, &ShadowScene::shadow); }
+    static constexpr std::array<RectF, 2> geometry{RectF{0, 0, 200, 120}, RectF{20, 20, 100, 80}};
+    void init() {
+        window.background.set(Brush(white));
+        shadow.color.set(ink);
+    }
+};
+
+TEST(PaintItemStyle, ShadowCornersTakeTheirOwnRadii) {
+    ComponentRef root = make_root_component<ShadowScene>();
+    ShadowRect& shadow = root.as<ShadowScene>().shadow;
+    shadow.border_radius.set(4);
+    shadow.top_left_radius.set(30);
+    for (float blur : {0.0f, 6.0f}) {
+        SCOPED_TRACE(testing::Message() << "blur " << blur);
+        shadow.blur.set(blur);
+        auto t = render(root);
+        EXPECT_FALSE(is_ink(t->pixel(24, 24))) << "the top left corner is rounded by 30";
+        EXPECT_TRUE(is_ink(t->pixel(116, 96))) << "the bottom right one only by 4";
+        EXPECT_TRUE(is_ink(t->pixel(70, 60)));
+    }
+}
+
 } // namespace
 } // namespace larkspur::ui

@@ -279,6 +279,13 @@ public:
                 float spread = s->spread.get();
                 paint::ShadowStyle style{s->color.get(), s->offset_x.get(), s->offset_y.get(), s->blur.get(),
                                          std::max(0.0f, s->border_radius.get() + spread)};
+                std::array<float, 4> corners = s->radii();
+                if (corners[0] != corners[1] || corners[1] != corners[2] || corners[2] != corners[3]) {
+                    for (float& c : corners) c = std::max(0.0f, c + spread);
+                    style.corner_radii = corners;
+                } else {
+                    style.radius = std::max(0.0f, corners[0] + spread);
+                }
                 RectF sr = r.inflated(spread);
                 if (!sr.empty()) p_.draw_shadow(sr, style);
                 break;

@@ -3,6 +3,7 @@
 // Image. All coordinates are logical pixels in the current transform.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,8 @@ struct ShadowStyle {
     float offset_y = 0;
     float blur = 0;
     float radius = 0;
+    // A radius per corner (top left, top right, bottom right, bottom left) instead of `radius`.
+    std::optional<std::array<float, 4>> corner_radii;
 };
 
 class Painter {

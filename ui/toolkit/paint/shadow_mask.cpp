@@ -10,13 +10,16 @@
 namespace larkspur::ui::paint {
 namespace {
 
-// Area coverage of a rounded rectangle at one pixel, by 4x4 supersampling.
-float coverage(float px, float py, float w, float h, float r) {
+// Area coverage of a rounded rectangle at one pixel, by 4x4 supersampling;
+// each quarter of the rectangle rounds with its own corner's radius.
+float coverage(float px, float py, float w, float h, const std::array<float, 4>& radii) {
     int inside = 0;
     for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) {
             float x = px + (sx + 0.5f) / 4, y = py + (sy + 0.5f) / 4;
             if (x < 0 || y < 0 || x > w || y > h) continue;
+            bool right = x > w / 2, bottom = y > h / 2;
+            float r = radii[bottom ? (right ? 2 : 3) : (right ? 1 : 0)];
             float cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
             float dx = x - cx, dy = y - cy;
             if (dx * dx + dy * dy <= r * r) ++inside;
@@ -40,17 +43,22 @@ void box_blur_line(const float* in, float* out, int n, int stride, int radius) {
 }
 
 struct Key {
-    int w, h, r, b, s; // in 1/8 pixel
+    int w, h, r0, r1, r2, r3, b, s; // in 1/8 pixel
     bool operator==(const Key&) const = default;
 };
 
 } // namespace
 
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius, float blur, float scale) {
+    return shadow_mask(width, height, {radius, radius, radius, radius}, blur, scale);
+}
+
+std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::array<float, 4>& radii,
+                                        float blur, float scale) {
     static thread_local std::list<std::pair<Key, std::shared_ptr<ShadowMask>>> cache;
     constexpr std::size_t cache_limit = 64;
     auto q = [](float v) { return int(std::lround(v * 8)); };
-    Key key{q(width), q(height), q(radius), q(blur), q(scale)};
+    Key key{q(width), q(height), q(radii[0]), q(radii[1]), q(radii[2]), q(radii[3]), q(blur), q(scale)};
     for (auto it = cache.begin(); it != cache.end(); ++it)
         if (it->first == key) {
             cache.splice(cache.begin(), cache, it);
@@ -60,7 +68,9 @@ std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius,
     auto mask = std::make_shared<ShadowMask>();
     float s = scale > 0 ? scale : 1;
     float w = std::max(0.0f, width) * s, h = std::max(0.0f, height) * s;
-    float r = std::min(std::max(0.0f, radius), std::min(width, height) / 2) * s;
+    std::array<float, 4> r;
+    for (std::size_t i = 0; i < 4; ++i)
+        r[i] = std::min(std::max(0.0f, radii[i]), std::min(width, height) / 2) * s;
     float b = std::max(0.0f, blur) * s;
     // Three box passes of this radius approximate a gaussian of sigma = blur / 2
     // and spread the edge by three radii.

@@ -2,6 +2,7 @@
 // blurs) and cached, since the same few shadow shapes are drawn every frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,5 +26,8 @@ struct ShadowMask {
 // pixel. The blur is a gaussian of standard deviation blur / 2 (three box
 // passes), reaching `blur` beyond the edge.
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius, float blur, float scale);
+// The same with a radius per corner: top left, top right, bottom right, bottom left.
+std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::array<float, 4>& radii,
+                                        float blur, float scale);
 
 } // namespace larkspur::ui::paint
