@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ui/toolkit/item_walk.h"
+#include "ui/toolkit/text_editing.h"
 #include "ui/toolkit/ui_window.h"
 
 namespace larkspur::ui {
@@ -62,6 +63,12 @@ std::vector<AccessibleNodeInfo> AccessibleTree::walk() {
             keys->has_focus.get();
         }
         read_string(ops, c, it.index, AccessibleStringProperty::value, n.value);
+        // The component's own answers come before what the item kind suggests.
+        std::string flag;
+        if (read_string(ops, c, it.index, AccessibleStringProperty::enabled, flag))
+            n.enabled = flag == "true";
+        if (read_string(ops, c, it.index, AccessibleStringProperty::read_only, flag))
+            n.read_only = flag == "true";
         n.focused = n.item == focus;
         n.window_rect = it.to_window.map_bounds({0, 0, it.geometry.width, it.geometry.height});
         out.push_back(std::move(n));
@@ -134,6 +141,11 @@ bool AccessibleTree::set_value(const ItemWeak& item, std::string_view text) {
 
 bool AccessibleTree::replace_selected_text(const ItemWeak& item, std::string_view text) {
     return window_->accessible_action(item, AccessibleAction::replace_selected_text, SharedText(text));
+}
+
+bool AccessibleTree::set_selection(const ItemWeak& item, std::size_t start, std::size_t end) {
+    return window_->accessible_action(item, AccessibleAction::set_selection,
+                                      accessible_selection_value(std::int64_t(start), std::int64_t(end)));
 }
 
 bool AccessibleTree::focus(const ItemWeak& item) {

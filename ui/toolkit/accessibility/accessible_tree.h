@@ -78,6 +78,8 @@ public:
     // offer it; the next refresh reports what they changed.
     bool set_value(const ItemWeak& item, std::string_view text);
     bool replace_selected_text(const ItemWeak& item, std::string_view text);
+    // Byte offsets into the item's value: the anchor at start, the caret at end.
+    bool set_selection(const ItemWeak& item, std::size_t start, std::size_t end);
     bool focus(const ItemWeak& item);
 
     UiWindow& window() const { return *window_; }

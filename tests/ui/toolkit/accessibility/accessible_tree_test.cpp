@@ -92,7 +92,7 @@ TEST_F(AccessibleTreeTest, ChangesAreReportedAgainstTheWalkBefore) {
     EXPECT_EQ(c.removed[0].label, "SAVE AS");
     EXPECT_EQ(tree->nodes().size(), 2u);
 
-    // A field's state read from its item.
+    // A field's state, from the component's enabled and read-only answers.
     win().name.read_only.set(true);
     c = refresh();
     EXPECT_EQ(c.restated, (std::vector<std::size_t>{1}));
@@ -118,6 +118,11 @@ TEST_F(AccessibleTreeTest, RequestsReachTheItemsAndTheFocus) {
     EXPECT_TRUE(tree->replace_selected_text(field, "!"));
     EXPECT_EQ(win().name.text.get_untracked(), "My !") << "the selection (bytes 3 to 9) replaced";
     EXPECT_FALSE(tree->set_value(status, "x")) << "a text offers no actions";
+    EXPECT_TRUE(tree->set_selection(field, 0, 2));
+    EXPECT_EQ(win().name.anchor_position.get_untracked(), 0);
+    EXPECT_EQ(win().name.cursor_position.get_untracked(), 2);
+    c = refresh();
+    EXPECT_EQ(c.recareted, (std::vector<std::size_t>{1}));
     EXPECT_EQ(win().status.text.get_untracked(), "Ready");
 
     EXPECT_FALSE(tree->focus(status));

@@ -126,6 +126,9 @@ def main():
         text = field.queryText()
         say({"kind": "set", "ok": bool(ok), "text": text.getText(0, -1), "caret": text.caretOffset,
              "selections": text.getNSelections()})
+        selected = text.setSelection(0, 3, 9)
+        say({"kind": "select", "ok": bool(selected), "selection": list(text.getSelection(0)),
+             "caret": text.caretOffset})
         step["phase"] = "focus"
         say({"kind": "focus", "ok": bool(field.queryComponent().grabFocus())})
         return False

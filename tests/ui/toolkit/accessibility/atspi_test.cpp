@@ -244,6 +244,11 @@ TEST_F(AtspiTest, ClientReadsTheTreeFollowsChangesAndSetsTheField) {
             EXPECT_EQ(j.value("selections", -1), 0);
         }
         if (kind == "focus") focus_ok = j.value("ok", false);
+        if (kind == "select") {
+            EXPECT_TRUE(j.value("ok", false));
+            EXPECT_EQ(j["selection"], json::array({3, 9}));
+            EXPECT_EQ(j.value("caret", -1), 9);
+        }
         if (kind == "done") done = true;
         if (kind == "frame") {
             EXPECT_EQ(j.value("name", ""), "Reader sample");
@@ -293,6 +298,9 @@ TEST_F(AtspiTest, ClientReadsTheTreeFollowsChangesAndSetsTheField) {
     EXPECT_TRUE(set_ok);
     EXPECT_TRUE(focus_ok);
     EXPECT_EQ(window().name.text.get_untracked(), "My Preset");
+    EXPECT_EQ(window().name.anchor_position.get_untracked(), 3)
+        << "the selection set through the text interface";
+    EXPECT_EQ(window().name.cursor_position.get_untracked(), 9);
     EXPECT_TRUE(saw("object:state-changed:focused", "Preset name"));
     EXPECT_TRUE(saw("object:text-caret-moved", "Preset name"));
     const json& last = trees[1];

@@ -54,10 +54,7 @@ struct ReaderWindow final : ComponentType<ReaderWindow> {
             out = "Preset name";
             return true;
         }
-        if (index == 2 && which == AccessibleStringProperty::value) {
-            out = name.text.get();
-            return true;
-        }
+        if (index == 2) return text_field_accessible_string(name, which, out);
         return false;
     }
     AccessibleActions accessible_actions(std::uint32_t index) { return index == 2 ? text_field_actions : 0; }

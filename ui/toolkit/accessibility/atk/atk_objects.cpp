@@ -274,6 +274,37 @@ gchar* get_selection(AtkText* text, gint index, gint* start, gint* end) {
     return get_text(text, a, b);
 }
 
+// Selects the characters from start to end (the caret at end) through the
+// item's set-selection action.
+gboolean select_chars(AtkText* text, gint start, gint end) {
+    const auto* n = info(text);
+    if (!n || n->role != AccessibleRole::text_input) return FALSE;
+    std::size_t count = utf8_char_count(n->value);
+    auto clamp = [&](gint v) {
+        return std::size_t(std::clamp<gint>(v < 0 ? gint(count) : v, 0, gint(count)));
+    };
+    std::size_t b0 = utf8_byte_offset(n->value, clamp(start)), b1 = utf8_byte_offset(n->value, clamp(end));
+    AtkWindow* window = state_of(text)->window;
+    if (!window->tree().set_selection(n->item, b0, b1)) return FALSE;
+    window->update();
+    return TRUE;
+}
+
+gboolean set_caret_offset(AtkText* text, gint offset) {
+    return select_chars(text, offset, offset);
+}
+gboolean set_selection(AtkText* text, gint index, gint start, gint end) {
+    return index == 0 && select_chars(text, start, end);
+}
+gboolean add_selection(AtkText* text, gint start, gint end) {
+    return select_chars(text, start, end);
+}
+gboolean remove_selection(AtkText* text, gint index) {
+    if (index != 0) return FALSE;
+    gint caret = get_caret_offset(text);
+    return select_chars(text, caret, caret);
+}
+
 void text_init(gpointer iface, gpointer) {
     auto* i = static_cast<AtkTextIface*>(iface);
     i->get_text = get_text;
@@ -283,6 +314,10 @@ void text_init(gpointer iface, gpointer) {
     i->get_string_at_offset = get_string_at_offset;
     i->get_n_selections = get_n_selections;
     i->get_selection = get_selection;
+    i->set_caret_offset = set_caret_offset;
+    i->set_selection = set_selection;
+    i->add_selection = add_selection;
+    i->remove_selection = remove_selection;
 }
 
 // ---- AtkEditableText --------------------------------------------------------------------
