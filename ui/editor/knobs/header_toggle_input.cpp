@@ -30,9 +30,13 @@ HeaderToggleAnswer header_toggle_click(HeaderToggleState& toggle) {
     return {EventResult::accept, false, true, n};
 }
 
-HeaderToggleAnswer header_toggle_key(HeaderToggleState& toggle, const KeyEvent& event) {
+bool header_toggle_clicks_on(const KeyEvent& event) {
     const std::string_view text = event.text;
-    if (text == " " || text == "\n") return header_toggle_click(toggle);
+    return text == " " || text == "\n";
+}
+
+HeaderToggleAnswer header_toggle_key(HeaderToggleState& toggle, const KeyEvent& event) {
+    if (header_toggle_clicks_on(event)) return header_toggle_click(toggle);
     return {EventResult::reject, false, false, false};
 }
 

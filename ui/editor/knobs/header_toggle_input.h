@@ -49,6 +49,7 @@ HeaderToggleAnswer header_toggle_pointer_event(HeaderToggleState& toggle, Pointe
 HeaderToggleAnswer header_toggle_click(HeaderToggleState& toggle);
 
 // Space and Return click; every other text is left to the parents.
+bool header_toggle_clicks_on(const KeyEvent& event);
 HeaderToggleAnswer header_toggle_key(HeaderToggleState& toggle, const KeyEvent& event);
 
 } // namespace larkspur::ui::knobs
