@@ -107,12 +107,6 @@ TEST(KnobDrag, OnlyAPressStartsADragAndAnyButtonDoes) {
         EXPECT_FLOAT_EQ(d.sent[0], 0.6f);
     }
 
-    KnobState second;
-    second.value = 0.25f;
-    knob_pointer_event(second, pointer(PointerEventKind::double_click, press_point), 0.25f);
-    EXPECT_TRUE(second.dragging);
-    EXPECT_EQ(second.drag_start_value, 0.25f);
-
     Drag d(0.5f);
     knob_pointer_event(d.knob, pointer(PointerEventKind::release, offset(0, -18)), d.knob.value);
     EXPECT_FALSE(d.knob.dragging);

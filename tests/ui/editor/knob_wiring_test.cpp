@@ -69,12 +69,15 @@ struct Fixture {
 
 TEST(KnobWiring, EveryUserChangeIsStoredThenReportedOnce) {
     Fixture f("time");
+    EXPECT_EQ(f.cell.pointer.mouse_cursor.get(), CursorShape::grab);
     f.pointer(PointerEventKind::press, 50, 50);
     EXPECT_TRUE(f.behaviour.dragging.get());
+    EXPECT_EQ(f.cell.pointer.mouse_cursor.get(), CursorShape::grabbing);
     f.pointer(PointerEventKind::move, 50, 32);
     f.settle();
     f.pointer(PointerEventKind::release, 50, 32);
     EXPECT_FALSE(f.behaviour.dragging.get());
+    EXPECT_EQ(f.cell.pointer.mouse_cursor.get(), CursorShape::grab);
     EXPECT_EQ(f.key(Key::end), EventResult::accept);
     WheelEvent w;
     w.delta_y = 40;

@@ -30,7 +30,6 @@ float knob_clamp(double v) {
 KnobAnswer knob_pointer_event(KnobState& knob, const PointerEvent& event, float property_value) {
     switch (event.kind) {
     case PointerEventKind::press:
-    case PointerEventKind::double_click: // the second press of a double click drags like the first
         knob.dragging = true;
         knob.drag_start_x = event.position.x;
         knob.drag_start_y = event.position.y;

@@ -73,6 +73,8 @@ void wire_knob(Cell& cell, KnobBehaviour& b, Property<float>& window_value, Shar
         apply_knob_answer(cell, b, id, a);
         return a.result;
     });
+    cell.pointer.mouse_cursor.set_binding(
+        [&b] { return b.dragging.get() ? CursorShape::grabbing : CursorShape::grab; });
     // The knob's own writes end its value's binding; the source stays bound
     // and its watcher copies every change of the window's value back in.
     b.source.set_binding([&window_value] { return window_value.get(); });
