@@ -11,6 +11,9 @@ if(LARKSPUR_SANITIZE)
   set(LARKSPUR_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_compile_options(${LARKSPUR_SANITIZER_FLAGS})
   add_link_options(${LARKSPUR_SANITIZER_FLAGS})
+  # The thread rules the headers state are checked in this build only
+  # (platform/thread_role.h); everywhere else the checks compile to nothing.
+  add_compile_definitions(LARKSPUR_THREAD_CHECKS=1)
 endif()
 
 if(WIN32)

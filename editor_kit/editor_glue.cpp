@@ -4,6 +4,7 @@
 
 #include "editor_kit/param_sync.h"
 #include "editor_kit/param_table.h"
+#include "platform/thread_role.h"
 
 namespace larkspur::editor {
 
@@ -27,10 +28,12 @@ bool UiHandle::post(std::function<void(ui::MainWindow&)> work) const {
 // ---- Creating and filling ------------------------------------------------------------
 
 Result<ui::MainWindowStrong> create_editor_window() {
+    expect_thread(ThreadRole::ui, "create_editor_window");
     return ui::MainWindow::create();
 }
 
 void copy_params_into_window(ui::MainWindow& window, const PluginParams& params) {
+    expect_thread(ThreadRole::ui, "copy_params_into_window");
     for (const EditorParam& row : editor_params()) {
         set_ui_param_value(window, row.id, params.at(static_cast<std::size_t>(row.index)).normalized());
     }
@@ -51,6 +54,7 @@ void set_preset_list_in_ui(ui::MainWindow& window, const std::vector<std::string
 }
 
 void set_ui_param_value(ui::MainWindow& window, std::string_view id, float v) {
+    expect_thread(ThreadRole::ui, "set_ui_param_value");
     const EditorParam* row = find_editor_param(id);
     if (row == nullptr) {
         return;
@@ -69,6 +73,7 @@ void set_ui_param_value(ui::MainWindow& window, std::string_view id, float v) {
 }
 
 void set_ui_automation_flag(ui::MainWindow& window, std::string_view id, bool on) {
+    expect_thread(ThreadRole::ui, "set_ui_automation_flag");
     if (find_editor_param(id) == nullptr) {
         return;
     }
@@ -152,6 +157,7 @@ void refresh_automation_flags(const UiHandle& ui, HostChangeTimes& times, const 
 }
 
 void wire_ui_callbacks(ui::MainWindow& window, CallbackLinks links, const UiHandle& ui) {
+    expect_thread(ThreadRole::ui, "wire_ui_callbacks");
     window.param_changed.set_handler(
         [p = links.pending_changes](ui::SharedText id, std::int32_t index, float value) {
             on_param_changed(*p, id, index, value);

@@ -11,6 +11,7 @@
 #include "editor_kit/presets/factory_presets.h"
 #include "editor_kit/presets/preset_bank_file.h"
 #include "platform/platform.h"
+#include "platform/thread_role.h"
 #include "plugin/session_log.h"
 #include "ui/toolkit/event_loop.h"
 
@@ -92,6 +93,7 @@ std::map<std::uint64_t, WindowEntry>& window_closers() {
 }
 
 void ui_thread_main(std::function<void()> setup) {
+    const ScopedThreadRole ui_thread_role(ThreadRole::ui);
     ui::EventLoop& loop = ui::EventLoop::current();
     // Made after the loop, so that it goes before it.
     thread_local LoopPointerReset reset_at_thread_end;

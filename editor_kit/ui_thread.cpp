@@ -13,6 +13,7 @@
 #include "editor_kit/drop_target.h"
 #include "editor_kit/editor_log.h"
 #include "platform/platform.h"
+#include "platform/thread_role.h"
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
@@ -289,6 +290,8 @@ SpawnOptions window_spawn_options(SpawnOptions base, std::optional<NativeWindowI
 
 Result<SpawnedEditor> open_editor(const EditorKit& kit, std::shared_ptr<GuiContext> context,
                                   SpawnOptions base) {
+    // It waits for the UI thread's reply: on the UI thread itself it never comes.
+    expect_not_thread(ThreadRole::ui, "open_editor");
     std::shared_ptr<WindowOpenState> state;
     SpawnOptions options = window_spawn_options(std::move(base), std::nullopt, &state);
     Result<SpawnedEditor> spawned = spawn_editor(kit, std::move(context), std::nullopt, std::move(options));

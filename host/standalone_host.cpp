@@ -10,6 +10,7 @@
 
 #include "host/log.h"
 #include "platform/platform.h"
+#include "platform/thread_role.h"
 #include "plugin/plugin_identity.h"
 
 namespace larkspur::host {
@@ -149,6 +150,7 @@ void StandaloneHost::stop_audio() {
 }
 
 int StandaloneHost::run() {
+    expect_thread(ThreadRole::main, "StandaloneHost::run");
     if (auto code = prepare()) {
         return *code;
     }
@@ -179,6 +181,7 @@ int StandaloneHost::run() {
 // ---- Audio thread -------------------------------------------------------------
 
 bool StandaloneHost::process_block(const backends::AudioBlock& block) {
+    expect_thread(ThreadRole::audio, "process_block");
     if (stop_flag_.load(std::memory_order_acquire)) {
         return false;
     }
@@ -198,6 +201,7 @@ bool StandaloneHost::process_block(const backends::AudioBlock& block) {
 }
 
 void StandaloneHost::after_block() {
+    expect_thread(ThreadRole::audio, "after_block");
     PluginParams& params = *plugin_->params();
     const auto rate = static_cast<float>(sample_rate());
     while (auto change = editor_changes_.try_pop()) {
@@ -236,6 +240,7 @@ void StandaloneHost::apply_state_load(const StateLoad& load) {
 }
 
 void StandaloneHost::reconfigure(double sample_rate, std::uint32_t max_block_size) {
+    expect_not_thread(ThreadRole::audio, "reconfigure");
     sample_rate_.store(sample_rate);
     max_block_.store(max_block_size);
     const auto rate = static_cast<float>(sample_rate);
@@ -296,6 +301,7 @@ std::map<std::string, StateValue> StandaloneHost::current_state() const {
 }
 
 void StandaloneHost::load_state(StateLoad& load) {
+    expect_thread(ThreadRole::main, "load_state");
     load.done.store(false, std::memory_order_relaxed);
     if (audio_running_.load(std::memory_order_acquire)) {
         while (!state_channel_.offer(&load)) {
@@ -319,6 +325,7 @@ void StandaloneHost::load_state(StateLoad& load) {
 }
 
 void StandaloneHost::drain_main_thread_tasks() {
+    expect_thread(ThreadRole::main, "drain_main_thread_tasks");
     if (!plugin_) {
         return;
     }

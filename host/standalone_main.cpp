@@ -6,6 +6,7 @@
 #include "host/log.h"
 #include "editor_kit/ui_thread.h"
 #include "host/standalone_host.h"
+#include "platform/thread_role.h"
 #include "plugin/session_log.h"
 
 namespace larkspur::host {
@@ -44,6 +45,8 @@ int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBack
 } // namespace
 
 int standalone_main(std::span<const std::string> args, EditorFactory make_editor) {
+    // The thread that runs the program is its main thread for the thread checks.
+    const ScopedThreadRole main_thread(ThreadRole::main);
     LoggingGuard logging;
     // fatal() already writes to standard error; the plugin adds the session log.
     ParseOutcome parsed = parse_command_line(args);

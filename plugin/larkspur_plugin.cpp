@@ -13,6 +13,7 @@
 #include "plugin/plugin_identity.h"
 #include "plugin/transport_info.h"
 #include "platform/platform.h"
+#include "platform/thread_role.h"
 
 namespace larkspur {
 
@@ -79,6 +80,7 @@ void LarkspurPlugin::reset() {
 }
 
 void LarkspurPlugin::process(ChannelSet main, std::span<const ChannelSet> aux, double host_tempo) noexcept {
+    expect_thread(ThreadRole::audio, "LarkspurPlugin::process");
     std::lock_guard lock(lock_);
     if (params_->at(ParamIndex::Bypass).bool_value() || main.size() < 2) {
         return;

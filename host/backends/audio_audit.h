@@ -1,9 +1,12 @@
 // An allocation counter around the audio callbacks, compiled only into the
 // test variant of this library (larkspur_backends_audited). In the program the
-// calls are empty and vanish.
+// calls are empty and vanish. The same scope marks the thread's audio role for
+// the thread checks of the sanitizer build (platform/thread_role.h).
 #pragma once
 
 #include <cstdint>
+
+#include "platform/thread_role.h"
 
 namespace larkspur::backends::audit {
 
@@ -25,6 +28,8 @@ struct Scope {
     ~Scope() { leave(); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
+
+    ScopedThreadRole role{ThreadRole::audio};
 };
 
 } // namespace larkspur::backends::audit

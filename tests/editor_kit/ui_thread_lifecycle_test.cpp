@@ -10,6 +10,7 @@
 
 #include "editor_kit/editor_kit.h"
 #include "editor_kit/ui_thread.h"
+#include "platform/thread_role.h"
 #include "tests/editor_kit/editor_log_fixture.h"
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
@@ -162,6 +163,15 @@ TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
         return count == 1;
     }));
     ASSERT_TRUE(on_ui([&] { adapter = {}; }));
+}
+
+TEST(UiThreadLifecycle, TheUiThreadRunsInTheUiRole) {
+    WindowRig rig;
+    auto spawned = rig.spawn(window_spawn_options(rig.base));
+    ASSERT_TRUE(spawned) << spawned.error();
+    ThreadRole role = ThreadRole::audio;
+    ASSERT_TRUE(on_ui([&] { role = current_thread_role(); }));
+    EXPECT_EQ(role, kThreadChecks ? ThreadRole::ui : ThreadRole::none);
 }
 
 TEST(UiThreadLifecycle, ACloserPostedTwiceRunsOnce) {

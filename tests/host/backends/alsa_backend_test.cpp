@@ -49,6 +49,7 @@ TEST(AlsaBackend, RunsOnTheNullDeviceAtTheConfiguredRateWithTheNotices) {
     EXPECT_FALSE(host.nonsilent_input.load()); // no input device, silent sidechain
     EXPECT_FALSE(host.null_pointer.load());
     EXPECT_EQ(host.tempo.load(), 101.0);
+    EXPECT_EQ(host.calls_outside_audio_role.load(), 0u) << "every callback runs in the audio role";
 }
 
 TEST(AlsaBackend, InputDeviceOnRequest) {

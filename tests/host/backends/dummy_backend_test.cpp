@@ -40,6 +40,7 @@ TEST(DummyBackend, CallsOncePerPeriodWithSilenceUntilStopped) {
     EXPECT_FALSE(host.nonsilent_input.load());
     EXPECT_FALSE(host.null_pointer.load());
     EXPECT_EQ(host.tempo.load(), 87.5);
+    EXPECT_EQ(host.calls_outside_audio_role.load(), 0u) << "every callback runs in the audio role";
 }
 
 TEST(DummyBackend, TheHostStopFlagLeavesTheLoop) {

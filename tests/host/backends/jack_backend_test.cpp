@@ -151,6 +151,7 @@ TEST(JackBackend, InputsAndSidechainReachTheHostAndItsOutputReachesOut) {
     EXPECT_EQ(host.after_blocks.load(), host.blocks.load());
     EXPECT_DOUBLE_EQ(host.tempo.load(), 120.0);
     EXPECT_FALSE(host.null_pointer.load());
+    EXPECT_EQ(host.calls_outside_audio_role.load(), 0u) << "every callback runs in the audio role";
 }
 
 // One port name connects every input to it.
@@ -305,6 +306,7 @@ TEST(JackBackend, BufferSizeGrowthLosesNoFrame) {
     EXPECT_EQ(host.reconfigured_block.load(), 1024u);
     EXPECT_EQ(host.reconfigured_rate.load(), 48000.0);
     EXPECT_FALSE(host.reconfigured_on_audio_thread.load());
+    EXPECT_FALSE(host.reconfigured_in_audio_role.load());
     EXPECT_EQ(running.backend->max_block_size(), 1024u);
     EXPECT_EQ(host.largest_block.load(), 1024u);
     EXPECT_EQ(host.oversized_blocks.load(), 0u);

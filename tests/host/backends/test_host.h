@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/backends/audio_backend.h"
+#include "platform/thread_role.h"
 
 namespace larkspur::test {
 
@@ -58,6 +59,10 @@ struct TestHost {
     std::atomic<std::uint32_t> reconfigured_block{0};
     std::atomic<bool> reconfigured_on_audio_thread{false};
     std::atomic<std::thread::id> audio_thread{};
+    // Calls made outside the audio thread's role (the thread checks' marking;
+    // always 0 where the checks are not compiled in).
+    std::atomic<std::uint64_t> calls_outside_audio_role{0};
+    std::atomic<bool> reconfigured_in_audio_role{false};
 
     backends::BackendCallbacks callbacks() {
         backends::BackendCallbacks cb;
@@ -71,6 +76,8 @@ struct TestHost {
     static bool process(void* user, const backends::AudioBlock& block) {
         auto* self = static_cast<TestHost*>(user);
         self->audio_thread.store(std::this_thread::get_id());
+        if (kThreadChecks && current_thread_role() != ThreadRole::audio)
+            self->calls_outside_audio_role.fetch_add(1);
         std::int64_t limit = self->stop_after_blocks.load();
         if (limit >= 0 && self->blocks.load() >= static_cast<std::uint64_t>(limit)) return false;
         if (self->allocate_in_callback.exchange(false)) {
@@ -120,12 +127,18 @@ struct TestHost {
         return true;
     }
 
-    static void after_block(void* user) { static_cast<TestHost*>(user)->after_blocks.fetch_add(1); }
+    static void after_block(void* user) {
+        auto* self = static_cast<TestHost*>(user);
+        if (kThreadChecks && current_thread_role() != ThreadRole::audio)
+            self->calls_outside_audio_role.fetch_add(1);
+        self->after_blocks.fetch_add(1);
+    }
 
     static void reconfigure(void* user, double rate, std::uint32_t max_block) {
         auto* self = static_cast<TestHost*>(user);
         if (std::this_thread::get_id() == self->audio_thread.load())
             self->reconfigured_on_audio_thread.store(true);
+        if (current_thread_role() == ThreadRole::audio) self->reconfigured_in_audio_role.store(true);
         self->reconfigured_rate.store(rate);
         self->reconfigured_block.store(max_block);
         self->allowed_block.store(max_block);
