@@ -1,5 +1,6 @@
 #include "host/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -28,12 +29,14 @@ struct PossibleValue {
     std::string_view help;
 };
 
+// "auto" and one value per backend kind.
 constexpr std::array<PossibleValue, 4> kBackendValues = {{
     {"auto", "Automatically pick the backend depending on what's available"},
     {"jack", "Use JACK for audio and MIDI"},
     {kSystemValue, kSystemHelp},
     {"dummy", "Does not playback or receive any audio or MIDI"},
 }};
+static_assert(std::ranges::none_of(kBackendValues, [](const PossibleValue& v) { return v.name.empty(); }));
 
 enum class Opt : std::uint8_t {
     backend,
@@ -68,7 +71,9 @@ struct OptionInfo {
 constexpr std::string_view kJackIgnored = "This setting is ignored when using the JACK backend.";
 constexpr std::string_view kJackOnly = "This option is only used with the JACK backend.";
 
-constexpr std::array<OptionInfo, 18> kOptions = {{
+constexpr std::size_t kOptionCount = static_cast<std::size_t>(Opt::timesig_denom) + 1;
+
+constexpr std::array<OptionInfo, kOptionCount> kOptions = {{
     {Opt::backend,
      "backend",
      'b',
@@ -185,6 +190,15 @@ constexpr std::array<OptionInfo, 18> kOptions = {{
      "The time signature's denominator",
      {"The default value is `4`.", ""}},
 }};
+
+// One row per option, in the order of Opt: a lost row stops the build.
+constexpr bool options_in_order() {
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        if (kOptions[i].id != static_cast<Opt>(i) || kOptions[i].long_name.empty()) return false;
+    }
+    return true;
+}
+static_assert(options_in_order());
 
 constexpr std::string_view kHelpShort = "Print help (see more with '--help')";
 constexpr std::string_view kHelpLong = "Print help (see a summary with '-h')";

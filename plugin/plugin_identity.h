@@ -18,7 +18,7 @@ inline constexpr std::string_view kPluginVersion = "0.2.0";
 inline constexpr std::string_view kPluginDescription = "Delay estéreo con ducking por sidechain";
 inline constexpr std::string_view kPluginHomePage = "https://kelvar.audio/larkspur-neo";
 inline constexpr std::string_view kPluginManual = "https://kelvar.audio/larkspur-neo/manual";
-inline constexpr std::array<std::string_view, 3> kPluginFeatures = {"audio-effect", "stereo", "delay"};
+inline constexpr auto kPluginFeatures = std::to_array<std::string_view>({"audio-effect", "stereo", "delay"});
 
 // ---- Audio layout -----------------------------------------------------------
 
@@ -37,9 +37,9 @@ struct AudioLayout {
 };
 
 // The layouts the plugin offers, numbered from 1 on the command line.
-inline constexpr std::array<AudioLayout, 1> kAudioLayouts = {
-    AudioLayout{"Larkspur", {2, "In"}, {2, "Out"}, {2, "Sidechain"}},
-};
+inline constexpr auto kAudioLayouts = std::to_array<AudioLayout>({
+    {"Larkspur", {2, "In"}, {2, "Out"}, {2, "Sidechain"}},
+});
 
 // ---- Plugin-format descriptor -------------------------------------------------
 // Declared here with the plugin format's field order and types (format version

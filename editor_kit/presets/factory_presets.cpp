@@ -1,5 +1,7 @@
 #include "editor_kit/presets/factory_presets.h"
 
+#include <algorithm>
+
 namespace larkspur {
 
 namespace {
@@ -203,7 +205,7 @@ constexpr PresetEntry kPanicMotion[] = {
 
 } // namespace
 
-const std::array<FactoryPreset, 12> FACTORY_PRESETS{{
+constexpr std::array<FactoryPreset, 12> FACTORY_PRESETS{{
     {"CLASICO | Ducked Vocal", kDuckedVocal},
     {"CLASICO | Dub Pocket", kDubPocket},
     {"CLASICO | Ping Pong 1/8", kPingPongEighth},
@@ -217,6 +219,10 @@ const std::array<FactoryPreset, 12> FACTORY_PRESETS{{
     {"EXTRAVAGANTE | Reverse Gate", kReverseGate},
     {"EXTRAVAGANTE | Panic Motion", kPanicMotion},
 }};
+// Every one of the twelve rows written: a lost row stops the build.
+static_assert(std::ranges::none_of(FACTORY_PRESETS, [](const FactoryPreset& p) {
+    return p.name.empty() || p.entries.empty();
+}));
 
 const FactoryPreset* find_factory_preset(std::string_view name) {
     for (const auto& preset : FACTORY_PRESETS) {

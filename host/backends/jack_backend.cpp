@@ -30,28 +30,33 @@
 namespace larkspur::backends {
 namespace {
 
-// The libjack calls we use, bound by name.
+// The libjack calls we use, bound by name: X(field, libjack function).
+#define LARKSPUR_JACK_FUNCTIONS(X)                                                                           \
+    X(client_open, jack_client_open)                                                                         \
+    X(client_close, jack_client_close)                                                                       \
+    X(get_sample_rate, jack_get_sample_rate)                                                                 \
+    X(get_buffer_size, jack_get_buffer_size)                                                                 \
+    X(port_register, jack_port_register)                                                                     \
+    X(port_get_buffer, jack_port_get_buffer)                                                                 \
+    X(port_name, jack_port_name)                                                                             \
+    X(set_process_callback, jack_set_process_callback)                                                       \
+    X(set_buffer_size_callback, jack_set_buffer_size_callback)                                               \
+    X(set_sample_rate_callback, jack_set_sample_rate_callback)                                               \
+    X(on_info_shutdown, jack_on_info_shutdown)                                                               \
+    X(activate, jack_activate)                                                                               \
+    X(deactivate, jack_deactivate)                                                                           \
+    X(connect, jack_connect)                                                                                 \
+    X(get_ports, jack_get_ports)                                                                             \
+    X(free, jack_free)                                                                                       \
+    X(transport_query, jack_transport_query)                                                                 \
+    X(midi_clear_buffer, jack_midi_clear_buffer)                                                             \
+    X(set_error_function, jack_set_error_function)                                                           \
+    X(set_info_function, jack_set_info_function)
+
 struct JackApi {
-    decltype(&::jack_client_open) client_open = nullptr;
-    decltype(&::jack_client_close) client_close = nullptr;
-    decltype(&::jack_get_sample_rate) get_sample_rate = nullptr;
-    decltype(&::jack_get_buffer_size) get_buffer_size = nullptr;
-    decltype(&::jack_port_register) port_register = nullptr;
-    decltype(&::jack_port_get_buffer) port_get_buffer = nullptr;
-    decltype(&::jack_port_name) port_name = nullptr;
-    decltype(&::jack_set_process_callback) set_process_callback = nullptr;
-    decltype(&::jack_set_buffer_size_callback) set_buffer_size_callback = nullptr;
-    decltype(&::jack_set_sample_rate_callback) set_sample_rate_callback = nullptr;
-    decltype(&::jack_on_info_shutdown) on_info_shutdown = nullptr;
-    decltype(&::jack_activate) activate = nullptr;
-    decltype(&::jack_deactivate) deactivate = nullptr;
-    decltype(&::jack_connect) connect = nullptr;
-    decltype(&::jack_get_ports) get_ports = nullptr;
-    decltype(&::jack_free) free = nullptr;
-    decltype(&::jack_transport_query) transport_query = nullptr;
-    decltype(&::jack_midi_clear_buffer) midi_clear_buffer = nullptr;
-    decltype(&::jack_set_error_function) set_error_function = nullptr;
-    decltype(&::jack_set_info_function) set_info_function = nullptr;
+#define LARKSPUR_X(field, function) decltype(&::function) field = nullptr;
+    LARKSPUR_JACK_FUNCTIONS(LARKSPUR_X)
+#undef LARKSPUR_X
 };
 
 #if defined(_WIN32)
@@ -124,24 +129,10 @@ Result<const JackApi*> load_jack() {
                                 : "The JACK library could not be loaded: " + tried;
         return make_error(failure);
     }
-    bool all = bind(lib, table.client_open, "jack_client_open") &&
-               bind(lib, table.client_close, "jack_client_close") &&
-               bind(lib, table.get_sample_rate, "jack_get_sample_rate") &&
-               bind(lib, table.get_buffer_size, "jack_get_buffer_size") &&
-               bind(lib, table.port_register, "jack_port_register") &&
-               bind(lib, table.port_get_buffer, "jack_port_get_buffer") &&
-               bind(lib, table.port_name, "jack_port_name") &&
-               bind(lib, table.set_process_callback, "jack_set_process_callback") &&
-               bind(lib, table.set_buffer_size_callback, "jack_set_buffer_size_callback") &&
-               bind(lib, table.set_sample_rate_callback, "jack_set_sample_rate_callback") &&
-               bind(lib, table.on_info_shutdown, "jack_on_info_shutdown") &&
-               bind(lib, table.activate, "jack_activate") && bind(lib, table.deactivate, "jack_deactivate") &&
-               bind(lib, table.connect, "jack_connect") && bind(lib, table.get_ports, "jack_get_ports") &&
-               bind(lib, table.free, "jack_free") &&
-               bind(lib, table.transport_query, "jack_transport_query") &&
-               bind(lib, table.midi_clear_buffer, "jack_midi_clear_buffer") &&
-               bind(lib, table.set_error_function, "jack_set_error_function") &&
-               bind(lib, table.set_info_function, "jack_set_info_function");
+    bool all = true;
+#define LARKSPUR_X(field, function) all = all && bind(lib, table.field, #function);
+    LARKSPUR_JACK_FUNCTIONS(LARKSPUR_X)
+#undef LARKSPUR_X
     if (!all) {
         table = JackApi{};
         failure = "The JACK library lacks a function this program needs";
@@ -155,8 +146,11 @@ Result<const JackApi*> load_jack() {
 }
 
 constexpr std::size_t audio_in_ports = 4; // In_1, In_2, Sidechain_1, Sidechain_2
-constexpr std::array<const char*, audio_in_ports> in_port_names{"In_1", "In_2", "Sidechain_1", "Sidechain_2"};
-constexpr std::array<const char*, 2> out_port_names{"Out_1", "Out_2"};
+constexpr const char* in_port_names[] = {"In_1", "In_2", "Sidechain_1", "Sidechain_2"};
+constexpr const char* out_port_names[] = {"Out_1", "Out_2"};
+constexpr std::size_t audio_out_ports = 2;
+static_assert(std::size(in_port_names) == audio_in_ports);
+static_assert(std::size(out_port_names) == audio_out_ports);
 
 class JackBackend final : public AudioBackend {
 public:
@@ -368,7 +362,7 @@ private:
     JackApi jack_;
     jack_client_t* client_ = nullptr;
     std::array<jack_port_t*, audio_in_ports> in_ports_{};
-    std::array<jack_port_t*, 2> out_ports_{};
+    std::array<jack_port_t*, audio_out_ports> out_ports_{};
     jack_port_t* midi_in_ = nullptr;
     jack_port_t* midi_out_ = nullptr;
     BackendLogger logger_;

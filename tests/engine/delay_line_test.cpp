@@ -30,39 +30,39 @@ Impulse run_impulse(DelayLine& line, std::size_t frames, double left = 1.0, doub
 TEST(DelayLine, SizesForTwoSecondsAndTargetsInSamples) {
     DelayLine line(48000.0);
     EXPECT_EQ(line.length(), 96004u);
-    line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.3, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.target_delay(), 14400.0);
     EXPECT_DOUBLE_EQ(line.current_delay(), 14400.0) << "first configure jumps";
     // Limits: below one sample and beyond the ring.
-    line.configure(DelayConfig{0.0, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.0, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.target_delay(), 1.0);
-    line.configure(DelayConfig{5.0, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 5.0, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.target_delay(), 96000.0);
 }
 
 TEST(DelayLine, GlidesToANewTargetButJumpsAfterReset) {
     DelayLine line(48000.0);
-    line.configure(DelayConfig{0.3, 0.0, 1.0, 20000.0, 0.0, false});
-    line.configure(DelayConfig{0.4, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.3, .tone = 20000.0});
+    line.configure(DelayConfig{.time = 0.4, .tone = 20000.0});
     line.step(0.0, 0.0);
     EXPECT_NEAR(line.current_delay(), 14400.0 + 4800.0 * 0.0006, 1e-9);
     line.reset();
     EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
-    line.configure(DelayConfig{0.1, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.1, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.current_delay(), 4800.0);
     // A prepare (here at a new rate) jumps too, without a reset.
-    line.configure(DelayConfig{0.2, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.2, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.current_delay(), 4800.0) << "gliding";
     line.prepare(96000.0);
     EXPECT_EQ(line.length(), 192004u);
-    line.configure(DelayConfig{0.2, 0.0, 1.0, 20000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.2, .tone = 20000.0});
     EXPECT_DOUBLE_EQ(line.target_delay(), 19200.0);
     EXPECT_DOUBLE_EQ(line.current_delay(), 19200.0);
 }
 
 TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned) {
     DelayLine line(kRate);
-    line.configure(DelayConfig{100.0 / kRate, 0.5, 1.0, 1000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 100.0 / kRate, .feedback = 0.5, .tone = 1000.0});
     const Impulse out = run_impulse(line, 260, 1.0, 0.5);
     EXPECT_DOUBLE_EQ(out.left[100], 1.0);
     EXPECT_DOUBLE_EQ(out.right[100], 0.5);
@@ -78,7 +78,7 @@ TEST(DelayLine, FirstEchoIsUnfilteredAndLaterOnesAreToned) {
 // A fractional delay reads between two samples, across the ring's end too.
 TEST(DelayLine, FractionalDelayInterpolatesLinearly) {
     DelayLine line(kRate);
-    line.configure(DelayConfig{10.25 / kRate, 0.0, 1.0, kRate / 2, 0.0, false});
+    line.configure(DelayConfig{.time = 10.25 / kRate, .tone = kRate / 2});
     ASSERT_DOUBLE_EQ(line.target_delay(), 10.25);
     const Impulse out = run_impulse(line, 14);
     for (std::size_t i = 0; i < out.left.size(); ++i) {
@@ -89,15 +89,15 @@ TEST(DelayLine, FractionalDelayInterpolatesLinearly) {
 
 TEST(DelayLine, ToneAtHalfTheRateDoesNotFilter) {
     DelayLine line(48000.0);
-    line.configure(DelayConfig{0.01, 0.5, 1.0, 24000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.01, .feedback = 0.5, .tone = 24000.0});
     EXPECT_DOUBLE_EQ(line.tone_coef(), 1.0);
-    line.configure(DelayConfig{0.01, 0.5, 1.0, 23999.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.01, .feedback = 0.5, .tone = 23999.0});
     EXPECT_LT(line.tone_coef(), 1.0);
 }
 
 TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack) {
     DelayLine line(kRate);
-    line.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, 2.0, false});
+    line.configure(DelayConfig{.time = 10.0 / kRate, .feedback = 0.5, .tone = kRate / 2, .drive = 2.0});
     const Impulse out = run_impulse(line, 25, 0.8, 0.0);
     EXPECT_DOUBLE_EQ(out.left[10], 0.8);
     EXPECT_NEAR(out.left[20], 0.5 * std::tanh(0.8 * 2.0), 1e-12);
@@ -110,7 +110,7 @@ TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack) {
     for (const Case c :
          {Case{0.0, 0.4}, Case{0.000001, 0.4}, Case{0.000002, 0.5 * std::tanh(0.8 * 0.000002)}}) {
         DelayLine d(kRate);
-        d.configure(DelayConfig{10.0 / kRate, 0.5, 1.0, kRate / 2, c.drive, false});
+        d.configure(DelayConfig{.time = 10.0 / kRate, .feedback = 0.5, .tone = kRate / 2, .drive = c.drive});
         EXPECT_NEAR(run_impulse(d, 25, 0.8, 0.0).left[20], c.second_echo, 1e-15) << "drive " << c.drive;
     }
 }
@@ -120,7 +120,8 @@ TEST(DelayLine, DriveSaturatesOnlyWhatIsFedBack) {
 TEST(DelayLine, PingPongAlternatesTheChannels) {
     constexpr std::size_t D = 64;
     DelayLine line(kRate);
-    line.configure(DelayConfig{static_cast<double>(D) / kRate, 0.5, 1.0, kRate / 2, 0.0, true});
+    line.configure(DelayConfig{
+        .time = static_cast<double>(D) / kRate, .feedback = 0.5, .tone = kRate / 2, .ping_pong = true});
     const Impulse out = run_impulse(line, 4 * D + 1);
     for (std::size_t i = 0; i <= 4 * D; ++i) {
         const double l = out.left[i];
@@ -149,7 +150,7 @@ TEST(DelayLine, PingPongAlternatesTheChannels) {
 // stayed in the memory for good. The loop is bounded far above normal levels.
 TEST(DelayLine, RunawayFeedbackStaysFinite) {
     DelayLine line(48000.0);
-    line.configure(DelayConfig{0.02, 1.1, 1.0, 24000.0, 0.0, false});
+    line.configure(DelayConfig{.time = 0.02, .feedback = 1.1, .tone = 24000.0});
     double largest = 0.0;
     for (int i = 0; i < 48000 * 20; ++i) {
         const StereoFrame y = line.step(1.0, -1.0);
@@ -160,7 +161,7 @@ TEST(DelayLine, RunawayFeedbackStaysFinite) {
     EXPECT_GT(largest, 100.0) << "the bound sits far above normal levels";
     // Below the bound nothing changes: the same loop at 0.9 is the plain recursion.
     DelayLine calm(kRate);
-    calm.configure(DelayConfig{10.0 / kRate, 0.9, 1.0, kRate / 2, 0.0, false});
+    calm.configure(DelayConfig{.time = 10.0 / kRate, .feedback = 0.9, .tone = kRate / 2});
     const Impulse out = run_impulse(calm, 41);
     EXPECT_DOUBLE_EQ(out.left[30], 0.81);
     EXPECT_DOUBLE_EQ(out.left[40], 0.729);

@@ -32,7 +32,7 @@ struct EchoFixture : ::testing::Test {
 struct DelayCase {
     const char* name;
     bool sync;
-    int division;
+    NoteDivision division;
     bool syncopated;
     double host_tempo;
     float bpm;
@@ -42,25 +42,27 @@ struct DelayCase {
 
 // The first echo of an impulse lands exactly one delay time later.
 TEST_F(EchoFixture, DelayTimeByImpulseResponse) {
+    // name, sync, division, syncopated, host tempo, bpm, time, where the echo lands
     const DelayCase cases[] = {
-        {"free 0.3 s", false, 1, false, 120.0, 120.0f, 0.3f, 14400},
-        {"free 1.5 s, tempo ignored", false, 1, false, 60.0, 120.0f, 1.5f, 72000},
-        {"quarter at 120", true, 0, false, 120.0, 120.0f, 0.3f, 24000},
-        {"eighth at 120", true, 1, false, 120.0, 120.0f, 0.3f, 12000},
-        {"sixteenth at 120", true, 2, false, 120.0, 120.0f, 0.3f, 6000},
-        {"syncopated eighth", true, 1, true, 120.0, 120.0f, 0.3f, 18000},
-        {"syncopated quarter", true, 0, true, 120.0, 120.0f, 0.3f, 36000},
-        {"quarter at 25 BPM: 2.4 s clamped to 2 s", true, 0, false, 25.0, 120.0f, 0.3f, 96000},
-        {"host tempo 10 used as 20", true, 2, false, 10.0, 120.0f, 0.3f, 36000},
-        {"host tempo 500 used as 400", true, 0, false, 500.0, 120.0f, 0.3f, 7200},
-        {"no host tempo: bpm parameter", true, 0, false, kNoTempo, 90.0f, 0.3f, 32000},
-        {"host tempo wins over bpm", true, 0, false, 100.0, 90.0f, 0.3f, 28800},
-        {"sixteenth at 400: 0.0375 s", true, 2, false, 400.0, 120.0f, 0.3f, 1800},
+        {"free 0.3 s", false, NoteDivision::Eighth, false, 120.0, 120.0f, 0.3f, 14400},
+        {"free 1.5 s, tempo ignored", false, NoteDivision::Eighth, false, 60.0, 120.0f, 1.5f, 72000},
+        {"quarter at 120", true, NoteDivision::Quarter, false, 120.0, 120.0f, 0.3f, 24000},
+        {"eighth at 120", true, NoteDivision::Eighth, false, 120.0, 120.0f, 0.3f, 12000},
+        {"sixteenth at 120", true, NoteDivision::Sixteenth, false, 120.0, 120.0f, 0.3f, 6000},
+        {"syncopated eighth", true, NoteDivision::Eighth, true, 120.0, 120.0f, 0.3f, 18000},
+        {"syncopated quarter", true, NoteDivision::Quarter, true, 120.0, 120.0f, 0.3f, 36000},
+        {"quarter at 25 BPM: 2.4 s clamped to 2 s", true, NoteDivision::Quarter, false, 25.0, 120.0f, 0.3f,
+         96000},
+        {"host tempo 10 used as 20", true, NoteDivision::Sixteenth, false, 10.0, 120.0f, 0.3f, 36000},
+        {"host tempo 500 used as 400", true, NoteDivision::Quarter, false, 500.0, 120.0f, 0.3f, 7200},
+        {"no host tempo: bpm parameter", true, NoteDivision::Quarter, false, kNoTempo, 90.0f, 0.3f, 32000},
+        {"host tempo wins over bpm", true, NoteDivision::Quarter, false, 100.0, 90.0f, 0.3f, 28800},
+        {"sixteenth at 400: 0.0375 s", true, NoteDivision::Sixteenth, false, 400.0, 120.0f, 0.3f, 1800},
     };
     for (const DelayCase& c : cases) {
         SCOPED_TRACE(c.name);
         p(ParamIndex::Sync).set_bool(c.sync);
-        p(ParamIndex::Division).set_int(c.division);
+        p(ParamIndex::Division).set_int(static_cast<int>(c.division));
         p(ParamIndex::Syncopated).set_bool(c.syncopated);
         p(ParamIndex::Bpm).set_float(c.bpm);
         p(ParamIndex::Time).set_float(c.time);

@@ -215,6 +215,9 @@ struct ItemTreeOps {
     AllocationLayout (*destroy)(Component&);
     void (*free)(ComponentBox*, std::size_t size, std::size_t align);
 };
+// Nineteen slots, all function pointers: a slot lost from the struct stops the
+// build here, and item_tree_ops names every slot it fills.
+static_assert(sizeof(ItemTreeOps) == 19 * sizeof(void (*)()));
 
 inline constexpr std::size_t no_row = std::numeric_limits<std::size_t>::max();
 

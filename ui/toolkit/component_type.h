@@ -318,33 +318,35 @@ template <class T> AllocationLayout destroy_instance(Component& c) {
 
 template <class T>
 inline const ItemTreeOps item_tree_ops = {
-    [](Component& c, std::int32_t i, TraversalOrder o, ItemVisitor& v) {
-        return static_cast<T&>(c).visit_children(i, o, v);
-    },
-    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).get_item_ref(i); },
-    [](Component& c, std::uint32_t d) { return static_cast<T&>(c).subtree_range(d); },
-    [](Component& c, std::uint32_t d, std::size_t row, ComponentWeak& out) {
-        static_cast<T&>(c).subtree(d, row, out);
-    },
-    [](Component& c) { return static_cast<T&>(c).item_nodes(); },
-    [](Component& c, ItemWeak& out) { static_cast<T&>(c).parent_node(out); },
-    [](Component& c, const ComponentWeak& p, std::uint32_t i) { return static_cast<T&>(c).embed(p, i); },
-    [](Component& c) { return static_cast<T&>(c).row_index(); },
-    [](Component& c, Orientation o) { return static_cast<T&>(c).layout_info(o); },
-    [](Component& c) { return static_cast<T&>(c).update_dynamic_children(); },
-    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).item_geometry(i); },
-    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).accessible_role(i); },
-    [](Component& c, std::uint32_t i, AccessibleStringProperty w, SharedText& out) {
-        return static_cast<T&>(c).accessible_string_property(i, w, out);
-    },
-    [](Component& c, std::uint32_t i, AccessibleAction a, const SharedText& v) {
-        static_cast<T&>(c).accessible_action(i, a, v);
-    },
-    [](Component& c, std::uint32_t i) { return static_cast<T&>(c).accessible_actions(i); },
-    [](Component& c, std::uint32_t i, SharedText& out) { return static_cast<T&>(c).element_info(i, out); },
-    [](Component& c, bool create, Rc<WindowAdapter>& out) { static_cast<T&>(c).window_adapter(create, out); },
-    &detail::destroy_instance<T>,
-    &free_storage,
+    .visit_children = [](Component& c, std::int32_t i, TraversalOrder o,
+                         ItemVisitor& v) { return static_cast<T&>(c).visit_children(i, o, v); },
+    .get_item_ref = [](Component& c, std::uint32_t i) { return static_cast<T&>(c).get_item_ref(i); },
+    .subtree_range = [](Component& c, std::uint32_t d) { return static_cast<T&>(c).subtree_range(d); },
+    .subtree = [](Component& c, std::uint32_t d, std::size_t row,
+                  ComponentWeak& out) { static_cast<T&>(c).subtree(d, row, out); },
+    .item_nodes = [](Component& c) { return static_cast<T&>(c).item_nodes(); },
+    .parent_node = [](Component& c, ItemWeak& out) { static_cast<T&>(c).parent_node(out); },
+    .embed = [](Component& c, const ComponentWeak& p,
+                std::uint32_t i) { return static_cast<T&>(c).embed(p, i); },
+    .row_index = [](Component& c) { return static_cast<T&>(c).row_index(); },
+    .layout_info = [](Component& c, Orientation o) { return static_cast<T&>(c).layout_info(o); },
+    .update_dynamic_children = [](Component& c) { return static_cast<T&>(c).update_dynamic_children(); },
+    .item_geometry = [](Component& c, std::uint32_t i) { return static_cast<T&>(c).item_geometry(i); },
+    .accessible_role = [](Component& c, std::uint32_t i) { return static_cast<T&>(c).accessible_role(i); },
+    .accessible_string_property =
+        [](Component& c, std::uint32_t i, AccessibleStringProperty w, SharedText& out) {
+            return static_cast<T&>(c).accessible_string_property(i, w, out);
+        },
+    .accessible_action = [](Component& c, std::uint32_t i, AccessibleAction a,
+                            const SharedText& v) { static_cast<T&>(c).accessible_action(i, a, v); },
+    .accessible_actions = [](Component& c,
+                             std::uint32_t i) { return static_cast<T&>(c).accessible_actions(i); },
+    .element_info = [](Component& c, std::uint32_t i,
+                       SharedText& out) { return static_cast<T&>(c).element_info(i, out); },
+    .window_adapter = [](Component& c, bool create,
+                         Rc<WindowAdapter>& out) { static_cast<T&>(c).window_adapter(create, out); },
+    .destroy = &detail::destroy_instance<T>,
+    .free = &free_storage,
 };
 
 // Makes a root component (MainWindow and the like): boxed, self-linked, with
