@@ -81,6 +81,9 @@ TEST(GlueParamTable, EveryIdHasItsWindowKind) {
         {"bypass", K::boolean, 0},
     };
     ASSERT_EQ(std::size(rows), kEditorParamCount);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].id, param_infos()[i].id) << "row " << i << " against the parameter list";
+    }
     for (const Row& r : rows) {
         const EditorParam* row = find_editor_param(r.id);
         ASSERT_NE(row, nullptr) << r.id;

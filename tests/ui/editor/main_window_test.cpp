@@ -90,6 +90,13 @@ TEST(MainWindowInterface, EveryValuePropertyStartsWithItsTypeAndValue) {
         {"bypass", false},
     };
     ASSERT_EQ(std::size(expected), 38u);
+    // In the window's own order (which the editor host checks against the parameter list).
+    std::size_t row = 0;
+#define LARKSPUR_X(id, type, initial, flag)                                                                  \
+    ASSERT_LT(row, std::size(expected));                                                                     \
+    EXPECT_STREQ(expected[row++].first, #id);
+    LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
     for (const auto& [id, value] : expected) {
         const MainWindow::ValueProperty p = w->value_property(id);
         if (const float* f = std::get_if<float>(&value)) {
