@@ -195,5 +195,30 @@ TEST(PaintItemStyle, ShadowCornersTakeTheirOwnRadii) {
     }
 }
 
+TEST(PaintItemStyle, AnInsetShadowFallsInsideItsRectangle) {
+    ComponentRef root = make_root_component<ShadowScene>();
+    ShadowRect& shadow = root.as<ShadowScene>().shadow;
+    shadow.inset.set(true);
+    shadow.spread.set(10);
+    for (float blur : {0.0f, 4.0f}) {
+        SCOPED_TRACE(testing::Message() << "blur " << blur);
+        shadow.blur.set(blur);
+        auto t = render(root);
+        if (blur > 0) write_demo(*t, "inset-shadow");
+        EXPECT_TRUE(is_ink(t->pixel(22, 60))) << "along the inside of the left edge";
+        EXPECT_TRUE(is_ink(t->pixel(70, 22))) << "along the inside of the top edge";
+        EXPECT_FALSE(is_ink(t->pixel(70, 60))) << "the middle stays clear";
+        EXPECT_FALSE(is_ink(t->pixel(15, 60))) << "nothing outside the rectangle";
+    }
+    // Moved down and right: the shadow thickens at the top and left.
+    shadow.blur.set(0);
+    shadow.spread.set(0);
+    shadow.offset_x.set(8);
+    shadow.offset_y.set(8);
+    auto t = render(root);
+    EXPECT_TRUE(is_ink(t->pixel(24, 60)));
+    EXPECT_FALSE(is_ink(t->pixel(116, 60)));
+}
+
 } // namespace
 } // namespace larkspur::ui

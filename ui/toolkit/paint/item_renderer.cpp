@@ -93,6 +93,7 @@ RectF ItemRenderer::item_bounds(ItemRef item, const RectF& g) {
     case ItemKind::shadow_rect: {
         auto* s = item.as<ShadowRect>();
         if (s->color.get().a == 0) return {};
+        if (s->inset.get()) return r; // inside its rectangle
         float grow = std::max(0.0f, s->spread.get()) + shadow_reach(s->blur.get());
         return r.translated(s->offset_x.get(), s->offset_y.get()).inflated(grow);
     }
@@ -280,6 +281,16 @@ public:
                 paint::ShadowStyle style{s->color.get(), s->offset_x.get(), s->offset_y.get(), s->blur.get(),
                                          std::max(0.0f, s->border_radius.get() + spread)};
                 std::array<float, 4> corners = s->radii();
+                if (s->inset.get()) {
+                    // Inside the item's own rectangle; the spread shrinks the hole.
+                    style.inset = true;
+                    style.spread = spread;
+                    style.radius = std::max(0.0f, s->border_radius.get());
+                    if (corners[0] != corners[1] || corners[1] != corners[2] || corners[2] != corners[3])
+                        style.corner_radii = corners;
+                    p_.draw_shadow(r, style);
+                    break;
+                }
                 if (corners[0] != corners[1] || corners[1] != corners[2] || corners[2] != corners[3]) {
                     for (float& c : corners) c = std::max(0.0f, c + spread);
                     style.corner_radii = corners;

@@ -37,6 +37,12 @@ struct ShadowStyle {
     float radius = 0;
     // A radius per corner (top left, top right, bottom right, bottom left) instead of `radius`.
     std::optional<std::array<float, 4>> corner_radii;
+    // Inset: the shadow falls inside the rectangle, cast by its outside onto
+    // a hole moved by the offset and shrunk by `spread`.
+    bool inset = false;
+    float spread = 0;
+    // The painters' own step for an inset shadow: the inverted mask of the hole.
+    bool inverted = false;
 };
 
 class Painter {
@@ -90,6 +96,9 @@ public:
     virtual FontEngine& fonts() = 0;
 
     // ---- composed from the primitives ----
+    // An inset shadow (style.inset) drawn from fills and the inverted blurred
+    // mask; the painters' draw_shadow hands it here.
+    void draw_inset_shadow(const RectF& rect, const ShadowStyle& style);
     // SVG path data in a view box, stretched onto `box` less the stroke width.
     void draw_view_box_path(const PathData& path, const RectF& view_box, const RectF& box,
                             const PathStyle& style);

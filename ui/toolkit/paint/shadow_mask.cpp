@@ -44,6 +44,7 @@ void box_blur_line(const float* in, float* out, int n, int stride, int radius) {
 
 struct Key {
     int w, h, r0, r1, r2, r3, b, s; // in 1/8 pixel
+    bool inverted;
     bool operator==(const Key&) const = default;
 };
 
@@ -54,11 +55,12 @@ std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius,
 }
 
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::array<float, 4>& radii,
-                                        float blur, float scale) {
+                                        float blur, float scale, bool inverted) {
     static thread_local std::list<std::pair<Key, std::shared_ptr<ShadowMask>>> cache;
     constexpr std::size_t cache_limit = 64;
     auto q = [](float v) { return int(std::lround(v * 8)); };
-    Key key{q(width), q(height), q(radii[0]), q(radii[1]), q(radii[2]), q(radii[3]), q(blur), q(scale)};
+    Key key{q(width),    q(height), q(radii[0]), q(radii[1]), q(radii[2]),
+            q(radii[3]), q(blur),   q(scale),    inverted};
     for (auto it = cache.begin(); it != cache.end(); ++it)
         if (it->first == key) {
             cache.splice(cache.begin(), cache, it);
@@ -97,7 +99,7 @@ std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::ar
     }
     mask->alpha.resize(a.size());
     for (std::size_t i = 0; i < a.size(); ++i)
-        mask->alpha[i] = std::uint8_t(std::clamp(std::lround(a[i] * 255), 0L, 255L));
+        mask->alpha[i] = std::uint8_t(std::clamp(std::lround((inverted ? 1 - a[i] : a[i]) * 255), 0L, 255L));
 
     cache.emplace_front(key, mask);
     if (cache.size() > cache_limit) cache.pop_back();

@@ -26,8 +26,10 @@ struct ShadowMask {
 // pixel. The blur is a gaussian of standard deviation blur / 2 (three box
 // passes), reaching `blur` beyond the edge.
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius, float blur, float scale);
-// The same with a radius per corner: top left, top right, bottom right, bottom left.
+// The same with a radius per corner: top left, top right, bottom right, bottom
+// left; inverted: the coverage of everything but the rectangle (an inset
+// shadow's, cast by the outside onto the inside).
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::array<float, 4>& radii,
-                                        float blur, float scale);
+                                        float blur, float scale, bool inverted = false);
 
 } // namespace larkspur::ui::paint

@@ -232,10 +232,14 @@ public:
 
     void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
         if (rect.empty() || sh.color.a == 0) return;
+        if (sh.inset) {
+            draw_inset_shadow(rect, sh);
+            return;
+        }
         flush_batch();
         RectF r = rect.translated(sh.offset_x, sh.offset_y);
         // Corners of their own go through the mask, sharp or blurred.
-        if (!(sh.blur > 0) && !sh.corner_radii) {
+        if (!(sh.blur > 0) && !sh.corner_radii && !sh.inverted) {
             cairo_new_path(cr_);
             rounded_rect_path(cr_, r, sh.radius);
             set_color(cr_, sh.color);
@@ -245,8 +249,9 @@ public:
         Affine m = current_transform();
         float scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
         if (!(scale > 0)) return;
-        auto mask = sh.corner_radii ? shadow_mask(r.width, r.height, *sh.corner_radii, sh.blur, scale)
-                                    : shadow_mask(r.width, r.height, sh.radius, sh.blur, scale);
+        auto mask = sh.corner_radii
+                        ? shadow_mask(r.width, r.height, *sh.corner_radii, sh.blur, scale, sh.inverted)
+                        : shadow_mask(r.width, r.height, sh.radius, sh.blur, scale);
         if (!mask->native) {
             cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mask->width, mask->height);
             cairo_surface_flush(s);

@@ -222,16 +222,21 @@ public:
 
     void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
         if (rect.empty() || sh.color.a == 0) return;
+        if (sh.inset) {
+            draw_inset_shadow(rect, sh);
+            return;
+        }
         RectF r = rect.translated(sh.offset_x, sh.offset_y);
         // Corners of their own go through the mask, sharp or blurred.
-        if (!(sh.blur > 0) && !sh.corner_radii) {
+        if (!(sh.blur > 0) && !sh.corner_radii && !sh.inverted) {
             draw_rounded_rect(r, sh.radius, Brush(sh.color), 0, Brush());
             return;
         }
         float scale = std::sqrt(std::fabs(ctm_.a * ctm_.d - ctm_.b * ctm_.c));
         if (!(scale > 0)) return;
-        auto mask = sh.corner_radii ? shadow_mask(r.width, r.height, *sh.corner_radii, sh.blur, scale)
-                                    : shadow_mask(r.width, r.height, sh.radius, sh.blur, scale);
+        auto mask = sh.corner_radii
+                        ? shadow_mask(r.width, r.height, *sh.corner_radii, sh.blur, scale, sh.inverted)
+                        : shadow_mask(r.width, r.height, sh.radius, sh.blur, scale);
         if (!mask->native) {
             // White with the mask as alpha, premultiplied; the colour comes from a colour matrix.
             auto* bmp = new Gdiplus::Bitmap(mask->width, mask->height, PixelFormat32bppPARGB);
