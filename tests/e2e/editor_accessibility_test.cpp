@@ -177,6 +177,9 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadThroughUiAutomation) {
 
     std::ofstream(dir / "stop") << "stop\n";
     EXPECT_EQ(program->wait_for(15s), std::optional<int>(0)) << program->stderr_text();
+    // A program that did not stop still holds its log open, and under Wine a
+    // folder with a file pending deletion is never emptied: it goes first.
+    program.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -3,6 +3,8 @@
 // folder and the stop file, so nothing the run does reaches the user's own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/subprocess.h"
 
 namespace larkspur::test {
@@ -18,6 +21,11 @@ namespace larkspur::test {
 class MisuseRun {
 public:
     MisuseRun() {
+#if defined(_WIN32)
+        // Under Wine the program opens its editor on the one desktop all test
+        // programs share: its window must not land in another test's window test.
+        EXPECT_TRUE(display_.acquired()) << "the test display stayed busy";
+#endif
         dir_ = std::filesystem::temp_directory_path() /
                ("larkspur-e2e-misuse-" + std::to_string(platform::monotonic_ns()));
         std::filesystem::create_directories(dir_);
@@ -56,6 +64,9 @@ public:
     }
 
 private:
+#if defined(_WIN32)
+    DisplayLock display_;
+#endif
     std::filesystem::path dir_;
 };
 

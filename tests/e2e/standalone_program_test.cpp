@@ -136,7 +136,10 @@ TEST(StandaloneProgram, DummyRunWritesTheSessionLogAndEndsOnInterrupt) {
 #endif
     // (Under Wine there is always a window system: the editor opens, and the
     // interrupt or the stop file ends the program with its window open.)
-    ASSERT_TRUE(eventually(10s, [&] { return run.rows().size() >= 2; })) << child->stderr_text();
+    // Two rows a second apart once the program runs; the limit only bounds a
+    // program that never gets there (under Wine on a loaded machine the start
+    // alone can take several seconds).
+    ASSERT_TRUE(eventually(60s, [&] { return run.rows().size() >= 2; })) << child->stderr_text();
 
     // Ctrl-C where the platform can deliver it; the host's stop file otherwise
     // (Wine gives a child without a console no console events).

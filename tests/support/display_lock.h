@@ -40,10 +40,25 @@ public:
         const std::wstring wide(name.begin(), name.end()); // ASCII by construction
         handle_ = CreateMutexW(nullptr, FALSE, (L"Local\\" + wide).c_str());
         if (handle_ == nullptr) return;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-        // An abandoned mutex (its holder died) is ours all the same.
-        const DWORD r = WaitForSingleObject(handle_, DWORD(ms));
-        acquired_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            // Messages other programs send to this thread's windows (OLE keeps a
+            // hidden one) are answered while waiting: their senders may be the
+            // holder, and a sender waits for the answer.
+            const DWORD r =
+                MsgWaitForMultipleObjects(1, &handle_, FALSE, DWORD(left.count()), QS_SENDMESSAGE);
+            // An abandoned mutex (its holder died) is ours all the same.
+            if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0) {
+                acquired_ = true;
+                return;
+            }
+            if (r != WAIT_OBJECT_0 + 1) return;
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
 #else
         const auto deadline = std::chrono::steady_clock::now() + limit;
         const std::string path = "/tmp/" + name;

@@ -3,6 +3,7 @@
 // console break event reaches it alone.
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -62,10 +63,24 @@ struct ChildProcess::Impl {
     mutable std::mutex mutex;
     std::string out, err;
 
+    // Reads until the child has ended and its pipe is empty. Not until the
+    // pipe closes: a process the child started (under Wine, a helper of Wine's
+    // own) can hold the write end open long after the child is gone, and a
+    // blocking read would then wait for ever.
     void read_all(HANDLE pipe, std::string Impl::*sink) {
         char buf[4096];
-        DWORD n = 0;
-        while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        for (;;) {
+            // Checked before the peek: everything the child wrote is in the pipe once it has ended.
+            const bool ended = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break; // every writer is gone
+            if (available == 0) {
+                if (ended) break;
+                Sleep(5);
+                continue;
+            }
+            DWORD n = 0;
+            if (!ReadFile(pipe, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) || n == 0) break;
             std::lock_guard lock(mutex);
             (this->*sink).append(buf, n);
         }

@@ -148,6 +148,18 @@ protected:
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
     }
+    // Until no frame has been drawn for quiet_ms: on a loaded machine the
+    // show's own activation, focus and exposure can arrive well after the
+    // first frame. False when the window never went quiet.
+    bool settle(int quiet_ms, int limit_ms = 10000) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (std::chrono::steady_clock::now() < limit) {
+            const std::uint64_t before = native_->frames_rendered();
+            pump_for(quiet_ms);
+            if (native_->frames_rendered() == before) return true;
+        }
+        return false;
+    }
     // Clicks at a point of the window's content, through the X server, with
     // the window raised above any other on the display.
     void click_at(float x, float y) {
@@ -243,7 +255,7 @@ TEST_F(WindowNativeTest, PostFromAnotherThreadWakesTheLoop) {
 }
 
 TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
-    pump_for(200);
+    ASSERT_TRUE(settle(400)) << "the window never stopped drawing";
     const std::uint64_t idle_start = native_->frames_rendered();
     pump_for(300);
     EXPECT_EQ(native_->frames_rendered(), idle_start) << "an idle window drew";

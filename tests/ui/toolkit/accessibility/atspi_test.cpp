@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/ui/toolkit/accessibility/reader_sample.h"
 #include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/event_loop.h"
@@ -125,6 +127,9 @@ private:
 class AtspiTest : public ::testing::Test {
 protected:
     void open_window() {
+        // The window takes the focus on the shared test display.
+        lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         ASSERT_TRUE(ui_backend_ensure().ok());
         root_ = make_root_component<sample::ReaderWindow>();
         auto made = root_.as<sample::ReaderWindow>().globals->window_adapter();
@@ -141,6 +146,7 @@ protected:
         if (adapter_) adapter_->hide();
         root_.reset();
         adapter_.reset();
+        lock_.reset();
     }
     template <class Done> bool pump_until(Done done, int timeout_ms) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -154,6 +160,7 @@ protected:
     }
     sample::ReaderWindow& window() { return root_.as<sample::ReaderWindow>(); }
 
+    std::optional<test::DisplayLock> lock_;
     ComponentRef root_;
     Rc<WindowAdapter> adapter_;
     native::NativeWindow* native_ = nullptr;

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/display_lock.h"
 #include "tests/ui/toolkit/accessibility/reader_sample.h"
 #include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/accessibility/accessible_tree.h"
@@ -102,6 +104,9 @@ class UiaProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+        // A shown window with the focus on the desktop every test program shares.
+        lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
         ASSERT_TRUE(ui_backend_ensure().ok());
         root_ = make_root_component<sample::ReaderWindow>();
         auto made = root_.as<sample::ReaderWindow>().globals->window_adapter();
@@ -120,6 +125,7 @@ protected:
         if (adapter_) adapter_->hide();
         root_.reset();
         adapter_.reset();
+        lock_.reset();
     }
     template <class Done> bool pump_until(Done done, int timeout_ms) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -136,6 +142,7 @@ protected:
     }
     sample::ReaderWindow& window() { return root_.as<sample::ReaderWindow>(); }
 
+    std::optional<test::DisplayLock> lock_;
     ComponentRef root_;
     Rc<WindowAdapter> adapter_;
     native::NativeWindow* native_ = nullptr;
