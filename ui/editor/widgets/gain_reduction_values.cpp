@@ -1,0 +1,32 @@
+#include "ui/editor/widgets/gain_reduction_values.h"
+
+#include <cmath>
+#include <string>
+
+namespace larkspur::ui {
+
+namespace {
+constexpr paint::Color accent_cyan = paint::Color::rgb(0x24DDF2);
+constexpr paint::Color accent_magenta = paint::Color::rgb(0xE52ACB);
+} // namespace
+
+SharedText gr_readout_text(float gain_reduction) {
+    const double g = gain_reduction;
+    if (!(g >= gr_readout_floor_db)) return SharedText("0.0");
+    const double r = std::round(g * 10) / 10;
+    return SharedText("-" + SharedText::from_float(r).str());
+}
+
+float gr_bar_width(float gain_reduction, float meter_width) {
+    float f = gain_reduction / float(gr_full_scale_db);
+    if (!(f > 0)) f = 0; // a value that is not a number shows the empty bar
+    if (f > 1) f = 1;
+    const float width = float(double(f) * (double(meter_width) - 28 - 2));
+    return width > gr_min_fill_px ? width : gr_min_fill_px;
+}
+
+paint::Color gr_status_colour(std::string_view status_text) {
+    return status_text == "NO SC INPUT" ? accent_magenta : accent_cyan;
+}
+
+} // namespace larkspur::ui
