@@ -14,7 +14,9 @@ SharedText gr_readout_text(float gain_reduction) {
     const double g = gain_reduction;
     if (!(g >= gr_readout_floor_db)) return SharedText("0.0");
     const double r = std::round(g * 10) / 10;
-    return SharedText("-" + SharedText::from_float(r).str());
+    std::string text = "-";
+    text += SharedText::from_float(r).view();
+    return SharedText(std::move(text));
 }
 
 float gr_bar_width(float gain_reduction, float meter_width) {
