@@ -7,6 +7,7 @@
 // and step() run on the audio thread and allocate nothing.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -26,27 +27,31 @@ struct StereoFrame {
     double right = 0.0;
 };
 
-// Whatever the parameters, what the feedback loops write back into their
-// memories stays within this level (about +60 dB over full scale): far above
-// any normal signal, so nothing audible changes below it, but a feedback above
-// 1 can no longer run away to infinity and leave NaN in the memory. A NaN
-// written in is dropped to silence.
-inline constexpr double kFeedbackLimit = 1000.0;
+// What the feedback loops (the delay line's and the reverse echo's) write back
+// into their memories passes unchanged up to kLoopKnee (+6 dB over full scale,
+// above what echoes of a full-scale input reach at a feedback up to 1 in
+// music) and is bent smoothly (slope 1 at the knee, no corner) towards
+// kLoopCeiling above it. A feedback above 1 then
+// settles at a loud but bounded level instead of running away (it used to
+// reach +49 dBFS against a hard limit at +60 dB). A NaN written in is dropped
+// to silence.
+inline constexpr double kLoopKnee = 2.0;
+inline constexpr double kLoopCeiling = 3.5;
 // Values this small would only decay further into the slow denormal range.
 inline double flush_tiny(double v) {
     return (v < 1e-30 && v > -1e-30) ? 0.0 : v;
 }
 inline double bound_feedback_sample(double v) {
-    if (v <= kFeedbackLimit && v >= -kFeedbackLimit) {
-        return v; // the blocks run with denormals flushed to zero
+    if (v <= kLoopKnee && v >= -kLoopKnee) {
+        return v;
     }
-    if (v > kFeedbackLimit) {
-        return kFeedbackLimit;
+    if (!(v == v)) {
+        return 0.0; // NaN
     }
-    if (v < -kFeedbackLimit) {
-        return -kFeedbackLimit;
-    }
-    return 0.0; // NaN
+    constexpr double room = kLoopCeiling - kLoopKnee;
+    const double over = (v > 0.0 ? v : -v) - kLoopKnee;
+    const double bent = kLoopKnee + room * std::tanh(over / room);
+    return v > 0.0 ? bent : -bent;
 }
 
 class DelayLine {

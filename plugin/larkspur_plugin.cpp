@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 #include <mutex>
 
@@ -49,7 +50,33 @@ LarkspurPlugin::LarkspurPlugin() {
     // 10. The scratch pair.
     scratch_left_.assign(kInitialBlockSize, 0.0f);
     scratch_right_.assign(kInitialBlockSize, 0.0f);
+    side_left_.assign(kInitialBlockSize, 0.0f);
+    side_right_.assign(kInitialBlockSize, 0.0f);
 }
+
+namespace {
+
+// Branch-free, so that the loops vectorise: a sample is finite when its
+// exponent is not all ones.
+bool all_finite(std::span<const float> x) {
+    std::uint32_t bad = 0;
+    for (float v : x) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bad |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return bad == 0;
+}
+
+void zero_non_finite(std::span<float> x) {
+    for (float& v : x) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        v = (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : v;
+    }
+}
+
+} // namespace
 
 LarkspurPlugin::~LarkspurPlugin() = default;
 
@@ -63,6 +90,8 @@ bool LarkspurPlugin::initialize(float sample_rate, std::uint32_t max_buffer_size
     if (scratch_left_.size() < max_block_size_) {
         scratch_left_.resize(max_block_size_, 0.0f);
         scratch_right_.resize(max_block_size_, 0.0f);
+        side_left_.resize(max_block_size_, 0.0f);
+        side_right_.resize(max_block_size_, 0.0f);
     }
     // Preparing re-allocates the blocks' delay memories. A state load on the
     // audio thread initialises again with the same rate and block size: the
@@ -105,9 +134,25 @@ void LarkspurPlugin::process(ChannelSet main, std::span<const ChannelSet> aux, d
     std::span<float> right = main[1].first(n);
     std::span<float> scratch_l(scratch_left_.data(), n);
     std::span<float> scratch_r(scratch_right_.data(), n);
+    // One NaN or infinite sample would stay in every follower and filter it
+    // reached until the next reset: such samples count as silence, before
+    // anything reads them. The main buffer is the output too, so it is
+    // mended in place; the sidechain, only read, is copied when it needs it.
+    zero_non_finite(left);
+    zero_non_finite(right);
     std::optional<engine::SidechainPair> sidechain;
     if (has_sidechain) {
-        sidechain = engine::SidechainPair{aux[0][0].first(n), aux[0][1].first(n)};
+        std::span<float> side_l = aux[0][0].first(n);
+        std::span<float> side_r = aux[0][1].first(n);
+        if (!all_finite(side_l) || !all_finite(side_r)) {
+            std::copy(side_l.begin(), side_l.end(), side_left_.begin());
+            std::copy(side_r.begin(), side_r.end(), side_right_.begin());
+            side_l = std::span<float>(side_left_.data(), n);
+            side_r = std::span<float>(side_right_.data(), n);
+            zero_non_finite(side_l);
+            zero_non_finite(side_r);
+        }
+        sidechain = engine::SidechainPair{side_l, side_r};
     }
     engine::BlockContext ctx(left, right, scratch_l, scratch_r, sidechain);
     rack_->process(ctx);

@@ -74,6 +74,9 @@ private:
     std::shared_ptr<SessionLog> session_log_;
     std::unique_ptr<engine::Rack> rack_;
     std::vector<float> scratch_left_, scratch_right_;
+    // The sidechain with its non-finite samples as 0, when it had any (the host's
+    // input buffers are not written).
+    std::vector<float> side_left_, side_right_;
     std::uint32_t max_block_size_ = kInitialBlockSize;
     double sample_rate_ = kInitialSampleRate;
     bool prepared_ = false; // initialize() has prepared the rack at least once

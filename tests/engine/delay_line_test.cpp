@@ -157,8 +157,8 @@ TEST(DelayLine, RunawayFeedbackStaysFinite) {
         ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << "frame " << i;
         largest = std::max(largest, std::abs(y.left));
     }
-    EXPECT_LE(largest, kFeedbackLimit);
-    EXPECT_GT(largest, 100.0) << "the bound sits far above normal levels";
+    EXPECT_LE(largest, kLoopCeiling);
+    EXPECT_GT(largest, kLoopKnee) << "a runaway is still heard as loud, above the knee";
     // Below the bound nothing changes: the same loop at 0.9 is the plain recursion.
     DelayLine calm(kRate);
     calm.configure(DelayConfig{.time = 10.0 / kRate, .feedback = 0.9, .tone = kRate / 2});

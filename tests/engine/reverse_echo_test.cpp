@@ -16,16 +16,17 @@ TEST(ReverseEcho, SilenceForOneWindowThenEachWindowBackwards) {
     ASSERT_EQ(echo.window(), 10u);
     std::vector<double> out;
     for (int i = 0; i < 40; ++i) {
-        out.push_back(echo.step(i + 1.0, -(i + 1.0)).left);
+        // A ramp up to +6 dB over full scale: below the loop's soft limit.
+        out.push_back(echo.step((i + 1.0) / 20.0, -(i + 1.0) / 20.0).left);
     }
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(out[i], 0.0) << i;
     }
     EXPECT_TRUE(echo.ready());
-    // Frames 10..19 play inputs 10, 9, ..., 1; frames 20..29 play 20 .. 11.
+    // Frames 10..19 play inputs 10, 9, ..., 1; frames 20..29 play 20 .. 11 (in twentieths).
     for (int i = 0; i < 10; ++i) {
-        EXPECT_DOUBLE_EQ(out[10 + i], 10.0 - i) << i;
-        EXPECT_DOUBLE_EQ(out[20 + i], 20.0 - i) << i;
+        EXPECT_DOUBLE_EQ(out[10 + i], (10.0 - i) / 20.0) << i;
+        EXPECT_DOUBLE_EQ(out[20 + i], (20.0 - i) / 20.0) << i;
     }
 }
 
@@ -80,7 +81,7 @@ TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite) {
         ASSERT_TRUE(std::isfinite(y));
         largest = std::max(largest, y);
     }
-    EXPECT_LE(largest, kFeedbackLimit);
+    EXPECT_LE(largest, kLoopCeiling);
 }
 
 // What a window plays is fed back into the capture one frame after it is

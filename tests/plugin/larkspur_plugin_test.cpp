@@ -288,3 +288,105 @@ TEST_F(PluginTest, UnusableRatesStillProcess) {
         }
     }
 }
+
+// A feedback above 1 used to settle near +49 dBFS (against a hard limit at
+// +60 dB in the loop): loud enough to hurt ears and speakers. With the gains at
+// 0 dB and any other setting, a full-scale input never comes out above +12 dBFS.
+TEST_F(PluginTest, RunawayFeedbackStaysBelowTwelveDecibelsOverFullScale) {
+    const double ceiling = std::pow(10.0, 12.0 / 20.0);
+    struct Case {
+        const char* name;
+        bool ping_pong, reverse, filter_env, pan;
+        float drive, time;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, 0.0f, 0.05f},
+        {"driven ping-pong", true, false, false, false, 1.0f, 0.03f},
+        {"reverse", false, true, false, false, 0.5f, 0.2f},
+        {"filter envelope and pan", false, false, true, true, 1.0f, 0.01f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LarkspurPlugin p;
+        init(p, 48000.0f, 512);
+        auto& params = *p.params();
+        params.at(ParamIndex::Feedback).set_float(1.1f);
+        params.at(ParamIndex::Mix).set_float(1.0f);
+        params.at(ParamIndex::Tone).set_float(20000.0f);
+        params.at(ParamIndex::Time).set_float(c.time);
+        params.at(ParamIndex::Drive).set_float(c.drive);
+        params.at(ParamIndex::PingPong).set_bool(c.ping_pong);
+        params.at(ParamIndex::Reverse).set_bool(c.reverse);
+        if (c.filter_env) params.at(ParamIndex::FilterDepth).set_float(1.0f);
+        if (c.pan) params.at(ParamIndex::PanDepth).set_float(1.0f);
+        double largest = 0.0;
+        std::size_t frame = 0;
+        for (int block = 0; block < 480; ++block) { // about 5 s
+            Buffers b(2, 512, 0.0f, std::pair<std::size_t, std::size_t>{2, 512});
+            for (std::size_t i = 0; i < 512; ++i, ++frame) {
+                // A full-scale square at 110 Hz, the loudest a finite input within 1 gets.
+                const float v = (frame / 218) % 2 == 0 ? 1.0f : -1.0f;
+                b.main[0][i] = v;
+                b.main[1][i] = block % 2 == 0 ? v : -v;
+            }
+            b.run(p, 120.0);
+            for (const auto& ch : b.main) {
+                for (float v : ch) {
+                    ASSERT_TRUE(std::isfinite(v));
+                    largest = std::max(largest, static_cast<double>(std::fabs(v)));
+                }
+            }
+        }
+        EXPECT_LE(largest, ceiling);
+        EXPECT_GT(largest, 1.0) << "the runaway is still heard as loud";
+    }
+}
+
+// One NaN or infinite sample, on the main input or the sidechain, used to stay
+// in the follower (ducking gone until a reset) and in listen mode in the output.
+TEST_F(PluginTest, NonFiniteInputSamplesCountAsSilence) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (bool on_sidechain : {false, true}) {
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(on_sidechain ? "sidechain " : "main ") + std::to_string(bad));
+            LarkspurPlugin p;
+            init(p, 48000.0f, 256);
+            auto& params = *p.params();
+            params.at(ParamIndex::Mix).set_float(1.0f);
+            params.at(ParamIndex::SidechainAmount).set_float(12.0f);
+            params.at(ParamIndex::SidechainSource).set_int(on_sidechain ? 2 : 1);
+            auto loud_block = [&](bool poisoned) {
+                Buffers b(2, 256, 0.0f, std::pair<std::size_t, std::size_t>{2, 256});
+                for (std::size_t i = 0; i < 256; ++i) {
+                    const float v = (i / 24) % 2 == 0 ? 0.9f : -0.9f;
+                    b.main[0][i] = b.main[1][i] = v;
+                    b.side[0][i] = b.side[1][i] = v;
+                }
+                if (poisoned) (on_sidechain ? b.side : b.main)[0][100] = bad;
+                b.run(p, 120.0);
+                return b;
+            };
+            for (int i = 0; i < 40; ++i) (void)loud_block(false);
+            const float reduction_before = p.meters().reduction_db();
+            (void)loud_block(true);
+            for (int i = 0; i < 40; ++i) {
+                Buffers after = loud_block(false);
+                for (const auto& ch : after.main) {
+                    for (float v : ch) ASSERT_TRUE(std::isfinite(v));
+                }
+            }
+            EXPECT_TRUE(std::isfinite(p.meters().reduction_db()));
+            EXPECT_GT(reduction_before, 0.0f) << "the loud input ducks";
+            EXPECT_NEAR(p.meters().reduction_db(), reduction_before, 1.0f)
+                << "and still ducks after the bad sample";
+
+            // Listen mode plays the detector: finite right after the bad sample.
+            params.at(ParamIndex::SidechainListen).set_bool(true);
+            Buffers listened = loud_block(true);
+            for (const auto& ch : listened.main) {
+                for (float v : ch) ASSERT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+}
