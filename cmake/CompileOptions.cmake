@@ -4,6 +4,9 @@ add_library(larkspur_options INTERFACE)
 target_compile_options(larkspur_options INTERFACE
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
 target_include_directories(larkspur_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Source paths in the binaries (file names of failures, debug information)
+# relative to the tree: the build machine's folders are nobody's business.
+target_compile_options(larkspur_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 if(LARKSPUR_SANITIZE)
   # float-cast-overflow is not part of "undefined": a rate or time in frames

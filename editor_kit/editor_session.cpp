@@ -176,15 +176,19 @@ bool EditorSession::apply_named_preset(const std::string& name) {
         return false;
     }
     // Choosing a preset is an edit like any other: it can be undone.
-    shared_.history->count_own_change(time_.now());
     if (const FactoryPreset* const* factory = std::get_if<const FactoryPreset*>(&resolved)) {
+        shared_.history->count_own_change(time_.now());
         apply_entries((*factory)->entries);
     } else {
         // No session lock is held here: set_state waits for the audio thread.
         if (Result<void> sent = context_->set_state(std::get<PluginState>(resolved)); !sent) {
+            // Nothing changed: the history (its redo entries too) stays as it was.
             log_failure("preset \"" + name + "\" no aplicado", sent.error());
             return false;
         }
+        // Counted after the state arrived: the group's pre-state is still the
+        // history's current one, as when counted before.
+        shared_.history->count_own_change(time_.now());
     }
     shared_.current_preset_name->with([&](std::string& current) { current = name; });
     return true;

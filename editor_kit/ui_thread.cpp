@@ -12,6 +12,7 @@
 
 #include "editor_kit/drop_target.h"
 #include "editor_kit/editor_log.h"
+#include "editor_kit/editor_thread.h"
 #include "platform/platform.h"
 #include "platform/thread_role.h"
 #include "ui/editor/main_window.h"
@@ -242,7 +243,9 @@ bool post_reparent(const UiHandle& ui, NativeWindowId parent) {
 }
 
 void start_drop_helper(UiHandle ui, std::shared_ptr<PendingChanges> pending, Nanos delay) {
-    std::thread([ui = std::move(ui), pending = std::move(pending), delay]() mutable {
+    // Through the editor's own spawn path: a thread the system refuses ends the
+    // program with the reason, as for the other editor threads.
+    start_editor_thread([ui = std::move(ui), pending = std::move(pending), delay]() mutable {
         std::this_thread::sleep_for(delay);
         const ui::EventLoopProxy loop = ui.loop;
         (void)loop.post([ui = std::move(ui), pending = std::move(pending)]() mutable {

@@ -19,23 +19,35 @@ void set_fatal_sink(FatalSink sink, void* user) {
     g_sink.store(sink);
 }
 
-void fatal(std::string_view message, std::source_location where) {
+namespace {
+[[noreturn]] void panic(std::string_view message, const std::source_location* where) {
     // A fatal inside the sink must not recurse: the second one aborts at once.
     if (g_in_fatal.exchange(true)) {
         std::abort();
     }
     std::string line = "PANIC ";
     line.append(message);
-    line += " at ";
-    line += where.file_name();
-    line += ':';
-    line += std::to_string(where.line());
+    if (where != nullptr) {
+        line += " at ";
+        line += where->file_name();
+        line += ':';
+        line += std::to_string(where->line());
+    }
     // The log first: it is the record that outlives the console.
     if (auto sink = g_sink.load()) {
         sink(line, g_sink_user.load());
     }
     platform::write_stderr("[LarkspurNeo] " + line + "\n");
     std::abort();
+}
+} // namespace
+
+void fatal(std::string_view message, std::source_location where) {
+    panic(message, &where);
+}
+
+void fatal_without_location(std::string_view message) {
+    panic(message, nullptr);
 }
 
 } // namespace larkspur

@@ -64,8 +64,11 @@ std::optional<std::filesystem::path> user_private_temp_dir();
 
 // Creates a folder and its missing parents. Folders created by this call are
 // private to the user (mode 0700 on POSIX); an existing final folder must be
-// a real folder owned by the user, not a link, or the call fails.
-Result<void> create_private_dirs(const std::filesystem::path& dir);
+// a real folder owned by the user, not a link, or the call fails. With `base`
+// (a folder that `dir` lies in, such as the temporary folder), every folder
+// below it on the way to `dir` is checked so too: in a shared folder another
+// user could have planted a link at any of them.
+Result<void> create_private_dirs(const std::filesystem::path& dir, const std::filesystem::path& base = {});
 
 // An append-only file opened without following a link at its last component,
 // created private to the user (0600) when missing. Only a regular file is

@@ -12,9 +12,17 @@ namespace larkspur {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> session_log_path() {
-    fs::path base = platform::local_data_dir().value_or(platform::temp_dir());
-    fs::path dir = base / "Kelvar" / "LarkspurNeo";
-    if (!platform::create_private_dirs(dir).ok()) {
+    // Without a data folder, the user's own folder in the temporary folder (a
+    // shared one would belong to whoever made it first; the others got none).
+    std::optional<fs::path> base = platform::local_data_dir();
+    if (!base) {
+        base = platform::user_private_temp_dir();
+    }
+    if (!base) {
+        return std::nullopt;
+    }
+    fs::path dir = *base / "Kelvar" / "LarkspurNeo";
+    if (!platform::create_private_dirs(dir, *base).ok()) {
         return std::nullopt;
     }
     return dir / "larkspur-neo.log";
@@ -62,7 +70,7 @@ void log_panic_sink(std::string_view line, void*) {
         } catch (...) {
         }
     }
-    fatal(what);
+    fatal_without_location(what);
 }
 
 void metrics_writer_thread(platform::AppendFile file, std::shared_ptr<SessionLog::StopSignal> stop,

@@ -47,6 +47,13 @@ HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID riid, void** out) {
     if (out == nullptr) {
         return E_POINTER;
     }
+    // A caller from C passes the interface id by pointer, and may pass none;
+    // read through a volatile so that the check is not folded away.
+    const IID* volatile id = &riid;
+    if (id == nullptr) {
+        *out = nullptr;
+        return E_INVALIDARG;
+    }
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
         *out = static_cast<IDropTarget*>(this);
         ++count_;

@@ -121,23 +121,14 @@ fs::path temp_dir() {
 
 std::optional<fs::path> user_private_temp_dir() {
     fs::path dir = temp_dir() / ("kelvar-" + std::to_string(::geteuid()));
-    if (!create_private_dirs(dir).ok()) {
+    if (!create_private_dirs(dir, temp_dir()).ok()) {
         return std::nullopt;
     }
     return dir;
 }
 
-Result<void> create_private_dirs(const fs::path& dir) {
-    if (dir.empty()) {
-        return make_error("empty folder name");
-    }
-    fs::path partial;
-    for (const auto& part : dir) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return make_error("cannot create " + partial.string() + ": " + std::strerror(errno));
-        }
-    }
+namespace {
+Result<void> check_own_folder(const fs::path& dir) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
         return make_error("cannot inspect " + dir.string() + ": " + std::strerror(errno));
@@ -149,6 +140,32 @@ Result<void> create_private_dirs(const fs::path& dir) {
         return make_error(dir.string() + " belongs to another user");
     }
     return {};
+}
+} // namespace
+
+Result<void> create_private_dirs(const fs::path& dir, const fs::path& base) {
+    if (dir.empty()) {
+        return make_error("empty folder name");
+    }
+    const fs::path below = base.empty() ? fs::path() : dir.lexically_relative(base);
+    const bool check_below = !below.empty() && *below.begin() != "..";
+    const std::size_t base_parts =
+        check_below ? static_cast<std::size_t>(std::distance(base.begin(), base.end())) : 0;
+    fs::path partial;
+    std::size_t depth = 0;
+    for (const auto& part : dir) {
+        partial /= part;
+        ++depth;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return make_error("cannot create " + partial.string() + ": " + std::strerror(errno));
+        }
+        if (check_below && depth > base_parts && partial != dir) {
+            if (auto own = check_own_folder(partial); !own) {
+                return own;
+            }
+        }
+    }
+    return check_own_folder(dir);
 }
 
 AppendFile::~AppendFile() {

@@ -151,7 +151,7 @@ std::optional<fs::path> user_private_temp_dir() {
     return dir;
 }
 
-Result<void> create_private_dirs(const fs::path& dir) {
+Result<void> create_private_dirs(const fs::path& dir, const fs::path& base) {
     // Folders under the user's profile inherit an ACL that only the user (and
     // administrators) can write; creating them is enough to keep them private.
     std::error_code ec;
@@ -165,6 +165,19 @@ Result<void> create_private_dirs(const fs::path& dir) {
     }
     if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
         return make_error(dir.string() + " is a link");
+    }
+    if (!base.empty()) {
+        const fs::path below = dir.lexically_relative(base);
+        if (!below.empty() && *below.begin() != L"..") {
+            fs::path partial = base;
+            for (const auto& part : below) {
+                partial /= part;
+                const DWORD a = GetFileAttributesW(partial.c_str());
+                if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    return make_error(partial.string() + " is a link");
+                }
+            }
+        }
     }
     return {};
 }

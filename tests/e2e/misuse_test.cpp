@@ -125,3 +125,23 @@ TEST(ProgramMisuse, TruncatedNativeLibraryIsReportedAndSkipped) {
     EXPECT_NE(without.err.find("[LarkspurNeo] DLL MIRA-Corvex no cargada: "), std::string::npos)
         << without.err;
 }
+
+// The program and its libraries name no folder of the machine they were built
+// on (failure messages used to carry the build's absolute source paths).
+TEST(ProgramMisuse, BuiltFilesCarryNoSourcePath) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' instrumentation keeps the compiler's own paths";
+#endif
+    std::string source_dir = LARKSPUR_TEST_DATA_DIR;
+    source_dir = source_dir.substr(0, source_dir.rfind("/tests/data"));
+    ASSERT_FALSE(source_dir.empty());
+    std::vector<fs::path> files = {test::standalone_program()};
+    for (const auto& entry : fs::directory_iterator(test::standalone_program().parent_path() / "libs")) {
+        files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        const auto bytes = platform::read_file(file);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        EXPECT_EQ(bytes.value().find(source_dir + "/"), std::string::npos) << file;
+    }
+}

@@ -303,6 +303,30 @@ TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
         << ::testing::PrintToString(lines);
 }
 
+// A preset whose state the plugin refused used to clear the redo entries and
+// leave an undo step that changed nothing.
+TEST(PresetCommands, APresetThatCannotBeDeliveredLeavesTheHistoryAsItWas) {
+    SessionRig rig;
+    rig.session->shared().preset_bank->with([&](auto& bank) {
+        bank.push_back({"Mine", rig.context->get_state()});
+    });
+    rig.preset(SelectPreset{"CREATIVO | Moving Echo"});
+    rig.session->loop_step();
+    rig.clock->advance(ms(600));
+    rig.session->loop_step();
+    rig.history_request(false);
+    rig.session->loop_step();
+    ASSERT_EQ(rig.history().redo_size(), 1u);
+    const std::size_t undo_before = rig.history().undo_size();
+    rig.context->fail_set_state = true;
+    rig.clock->advance(ms(600));
+    rig.preset(SelectPreset{"Mine"});
+    rig.session->loop_step();
+    EXPECT_EQ(rig.history().redo_size(), 1u);
+    EXPECT_EQ(rig.history().undo_size(), undo_before);
+    EXPECT_FALSE(rig.history().group_open());
+}
+
 TEST(PresetCommands, UserPresetThatCannotBeDeliveredIsNotShownAsChosen) {
     SessionRig rig;
     rig.session->shared().preset_bank->with([&](auto& bank) {

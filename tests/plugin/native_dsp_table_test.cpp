@@ -193,6 +193,22 @@ TEST_F(LoaderFixture, TruncatedLibrariesAreRefusedBeforeTheSystemLoaderSeesThem)
 #endif
 }
 
+// A folder name that is not valid UTF-8 names nothing the search could load.
+TEST_F(LoaderFixture, AVariableThatIsNotValidUnicodeIsIgnored) {
+    const fs::path program = platform::executable_path();
+    const auto without = NativeDspTable::candidate_folders(std::nullopt, program, program);
+    for (const char* bad : {"\xff\xfe", "libs\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+        const auto folders = NativeDspTable::candidate_folders(std::string(bad), program, program);
+        ASSERT_FALSE(folders.empty());
+        EXPECT_TRUE(same_folder(folders.front(), program.parent_path() / "libs") ||
+                    folders.front() == program.parent_path() / "libs")
+            << folders.front();
+        EXPECT_EQ(folders.size(), without.size());
+    }
+    EXPECT_EQ(NativeDspTable::candidate_folders(std::string("caf\xc3\xa9"), program, program).size(),
+              without.size() + 1);
+}
+
 // With the variable set but empty, the files used to be checked in the working
 // folder and then loaded by bare name through the system search path, which
 // may find other files. The working folder is now made absolute and the very

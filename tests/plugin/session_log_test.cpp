@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "platform/fatal.h"
 #include "platform/platform.h"
 #include "plugin/session_log.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace larkspur;
@@ -61,8 +67,10 @@ TEST(SessionLog, PathFollowsLocalAppData) {
     EXPECT_TRUE(fs::is_directory(local.dir() / "Kelvar" / "LarkspurNeo"));
 }
 
-// Without a local application-data folder the log goes to the temporary folder.
-TEST(SessionLog, FallsBackToTheTemporaryFolder) {
+// Without a local application-data folder the log goes to the user's own
+// folder in the temporary folder: a shared one would belong to whoever made it
+// first, and every other user would get no log.
+TEST(SessionLog, FallsBackToTheUsersOwnTemporaryFolder) {
     LocalAppData local; // restores LOCALAPPDATA afterwards
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
     auto change = [&](const char* name, std::optional<std::string> value) {
@@ -80,11 +88,30 @@ TEST(SessionLog, FallsBackToTheTemporaryFolder) {
     change("TMPDIR", local.dir().string());
 #endif
     auto path = session_log_path();
+    const auto own = platform::user_private_temp_dir();
+    // A link planted at a folder on the way (not only at the last) is refused.
+    std::optional<fs::path> through_link;
+#if !defined(_WIN32)
+    if (own) {
+        std::error_code ec;
+        fs::remove_all(*own / "Kelvar", ec);
+        fs::create_directories(local.dir() / "planted" / "LarkspurNeo");
+        fs::create_directory_symlink(local.dir() / "planted", *own / "Kelvar");
+        through_link = session_log_path();
+        fs::remove(*own / "Kelvar", ec);
+    }
+#endif
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
         platform::set_env(it->first, it->second);
     }
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(fs::weakly_canonical(*path), fs::weakly_canonical(local.log_file()));
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(fs::weakly_canonical(*path),
+              fs::weakly_canonical(*own / "Kelvar" / "LarkspurNeo" / "larkspur-neo.log"));
+#if !defined(_WIN32)
+    EXPECT_EQ(own->filename(), "kelvar-" + std::to_string(::geteuid()));
+#endif
+    EXPECT_FALSE(through_link.has_value()) << *through_link;
 }
 
 TEST(SessionLog, StartWritesSessionBannerAndHeader) {
@@ -228,6 +255,28 @@ TEST(SessionLog, CreatedFoldersArePrivate) {
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     perms = fs::status(local.dir() / "Kelvar").permissions();
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+// An exception nobody caught used to be reported at the terminate handler's
+// own place, with the build machine's path: its text alone is what matters.
+TEST(SessionLogDeathTest, AnUncaughtExceptionIsReportedByItsText) {
+    LocalAppData local;
+    EXPECT_DEATH(
+        {
+            install_panic_hook();
+            // As when nothing catches it: the terminate handler with the exception current.
+            try {
+                throw std::runtime_error("disk on fire");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "\\[LarkspurNeo\\] PANIC uncaught exception: disk on fire");
+    auto lines = lines_of(local.log_file());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string tail = " ms PANIC uncaught exception: disk on fire";
+    ASSERT_GE(lines[0].size(), tail.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail) << "no place after the text";
 }
 
 TEST(SessionLogDeathTest, FatalWritesPanicToTheLogAndStandardError) {
