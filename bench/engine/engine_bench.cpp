@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/music_pattern.h"
 #include "engine/rack.h"
 #include "plugin/duck_block.h"
 #include "plugin/echo_block.h"
@@ -46,29 +47,9 @@ struct Bench {
     bool live = true;
     bool noise = false;
     std::size_t position = 0;
-    // One second of the music-like pattern, looped.
-    std::vector<float> pattern_left, pattern_right, pattern_kick;
-
-    void make_pattern() {
-        const std::size_t n = static_cast<std::size_t>(kRate);
-        pattern_left.resize(n);
-        pattern_right.resize(n);
-        pattern_kick.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double struck = static_cast<double>(i % 12000) / kRate;
-            const double kicked = static_cast<double>(i % 24000) / kRate;
-            const double decay = std::exp(-struck / 0.08);
-            pattern_left[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 220.0 * t) * decay);
-            pattern_right[i] =
-                static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 330.0 * t) * decay);
-            pattern_kick[i] = static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 60.0 * kicked) *
-                                                 std::exp(-kicked / 0.05));
-        }
-    }
+    bench::MusicPattern pattern{kRate};
 
     explicit Bench(SharedNativeDspTable native = nullptr) {
-        make_pattern();
         rack.set_block(0, std::make_unique<EchoBlock>(params, 44100.0, native));
         rack.set_block(1, std::make_unique<DuckBlock>(params, 44100.0, meters, native));
         rack.append_order(0);
@@ -101,10 +82,10 @@ struct Bench {
                 mr[i] = -0.2f * white;
                 scl[i] = scr[i] = i < kFrames / 2 ? 0.5f * white : 0.0f;
             } else {
-                ml[i] = pattern_left[position];
-                mr[i] = pattern_right[position];
-                scl[i] = scr[i] = pattern_kick[position];
-                if (++position == pattern_left.size()) {
+                ml[i] = pattern.left[position];
+                mr[i] = pattern.right[position];
+                scl[i] = scr[i] = pattern.kick[position];
+                if (++position == pattern.left.size()) {
                     position = 0;
                 }
             }

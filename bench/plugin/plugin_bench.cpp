@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/music_pattern.h"
 #include "plugin/larkspur_plugin.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct Bench {
     std::unique_ptr<LarkspurPlugin> plugin;
     std::size_t frames;
     std::vector<float> ml, mr, scl, scr;
-    std::vector<float> pattern_left, pattern_right, pattern_kick;
+    bench::MusicPattern pattern{kRate};
     std::size_t position = 0;
     bool live = true;
 
@@ -66,21 +67,6 @@ struct Bench {
             std::lock_guard lock(plugin->lock());
             plugin->initialize(static_cast<float>(kRate), static_cast<std::uint32_t>(kMaxFrames));
             plugin->reset();
-        }
-        const std::size_t n = static_cast<std::size_t>(kRate);
-        pattern_left.resize(n);
-        pattern_right.resize(n);
-        pattern_kick.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double struck = static_cast<double>(i % 12000) / kRate;
-            const double kicked = static_cast<double>(i % 24000) / kRate;
-            const double decay = std::exp(-struck / 0.08);
-            pattern_left[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 220.0 * t) * decay);
-            pattern_right[i] =
-                static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 330.0 * t) * decay);
-            pattern_kick[i] = static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 60.0 * kicked) *
-                                                 std::exp(-kicked / 0.05));
         }
     }
 
@@ -104,10 +90,10 @@ struct Bench {
     void block(double tempo = 120.0) {
         for (std::size_t i = 0; i < frames; ++i) {
             if (live) {
-                ml[i] = pattern_left[position];
-                mr[i] = pattern_right[position];
-                scl[i] = scr[i] = pattern_kick[position];
-                if (++position == pattern_left.size()) {
+                ml[i] = pattern.left[position];
+                mr[i] = pattern.right[position];
+                scl[i] = scr[i] = pattern.kick[position];
+                if (++position == pattern.left.size()) {
                     position = 0;
                 }
             } else {
