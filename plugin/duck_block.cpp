@@ -165,6 +165,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         double det_left[kChunk];
         double det_right[kChunk];
         double gain[kChunk];
+        double level[kChunk];
         double envelope = envelope_;
         double block_max = 0.0;
         const double attack_coef = attack_coef_;
@@ -172,16 +173,29 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         const double threshold_db = threshold_db_;
         const double max_reduction_db = max_reduction_db_;
         const bool compresses = ratio_ > 1.0;
+        const bool limits = max_reduction_db > 0.0;
         const double slope = 1.0 - 1.0 / ratio_;
         const double mix = s.mix;
         const double dry_gain = 1.0 - mix;
         const double output_gain = s.output_gain;
+        // duck_reduction_db, with the level as 20 log10(2) log2(e) and the
+        // bounds of the follower's range as selects.
+        const auto reduction_at = [&](double e) {
+            const double db = kTwentyLog10Of2 * engine::fast_log2(std::max(e, 1e-9));
+            double reduction = (!compresses || db <= threshold_db) ? 0.0 : (db - threshold_db) * slope;
+            reduction = limits ? std::min(reduction, max_reduction_db) : reduction;
+            reduction = e > limited_envelope ? max_reduction_db : reduction;
+            return e < quiet_envelope ? 0.0 : reduction;
+        };
         for (std::size_t start = 0; start < n; start += kChunk) {
             const std::size_t m = std::min(kChunk, n - start);
             const float* const src_left = (use_sidechain ? sc_left.data() : main_left.data()) + start;
             const float* const src_right = (use_sidechain ? sc_right.data() : main_right.data()) + start;
             // The detector filters and the follower in one loop: their
-            // recurrences overlap; the mix below is a plain loop over arrays.
+            // recurrences overlap. The rule and the mix below are plain loops
+            // over arrays.
+            double highest = 0.0;
+            double lowest = std::numeric_limits<double>::infinity();
             for (std::size_t j = 0; j < m; ++j) {
                 const double d_left = filter_left.process(static_cast<double>(src_left[j]));
                 const double d_right = filter_right.process(static_cast<double>(src_right[j]));
@@ -193,30 +207,33 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
                 const double x = std::max(std::abs(d_left), std::abs(d_right));
                 const double coef = x > envelope ? attack_coef : release_coef;
                 envelope = coef * envelope + (1.0 - coef) * x;
+                level[j] = envelope;
+                highest = std::max(highest, envelope);
+                lowest = std::min(lowest, envelope);
+            }
+            bool reduced = ducking;
+            if (ducking && highest < quiet_envelope) {
                 // Below the threshold (in linear terms, kept a hair low so the
                 // boundary itself still goes through the rule) nothing is
-                // reduced; above the level where the amount limits it (kept a
-                // hair high likewise), the reduction is the amount itself.
-                double g = 1.0;
-                if (envelope >= quiet_envelope) {
-                    double reduction = max_reduction_db;
-                    if (envelope <= limited_envelope) {
-                        // duck_reduction_db, with the level as 20 log10(2) log2(e).
-                        const double level = kTwentyLog10Of2 * engine::fast_log2(std::max(envelope, 1e-9));
-                        reduction =
-                            (!compresses || level <= threshold_db) ? 0.0 : (level - threshold_db) * slope;
-                        if (max_reduction_db > 0.0) {
-                            reduction = std::min(reduction, max_reduction_db);
-                        }
-                    }
-                    if (reduction > 0.0) {
-                        g = reduction == max_reduction_db ? limited_gain
-                                                          : engine::fast_exp(reduction * kMinusLn10Over20);
-                        // -20 log10(max(g, 1e-6)) is the reduction itself, up to 120 dB.
-                        block_max = std::max(block_max, std::min(reduction, 120.0));
-                    }
+                // reduced: the whole chunk mixes at unity.
+                reduced = false;
+            } else if (ducking && lowest > limited_envelope) {
+                // Above the level where the amount limits the reduction (kept
+                // a hair high likewise), the reduction is the amount itself.
+                std::fill_n(gain, m, limited_gain);
+                block_max = std::max(block_max, std::min(max_reduction_db, 120.0));
+            } else if (ducking) {
+                // The rule for every frame, both sides of each choice computed
+                // so that the loop vectorises; the values are the branchy form's.
+                for (std::size_t j = 0; j < m; ++j) {
+                    const double reduction = reduction_at(level[j]);
+                    const double ruled = engine::fast_exp(reduction * kMinusLn10Over20);
+                    gain[j] = reduction > 0.0 ? (reduction == max_reduction_db ? limited_gain : ruled) : 1.0;
                 }
-                gain[j] = g;
+                // The reduction grows with the level: the chunk's largest is
+                // the one at its highest level. -20 log10(max(g, 1e-6)) is the
+                // reduction itself, up to 120 dB.
+                block_max = std::max(block_max, std::min(reduction_at(highest), 120.0));
             }
 
             float* const out_left = main_left.data() + start;
@@ -228,7 +245,7 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
                     out_left[j] = static_cast<float>(det_left[j] * output_gain);
                     out_right[j] = static_cast<float>(det_right[j] * output_gain);
                 }
-            } else if (ducking) {
+            } else if (reduced) {
                 for (std::size_t j = 0; j < m; ++j) {
                     const double l = static_cast<double>(out_left[j]) * dry_gain +
                                      static_cast<double>(in_wet_left[j]) * mix * gain[j];
