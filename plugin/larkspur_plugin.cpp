@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
@@ -66,6 +67,48 @@ bool all_finite(std::span<const float> x) {
         bad |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
     }
     return bad == 0;
+}
+
+// The block's output peak and sum of squares over both channels.
+struct BlockLevels {
+    float peak = 0.0f;
+    double sum_of_squares = 0.0;
+};
+
+BlockLevels measure_levels(std::span<const float> left, std::span<const float> right) {
+    // The peak on the magnitudes' bits (for non-negative floats their order is
+    // the numbers' order; a NaN counts as 0, as a comparison would leave it
+    // out) and the sums in four interleaved lanes: both loops vectorise, where
+    // one chain of additions through the block would cost more than the
+    // loop's own work (the metric's last bits depend on the order; no sound does).
+    std::int32_t peak_bits = 0;
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (std::span<const float> ch : {left, right}) {
+        for (const float v : ch) {
+            std::int32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            bits &= 0x7FFFFFFF;
+            bits = bits > 0x7F800000 ? 0 : bits;
+            peak_bits = bits > peak_bits ? bits : peak_bits;
+        }
+        const float* const x = ch.data();
+        const std::size_t n = ch.size();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double d = static_cast<double>(x[i + k]);
+                sums[k] += d * d;
+            }
+        }
+        for (; i < n; ++i) {
+            const double d = static_cast<double>(x[i]);
+            sums[0] += d * d;
+        }
+    }
+    BlockLevels levels;
+    std::memcpy(&levels.peak, &peak_bits, sizeof levels.peak);
+    levels.sum_of_squares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return levels;
 }
 
 void zero_non_finite(std::span<float> x) {
@@ -159,31 +202,9 @@ void LarkspurPlugin::process(ChannelSet main, std::span<const ChannelSet> aux, d
     const std::uint64_t t1 = platform::monotonic_ns();
     const std::uint64_t elapsed = t1 > t0 ? t1 - t0 : 0;
 
-    // Four running sums and peaks: one chain of additions through the whole
-    // block would cost more than the loop's own work (the metric's last bits
-    // depend on the order; no sound does).
-    float peaks[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};
-    for (std::span<float> ch : {left, right}) {
-        const float* const x = ch.data();
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            for (std::size_t k = 0; k < 4; ++k) {
-                const float a = std::fabs(x[i + k]);
-                peaks[k] = a > peaks[k] ? a : peaks[k];
-                const double d = static_cast<double>(x[i + k]);
-                sums[k] += d * d;
-            }
-        }
-        for (; i < n; ++i) {
-            const float a = std::fabs(x[i]);
-            peaks[0] = a > peaks[0] ? a : peaks[0];
-            const double d = static_cast<double>(x[i]);
-            sums[0] += d * d;
-        }
-    }
-    const float peak = std::max({peaks[0], peaks[1], peaks[2], peaks[3]});
-    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const BlockLevels levels = measure_levels(left, right);
+    const float peak = levels.peak;
+    const double sum = levels.sum_of_squares;
     const auto rms = static_cast<float>(std::sqrt(sum / (2.0 * static_cast<double>(n))));
 
     ProcessMetrics& m = session_log_->metrics();
