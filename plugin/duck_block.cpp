@@ -170,6 +170,8 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         double block_max = 0.0;
         const double attack_coef = attack_coef_;
         const double release_coef = release_coef_;
+        const double attack_rest = 1.0 - attack_coef;
+        const double release_rest = 1.0 - release_coef;
         const double threshold_db = threshold_db_;
         const double max_reduction_db = max_reduction_db_;
         const bool compresses = ratio_ > 1.0;
@@ -205,8 +207,11 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
                     continue;
                 }
                 const double x = std::max(std::abs(d_left), std::abs(d_right));
-                const double coef = x > envelope ? attack_coef : release_coef;
-                envelope = coef * envelope + (1.0 - coef) * x;
+                // Both steps, then the choice: the comparison is then off the
+                // follower's chain from one frame to the next.
+                const double attacked = attack_coef * envelope + attack_rest * x;
+                const double released = release_coef * envelope + release_rest * x;
+                envelope = x > envelope ? attacked : released;
                 level[j] = envelope;
                 highest = std::max(highest, envelope);
                 lowest = std::min(lowest, envelope);
