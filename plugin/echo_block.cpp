@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 
 #include "engine/denormal_guard.h"
@@ -229,6 +230,8 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
     double x_right[kChunk];
     double y_left[kChunk];
     double y_right[kChunk];
+    double lfo_phase[kChunk];
+    double lfo_held[kChunk];
     double lfo_value[kChunk];
     double vol_level[kChunk];
     double filter_level[kChunk];
@@ -263,11 +266,11 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
 
         // The recurrences, frame by frame.
         for (std::size_t j = 0; j < m; ++j) {
-            if (pan_on) {
-                lfo_value[j] = lfo.next();
-            } else {
-                lfo.advance();
-            }
+            // The phase (and held value) only: the waves' values follow in a
+            // loop of their own, off this loop's chains.
+            lfo_phase[j] = lfo.phase();
+            lfo_held[j] = lfo.held();
+            lfo.advance();
 
             const double peak = std::max(std::abs(x_left[j]), std::abs(x_right[j]));
             if (peak > 0.02 && !triggered) {
@@ -296,14 +299,32 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             gate_level[j] = gate.level;
         }
 
+        if (pan_on) {
+            // One loop per wave, each of which vectorises.
+            const auto values = [&](auto wave_tag) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    lfo_value[j] = PanLfo::value_at(decltype(wave_tag)::value, lfo_phase[j], lfo_held[j]);
+                }
+            };
+            switch (lfo.wave()) {
+            case PanWave::Sine: values(std::integral_constant<PanWave, PanWave::Sine>{}); break;
+            case PanWave::Triangle: values(std::integral_constant<PanWave, PanWave::Triangle>{}); break;
+            case PanWave::Square: values(std::integral_constant<PanWave, PanWave::Square>{}); break;
+            case PanWave::SawUp: values(std::integral_constant<PanWave, PanWave::SawUp>{}); break;
+            case PanWave::SawDown: values(std::integral_constant<PanWave, PanWave::SawDown>{}); break;
+            case PanWave::SampleHold: values(std::integral_constant<PanWave, PanWave::SampleHold>{}); break;
+            }
+        }
+
         // At depth 0 both gains are exactly 1 and are left out.
         if (pan_on && moving_wave) {
             // A wave that moves on every frame: the law for every frame in a
             // loop of its own, which vectorises.
+            const double blend = pan_blend(pan_depth);
             for (std::size_t j = 0; j < m; ++j) {
-                const engine::StereoFrame gains = pan_gains(lfo_value[j], pan_depth);
-                y_left[j] *= gains.left;
-                y_right[j] *= gains.right;
+                const double theta = pan_angle(lfo_value[j], pan_depth);
+                y_left[j] *= pan_left_gain(theta, blend);
+                y_right[j] *= pan_right_gain(theta, blend);
             }
         } else if (pan_on) {
             for (std::size_t j = 0; j < m; ++j) {

@@ -51,20 +51,23 @@ public:
         stage_ = EnvelopeStage::Idle;
         level_ = 0.0;
     }
-    // One sample; inline because two envelopes step every frame.
+    // One sample; inline because two envelopes step every frame. A stage
+    // ends once in many frames: marked unlikely, the end is a branch the
+    // processor predicts, so the level's chain from frame to frame is the
+    // step alone rather than the step, the test and a select.
     double step() {
         switch (stage_) {
         case EnvelopeStage::Idle: level_ = 0.0; break;
         case EnvelopeStage::Attack:
             level_ += (1.0 - level_) * attack_coef_;
-            if (level_ >= 0.99) {
+            if (level_ >= 0.99) [[unlikely]] {
                 level_ = 1.0;
                 stage_ = EnvelopeStage::Decay;
             }
             break;
         case EnvelopeStage::Decay:
             level_ += (sustain_ - level_) * decay_coef_;
-            if (std::abs(level_ - sustain_) < 0.001) {
+            if (std::abs(level_ - sustain_) < 0.001) [[unlikely]] {
                 level_ = sustain_;
                 stage_ = EnvelopeStage::Sustain;
             }
@@ -72,7 +75,7 @@ public:
         case EnvelopeStage::Sustain: level_ += (sustain_ - level_) * decay_coef_; break;
         case EnvelopeStage::Release:
             level_ += (0.0 - level_) * release_coef_;
-            if (level_ < 0.0001) {
+            if (level_ < 0.0001) [[unlikely]] {
                 level_ = 0.0;
                 stage_ = EnvelopeStage::Idle;
             }
@@ -114,12 +117,15 @@ public:
     }
     // The value at the current phase.
     double value() const;
+    // The value of a wave at a phase, with the held value of sample and hold.
+    static double value_at(PanWave wave, double phase, double held);
     // One step of the phase (and a new held value at a wrap).
     void advance();
     double phase() const { return phase_; }
     double rate() const { return rate_; }
     double increment() const { return increment_; }
     double held() const { return held_; }
+    PanWave wave() const { return wave_; }
 
 private:
     double rate_ = 1.0;
@@ -142,20 +148,37 @@ struct StepGate {
 // The pan gains (left, right) for an LFO value and depth: the constant-power
 // law cos / sin of (0.5 s + 0.5) pi / 2, s = clamp(value * depth, -1, 1),
 // blended with 1 by the depth. Inline, like the LFO's value: both run per frame.
-inline engine::StereoFrame pan_gains(double lfo_value, double depth) {
+// The law is also given in parts (the depth's blend, the angle, a gain), which
+// a frame loop uses directly: a loop over the pair as one returned struct does
+// not vectorise.
+inline double pan_blend(double depth) {
     // std::clamp, by value: a reference result keeps a loop of these from vectorising.
-    const double d = depth < 0.0 ? 0.0 : (1.0 < depth ? 1.0 : depth);
+    return depth < 0.0 ? 0.0 : (1.0 < depth ? 1.0 : depth);
+}
+// theta in [0, pi / 2]: the quarter-wave forms need no reduction.
+inline double pan_angle(double lfo_value, double depth) {
     const double v = lfo_value * depth;
     const double s = v < -1.0 ? -1.0 : (1.0 < v ? 1.0 : v);
-    // theta in [0, pi / 2]: the quarter-wave forms need no reduction.
-    const double theta = (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
-    return engine::StereoFrame{engine::sin_quarter(std::numbers::pi / 2.0 - theta) * d + (1.0 - d),
-                               engine::sin_quarter(theta) * d + (1.0 - d)};
+    return (0.5 * s + 0.5) * (std::numbers::pi / 2.0);
+}
+inline double pan_left_gain(double theta, double blend) {
+    return engine::sin_quarter(std::numbers::pi / 2.0 - theta) * blend + (1.0 - blend);
+}
+inline double pan_right_gain(double theta, double blend) {
+    return engine::sin_quarter(theta) * blend + (1.0 - blend);
+}
+inline engine::StereoFrame pan_gains(double lfo_value, double depth) {
+    const double d = pan_blend(depth);
+    const double theta = pan_angle(lfo_value, depth);
+    return engine::StereoFrame{pan_left_gain(theta, d), pan_right_gain(theta, d)};
 }
 
 inline double PanLfo::value() const {
-    const double p = phase_;
-    switch (wave_) {
+    return value_at(wave_, phase_, held_);
+}
+
+inline double PanLfo::value_at(PanWave wave, double p, double held) {
+    switch (wave) {
     case PanWave::Sine:
         return engine::fast_sin(p < 0.5 ? (2.0 * std::numbers::pi) * p
                                         : (2.0 * std::numbers::pi) * (p - 1.0));
@@ -163,9 +186,9 @@ inline double PanLfo::value() const {
     case PanWave::Square: return p < 0.5 ? 1.0 : -1.0;
     case PanWave::SawUp: return 2.0 * p - 1.0;
     case PanWave::SawDown: return 1.0 - 2.0 * p;
-    case PanWave::SampleHold: return held_;
+    case PanWave::SampleHold: return held;
     }
-    return held_;
+    return held;
 }
 
 class EchoBlock final : public engine::RackBlock {
