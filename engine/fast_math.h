@@ -23,19 +23,20 @@ inline double fast_exp2(double x) {
     const double shifted = x + kShift;
     const double k = shifted - kShift;
     const double u = (x - k) * std::numbers::ln2; // |u| <= ln 2 / 2
-    // e^u by its series to u^11: the next term is below 1e-14 here.
-    double p = 1.0 / 39916800.0;
-    p = p * u + 1.0 / 3628800.0;
-    p = p * u + 1.0 / 362880.0;
-    p = p * u + 1.0 / 40320.0;
-    p = p * u + 1.0 / 5040.0;
-    p = p * u + 1.0 / 720.0;
-    p = p * u + 1.0 / 120.0;
-    p = p * u + 1.0 / 24.0;
-    p = p * u + 1.0 / 6.0;
-    p = p * u + 0.5;
-    p = p * u + 1.0;
-    p = p * u + 1.0;
+    // e^u by its series to u^11: the next term is below 1e-14 here. The terms
+    // are summed in pairs, then by u^2, u^4 and u^8 (not from the top down,
+    // one multiply and add after the other), so the longest chain of
+    // dependent operations is four steps instead of twelve.
+    const double u2 = u * u;
+    const double u4 = u2 * u2;
+    const double u8 = u4 * u4;
+    const double q0 = 1.0 + u;
+    const double q1 = 0.5 + u * (1.0 / 6.0);
+    const double q2 = 1.0 / 24.0 + u * (1.0 / 120.0);
+    const double q3 = 1.0 / 720.0 + u * (1.0 / 5040.0);
+    const double q4 = 1.0 / 40320.0 + u * (1.0 / 362880.0);
+    const double q5 = 1.0 / 3628800.0 + u * (1.0 / 39916800.0);
+    const double p = (q0 + u2 * q1 + u4 * (q2 + u2 * q3)) + u8 * (q4 + u2 * q5);
     const std::uint64_t k_bits = std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(kShift);
     const auto scale = std::bit_cast<double>((k_bits + 1023) << 52);
     return p * scale;
@@ -58,31 +59,23 @@ inline double fast_log2(double x) {
     // ln m = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172: the series to t^15.
     const double t = (m - 1.0) / (m + 1.0);
     const double t2 = t * t;
-    double p = 1.0 / 15.0;
-    p = p * t2 + 1.0 / 13.0;
-    p = p * t2 + 1.0 / 11.0;
-    p = p * t2 + 1.0 / 9.0;
-    p = p * t2 + 1.0 / 7.0;
-    p = p * t2 + 1.0 / 5.0;
-    p = p * t2 + 1.0 / 3.0;
-    p = p * t2 + 1.0;
+    const double t4 = t2 * t2;
+    // The series' terms in pairs, then by t^4 (see fast_exp2).
+    const double p = ((1.0 + t2 * (1.0 / 3.0)) + t4 * (1.0 / 5.0 + t2 * (1.0 / 7.0))) +
+                     (t4 * t4) * ((1.0 / 9.0 + t2 * (1.0 / 11.0)) + t4 * (1.0 / 13.0 + t2 * (1.0 / 15.0)));
     return e + (2.0 * std::numbers::log2e) * (t * p);
 }
 
 // sin(x) for |x| <= pi / 2, by its series to x^17 (error below 1e-14).
 inline double sin_quarter(double x) {
     const double x2 = x * x;
-    double p = -1.0 / 355687428096000.0;
-    p = p * x2 + 1.0 / 1307674368000.0;
-    p = p * x2 - 1.0 / 6227020800.0;
-    p = p * x2 + 1.0 / 39916800.0;
-    p = p * x2 - 1.0 / 362880.0;
-    p = p * x2 + 1.0 / 5040.0;
-    p = p * x2 - 1.0 / 120.0;
-    p = p * x2 + 1.0 / 6.0;
+    const double x4 = x2 * x2;
+    // The series' terms in pairs, then by x^4 and x^8 (see fast_exp2).
+    const double p = ((1.0 / 6.0 - x2 * (1.0 / 120.0)) + x4 * (1.0 / 5040.0 - x2 * (1.0 / 362880.0))) +
+                     (x4 * x4) * ((1.0 / 39916800.0 - x2 * (1.0 / 6227020800.0)) +
+                                  x4 * (1.0 / 1307674368000.0 - x2 * (1.0 / 355687428096000.0)));
     // x - x^3 / 6 + ...: the sign pattern folded into the last step.
-    p = 1.0 - x2 * p;
-    return x * p;
+    return x * (1.0 - x2 * p);
 }
 
 // sin(x) for |x| <= pi.
