@@ -247,6 +247,11 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
     const double vol_depth = s.vol_depth;
     const double vol_rest = 1.0 - s.vol_depth;
     const std::uint16_t pattern = s.gate_pattern;
+    // The gate's step, floor(position / step) mod 16, divided out again only
+    // when the position reaches gate_recount (or wrapped): one division per
+    // step instead of one per frame.
+    std::uint64_t gate_step = 0;
+    double gate_recount = -std::numeric_limits<double>::infinity();
 
     for (std::size_t start = 0; start < n; start += kChunk) {
         const std::size_t m = std::min(kChunk, n - start);
@@ -287,13 +292,21 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
 
             double target = 1.0;
             if (gate_on) {
-                const std::uint64_t k = step_index(gate.position, gate.step) & 15u;
-                target = ((pattern >> k) & 1u) != 0 ? 1.0 : 0.0;
+                if (!(gate.position < gate_recount)) [[unlikely]] {
+                    const std::uint64_t k = step_index(gate.position, gate.step);
+                    gate_step = k & 15u;
+                    // The quotient's floor grows with the position and stays k
+                    // below (k + 1) step; a margin of one sample lies far above
+                    // the rounding of the quotient and of this bound.
+                    gate_recount = (static_cast<double>(k) + 1.0) * gate.step - 1.0;
+                }
+                target = ((pattern >> gate_step) & 1u) != 0 ? 1.0 : 0.0;
             }
             // fmod(position + 1, length), which is position + 1 until it reaches the length.
             gate.position += 1.0;
             if (gate.position >= gate.length) {
                 gate.position = std::fmod(gate.position, gate.length);
+                gate_recount = -std::numeric_limits<double>::infinity();
             }
             gate.level += (target - gate.level) * gate.coef;
             gate_level[j] = gate.level;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -135,6 +136,44 @@ TEST_F(EchoFixture, GateStepsAndRamp) {
     const auto open = test::run_block(*block, test::constant(13000, 1.0f), 120.0, kRate);
     EXPECT_NEAR(open.scratch.left[12999], 1.0f, 1e-6);
     EXPECT_NEAR(block->gate().level, 1.0, 1e-9);
+}
+
+// The gate's level frame by frame, as its step rule and ramp define it, on a
+// step of no whole number of frames, through a wrap of the pattern, in host
+// blocks that split steps anywhere.
+TEST_F(EchoFixture, GateFollowsItsStepRuleOnEveryFrame) {
+    p(ParamIndex::Gate).set_bool(true);
+    p(ParamIndex::GateDivision).set_int(1);
+    p(ParamIndex::GatePattern).set_int(0xB38D);
+    p(ParamIndex::Time).set_float(0.02f);
+    p(ParamIndex::Feedback).set_float(0.0f);
+    for (const std::size_t block_size : {std::size_t{333}, std::size_t{64}}) {
+        SCOPED_TRACE(block_size);
+        auto block = make_block();
+        constexpr double kTempo = 97.0;
+        constexpr std::size_t kFrames = 260000;
+        const auto out = test::run_block(*block, test::constant(kFrames, 1.0f), kTempo, kRate, block_size);
+        const double step = 0.5 * 60.0 / kTempo * kRate;
+        ASSERT_DOUBLE_EQ(block->gate().step, step);
+        const double length = 16.0 * step;
+        const double coef = 1.0 - std::exp(-1.0 / (0.001 * kRate));
+        double position = 0.0;
+        double level = 1.0;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            const auto k = static_cast<std::uint64_t>(std::floor(position / step)) & 15u;
+            const double target = ((0xB38Du >> k) & 1u) != 0 ? 1.0 : 0.0;
+            position = std::fmod(position + 1.0, length);
+            level += (target - level) * coef;
+            // Past the delay's 20 ms fill the echo is the constant input itself.
+            // The block flushes results below the normal floats to 0.
+            const float want = level < std::numeric_limits<float>::min() ? 0.0f : static_cast<float>(level);
+            if (i >= 1000 && out.scratch.left[i] != want) {
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 // Each wave's value at the phases 0, 1/4, 1/2 and 3/4, written out.
