@@ -27,6 +27,21 @@ namespace larkspur {
 
 enum class FilterType : std::uint8_t { LowPass = 0, HighPass = 1 };
 
+// One native filter's per-sample call, bound: the function and the handle
+// held by value, so that a frame loop keeps them in registers across the
+// calls instead of reading them again through the filter after each one.
+struct NativeSampleCall {
+    mc_iir_process_sample_fn call = nullptr;
+    mc_handle handle = 0;
+
+    double process(double x) const {
+        if (handle == 0) {
+            return x;
+        }
+        return static_cast<double>(mc_f32_value(call(handle, mc_f32_bits(static_cast<float>(x)))));
+    }
+};
+
 class NativeFilter {
 public:
     static constexpr float kQ = 0.707f;
@@ -39,13 +54,8 @@ public:
     NativeFilter(const NativeFilter&) = delete;
     NativeFilter& operator=(const NativeFilter&) = delete;
 
-    double process(double x) const {
-        if (handle_ == 0) {
-            return x;
-        }
-        return static_cast<double>(
-            mc_f32_value(table_->process_sample(handle_, mc_f32_bits(static_cast<float>(x)))));
-    }
+    double process(double x) const { return sample_call().process(x); }
+    NativeSampleCall sample_call() const { return {table_->process_sample, handle_}; }
     void reset();
     // The native cutoff rule (see above). Inline: the echo block retunes
     // every frame, and most calls only count.

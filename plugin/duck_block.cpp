@@ -285,7 +285,9 @@ void DuckBlock::cook(std::span<float> main_left, std::span<float> main_right, st
         *engine_right = right;
     } else if (NativeFilter* native_left = detector_left_.native(), *native_right = detector_right_.native();
                native_left != nullptr && native_right != nullptr) {
-        block_max = run(*native_left, *native_right);
+        NativeSampleCall call_left = native_left->sample_call();
+        NativeSampleCall call_right = native_right->sample_call();
+        block_max = run(call_left, call_right);
     } else {
         block_max = run(detector_left_, detector_right_);
     }

@@ -47,6 +47,18 @@ void retune_pair(BlockFilter& left, BlockFilter& right, double cutoff) {
     right.set_cutoff_as(left, cutoff);
 }
 
+// What a frame filters through: a native filter's bound call (its function and
+// handle stay for the block), or the filter itself.
+NativeSampleCall sample_path(const NativeFilter& filter) {
+    return filter.sample_call();
+}
+engine::Biquad& sample_path(engine::Biquad& filter) {
+    return filter;
+}
+BlockFilter& sample_path(BlockFilter& filter) {
+    return filter;
+}
+
 } // namespace
 
 double effective_tempo(double host_tempo, double bpm_param) {
@@ -269,6 +281,9 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             delay_.process(x_left, x_right, y_left, y_right, m);
         }
 
+        // A gate that is off and fully open stays at exactly 1 (its ramp's
+        // step is 0): the level is left alone and the final multiply out.
+        const bool gate_open = !gate_on && gate.level == 1.0;
         // The recurrences, frame by frame.
         for (std::size_t j = 0; j < m; ++j) {
             // The phase (and held value) only: the waves' values follow in a
@@ -308,8 +323,10 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
                 gate.position = std::fmod(gate.position, gate.length);
                 gate_recount = -std::numeric_limits<double>::infinity();
             }
-            gate.level += (target - gate.level) * gate.coef;
-            gate_level[j] = gate.level;
+            if (!gate_open) {
+                gate.level += (target - gate.level) * gate.coef;
+                gate_level[j] = gate.level;
+            }
         }
 
         if (pan_on) {
@@ -363,17 +380,26 @@ void EchoBlock::run_frames(engine::BlockContext& ctx, Filter& filter_left, Filte
             for (std::size_t j = 0; j < m; ++j) {
                 cutoff[j] = 6000.0 * engine::fast_exp2(filter_level[j] * filter_depth_oct);
             }
+            auto&& path_left = sample_path(filter_left);
+            auto&& path_right = sample_path(filter_right);
             for (std::size_t j = 0; j < m; ++j) {
                 retune_pair(filter_left, filter_right, cutoff[j]);
-                y_left[j] = filter_left.process(y_left[j]);
-                y_right[j] = filter_right.process(y_right[j]);
+                y_left[j] = path_left.process(y_left[j]);
+                y_right[j] = path_right.process(y_right[j]);
             }
         }
         float* const wet_left = ctx.scratch_left.data() + start;
         float* const wet_right = ctx.scratch_right.data() + start;
-        for (std::size_t j = 0; j < m; ++j) {
-            wet_left[j] = static_cast<float>(y_left[j] * gate_level[j]);
-            wet_right[j] = static_cast<float>(y_right[j] * gate_level[j]);
+        if (gate_open) {
+            for (std::size_t j = 0; j < m; ++j) {
+                wet_left[j] = static_cast<float>(y_left[j]);
+                wet_right[j] = static_cast<float>(y_right[j]);
+            }
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                wet_left[j] = static_cast<float>(y_left[j] * gate_level[j]);
+                wet_right[j] = static_cast<float>(y_right[j] * gate_level[j]);
+            }
         }
     }
     lfo_ = lfo;
