@@ -165,13 +165,15 @@ void DelayLine::process_run(const double* in_left, const double* in_right, doubl
     double* const write_right = ring_right + write_pos;
     for (std::size_t j = 0; j < frames; ++j) {
         if constexpr (PingPong) {
-            write_left[j] = bound_feedback_sample(0.5 * (in_left[j] + in_right[j]) + feedback * fed_right[j]);
-            write_right[j] = bound_feedback_sample(feedback * fed_left[j]);
+            write_left[j] = 0.5 * (in_left[j] + in_right[j]) + feedback * fed_right[j];
+            write_right[j] = feedback * fed_left[j];
         } else {
-            write_left[j] = bound_feedback_sample(in_left[j] + feedback * fed_left[j]);
-            write_right[j] = bound_feedback_sample(in_right[j] + feedback * fed_right[j]);
+            write_left[j] = in_left[j] + feedback * fed_left[j];
+            write_right[j] = in_right[j] + feedback * fed_right[j];
         }
     }
+    bound_feedback_span(write_left, frames);
+    bound_feedback_span(write_right, frames);
     const double wet = config_.wet;
     const double dry = 1.0 - wet;
     for (std::size_t j = 0; j < frames; ++j) {

@@ -7,7 +7,9 @@
 // and step() run on the audio thread and allocate nothing.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <vector>
 
@@ -52,6 +54,26 @@ inline double bound_feedback_sample(double v) {
     const double over = (v > 0.0 ? v : -v) - kLoopKnee;
     const double bent = kLoopKnee + room * std::tanh(over / room);
     return v > 0.0 ? bent : -bent;
+}
+
+// bound_feedback_sample over a span written unbounded, in place. Every value
+// within the knee (all of them but in a runaway) is its own bound, which a
+// loop that vectorises checks; only a span with one beyond it (or a NaN) is
+// bent value by value.
+inline void bound_feedback_span(double* v, std::size_t n) {
+    // On the magnitudes' bits, whose order is the numbers' (a NaN's lie above
+    // every number's): the knee's less a magnitude above it wraps round to
+    // a value with the top bit set.
+    constexpr std::uint64_t knee_bits = std::bit_cast<std::uint64_t>(kLoopKnee);
+    std::uint64_t wild = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        wild |= knee_bits - (std::bit_cast<std::uint64_t>(v[j]) & 0x7FFFFFFFFFFFFFFFull);
+    }
+    if ((wild >> 63) != 0) [[unlikely]] {
+        for (std::size_t j = 0; j < n; ++j) {
+            v[j] = bound_feedback_sample(v[j]);
+        }
+    }
 }
 
 class DelayLine {

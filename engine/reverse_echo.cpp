@@ -131,12 +131,14 @@ void ReverseEcho::process(const double* in_left, const double* in_right, double*
             // holds them all already.
             const double* const played_left = win_left_.data() + read_pos_;
             const double* const played_right = win_right_.data() + read_pos_;
-            ring_left[0] = bound_feedback_sample(x_left[0] + feedback * last_left_);
-            ring_right[0] = bound_feedback_sample(x_right[0] + feedback * last_right_);
+            ring_left[0] = x_left[0] + feedback * last_left_;
+            ring_right[0] = x_right[0] + feedback * last_right_;
             for (std::size_t j = 1; j < m; ++j) {
-                ring_left[j] = bound_feedback_sample(x_left[j] + feedback * played_left[j - 1]);
-                ring_right[j] = bound_feedback_sample(x_right[j] + feedback * played_right[j - 1]);
+                ring_left[j] = x_left[j] + feedback * played_left[j - 1];
+                ring_right[j] = x_right[j] + feedback * played_right[j - 1];
             }
+            bound_feedback_span(ring_left, m);
+            bound_feedback_span(ring_right, m);
             for (std::size_t j = 0; j < m; ++j) {
                 out_left[done + j] = played_left[j];
                 out_right[done + j] = played_right[j];
@@ -146,11 +148,13 @@ void ReverseEcho::process(const double* in_left, const double* in_right, double*
             read_pos_ += m;
         } else {
             for (std::size_t j = 0; j < m; ++j) {
-                ring_left[j] = bound_feedback_sample(x_left[j] + feedback * last_left_);
-                ring_right[j] = bound_feedback_sample(x_right[j] + feedback * last_right_);
+                ring_left[j] = x_left[j] + feedback * last_left_;
+                ring_right[j] = x_right[j] + feedback * last_right_;
                 out_left[done + j] = 0.0;
                 out_right[done + j] = 0.0;
             }
+            bound_feedback_span(ring_left, m);
+            bound_feedback_span(ring_right, m);
             fill_ += m;
         }
         write_pos_ = write_pos_ + m == n ? 0 : write_pos_ + m;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -175,6 +177,40 @@ TEST(DelayLine, RunawayFeedbackStaysFinite) {
 
 // A rate no device runs at is held to the engine's range: the ring's size is
 // never a float-to-integer conversion out of range.
+// A span bounded at once equals each value bounded alone: values at and just
+// past the knee either side, far beyond it, infinities, a NaN, signed zeros,
+// alone in a span of tame values and among others.
+TEST(DelayLine, FeedbackSpanBoundsLikeEachSample) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double wild[] = {kLoopKnee,
+                           -kLoopKnee,
+                           std::nextafter(kLoopKnee, inf),
+                           -std::nextafter(kLoopKnee, inf),
+                           3.0,
+                           -500.0,
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -0.0,
+                           0.0};
+    for (const double w : wild) {
+        SCOPED_TRACE(w);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{12}}) {
+            std::vector<double> span(13, 0.25);
+            span[3] = -1.5;
+            span[at] = w;
+            std::vector<double> want = span;
+            for (double& v : want) {
+                v = bound_feedback_sample(v);
+            }
+            bound_feedback_span(span.data(), span.size());
+            for (std::size_t j = 0; j < span.size(); ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(span[j]), std::bit_cast<std::uint64_t>(want[j])) << j;
+            }
+        }
+    }
+}
+
 TEST(DelayLine, UnusableRatesAreHeldToTheEngineRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
