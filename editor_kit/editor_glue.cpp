@@ -4,6 +4,7 @@
 
 #include "editor_kit/param_sync.h"
 #include "editor_kit/param_table.h"
+#include "editor_kit/ui_thread.h"
 #include "platform/thread_role.h"
 
 namespace larkspur::editor {
@@ -29,7 +30,13 @@ bool UiHandle::post(std::function<void(ui::MainWindow&)> work) const {
 
 Result<ui::MainWindowStrong> create_editor_window() {
     expect_thread(ThreadRole::ui, "create_editor_window");
-    return ui::MainWindow::create();
+    install_editor_window_factory();
+    ui::UiResult<ui::MainWindowStrong> made = ui::MainWindow::create();
+    if (!made) {
+        return make_error(made.error().to_string());
+    }
+    size_editor_window(*made.value());
+    return made.value();
 }
 
 void copy_params_into_window(ui::MainWindow& window, const PluginParams& params) {

@@ -33,64 +33,6 @@ namespace {
 std::atomic<float> g_scale{1.0f};
 std::atomic<ui::WindowAdapterFactory> g_factory{nullptr};
 
-// The toolkit windows of this thread's editor windows. An entry lives while
-// its MainWindow does; the idle hook hides and drops the toolkit window of a
-// released MainWindow after the loop round that released it.
-struct ToolkitWindow {
-    ui::MainWindowWeak window;
-    const ui::MainWindow* address = nullptr;
-    ui::Rc<ui::WindowAdapter> adapter;
-};
-
-struct ThreadWindows {
-    std::vector<ToolkitWindow> entries;
-    int idle_hook = 0;
-};
-
-// Made only after this thread's first toolkit window, so that it goes before
-// the window backend's own per-thread state when the thread ends.
-thread_local ThreadWindows* t_windows = nullptr;
-
-ThreadWindows& thread_windows() {
-    thread_local ThreadWindows windows;
-    t_windows = &windows;
-    return windows;
-}
-
-void drop_released_windows() {
-    if (t_windows == nullptr) {
-        return;
-    }
-    auto& entries = t_windows->entries;
-    std::vector<ui::Rc<ui::WindowAdapter>> released;
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (it->window.expired()) {
-            released.push_back(std::move(it->adapter));
-            it = entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& adapter : released) {
-        adapter->hide();
-        adapter->window().close_requested.clear_handler();
-    }
-}
-
-ui::UiResult<ui::Rc<ui::WindowAdapter>> make_adapter() {
-    if (ui::WindowAdapterFactory factory = g_factory.load()) {
-        return factory();
-    }
-    if (ui::window_adapter_factory() == nullptr) {
-        (void)ui::ui_backend_ensure();
-    }
-    ui::WindowAdapterFactory factory = ui::window_adapter_factory();
-    if (factory == nullptr) {
-        return ui::UiPlatformError{ui::UiPlatformError::Kind::no_platform, "no window backend"};
-    }
-    return factory();
-}
-
 ui::WindowAdapter* adapter_of(ui::MainWindow& window) {
     return editor_window_adapter(window);
 }
@@ -109,31 +51,32 @@ void set_editor_window_factory(ui::WindowAdapterFactory factory) {
 }
 
 ui::WindowAdapter* editor_window_adapter(ui::MainWindow& window, std::string* error) {
-    if (t_windows != nullptr) {
-        for (const ToolkitWindow& entry : t_windows->entries) {
-            if (entry.address == &window && !entry.window.expired()) {
-                return entry.adapter.get();
-            }
-        }
+    // The window's own adapter: made with the window, on this thread's factory.
+    if (!window.globals) {
+        return nullptr;
     }
-    auto made = make_adapter();
-    if (!made) {
+    auto adapter = window.globals->window_adapter();
+    if (!adapter) {
         if (error != nullptr) {
-            *error = made.error().to_string();
+            *error = adapter.error().to_string();
         }
         return nullptr;
     }
-    ui::Rc<ui::WindowAdapter> adapter = made.value();
-    ThreadWindows& windows = thread_windows();
-    adapter->set_title(kEditorTitle);
-    const float scale = editor_scale();
-    adapter->set_size(
-        {static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});
-    if (windows.idle_hook == 0) {
-        windows.idle_hook = ui::EventLoop::current().add_idle_hook(drop_released_windows);
+    return adapter.value().get();
+}
+
+void install_editor_window_factory() {
+    // Kept for every window this thread makes; none: the platform's own.
+    ui::set_window_adapter_factory(g_factory.load());
+}
+
+void size_editor_window(ui::MainWindow& window) {
+    if (ui::WindowAdapter* adapter = editor_window_adapter(window)) {
+        adapter->set_title(kEditorTitle);
+        const float scale = editor_scale();
+        adapter->set_size(
+            {static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});
     }
-    windows.entries.push_back(ToolkitWindow{window.weak_from_this(), &window, adapter});
-    return adapter.get();
 }
 
 void apply_editor_scale(ui::MainWindow& window) {

@@ -50,6 +50,10 @@ float editor_scale();
 // How the UI thread makes the toolkit window of an editor window. nullptr
 // (the default): the native backend (X11 or Win32). Tests give the headless one.
 void set_editor_window_factory(ui::WindowAdapterFactory factory);
+// Makes that factory the calling UI thread's, before a window is made there.
+void install_editor_window_factory();
+// Gives a new window the editor's title and its size at the editor scale.
+void size_editor_window(ui::MainWindow& window);
 
 // ---- UI thread ----------------------------------------------------------------
 

@@ -5,16 +5,23 @@
 #include "editor_kit/editor_glue.h"
 #include "editor_kit/param_sync.h"
 #include "session_fixture.h"
+#include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::editor {
 namespace {
 
 using testing::FakeClock;
 
+// A window on a headless adapter, on this test thread.
+ui::MainWindowStrong make_window() {
+    ui::HeadlessWindowAdapter::install();
+    return ui::MainWindow::create().value();
+}
+
 // A window on this test thread, its handle and the session's lists wired to it.
 struct WiredWindow {
     WiredWindow() {
-        window = ui::MainWindow::create();
+        window = make_window();
         ui = UiHandle{std::this_thread::get_id(), ui::EventLoop::current().proxy(), window};
         meters = SidechainMeters::create();
         links = CallbackLinks{std::make_shared<PendingChanges>(),
@@ -35,7 +42,7 @@ struct WiredWindow {
 };
 
 TEST(GlueWindow, SetUiParamValueWritesTheTableIntoTheWindow) {
-    auto w = ui::MainWindow::create();
+    auto w = make_window();
     set_ui_param_value(*w, "division", 0.75f);
     EXPECT_EQ(w->division.get(), 2);
     set_ui_param_value(*w, "division", 0.74f);
@@ -60,7 +67,7 @@ TEST(GlueWindow, SetUiParamValueWritesTheTableIntoTheWindow) {
 }
 
 TEST(GlueWindow, CopyParamsFillsEveryValueAndNoFlag) {
-    auto w = ui::MainWindow::create();
+    auto w = make_window();
     auto params = PluginParams::create();
     params->find("gate_pattern")->set_int(0x0F0F);
     params->find("pan_division")->set_int(4);
@@ -76,7 +83,7 @@ TEST(GlueWindow, CopyParamsFillsEveryValueAndNoFlag) {
 }
 
 TEST(GlueWindow, PresetListWithAndWithoutCurrentName) {
-    auto w = ui::MainWindow::create();
+    auto w = make_window();
     w->save_name.set_text("half typ");
     set_preset_list_in_ui(*w, {"Init Echo", "X"}, std::nullopt);
     EXPECT_EQ(w->save_name.get().view(), "half typ");

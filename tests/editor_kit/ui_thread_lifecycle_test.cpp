@@ -140,7 +140,7 @@ TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
     ui::Rc<ui::WindowAdapter> adapter;
     int extra = 0;
     ASSERT_TRUE(on_ui([&, tx = tx]() mutable {
-        window = ui::MainWindow::create();
+        window = ui::MainWindow::create().value();
         EXPECT_TRUE(install_close_requested_handler(*window, std::move(tx), [&] { ++extra; }));
         adapter = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*window));
         adapter->show();

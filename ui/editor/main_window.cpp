@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "engine/note_division.h"
+#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui {
 
@@ -16,20 +18,39 @@ TextList empty_string_model() {
     return make_text_list({});
 }
 
-MainWindow::MainWindow() = default;
-
 MainWindow::~MainWindow() {
     status_timer_.stop();
     automation_timer_.stop();
 }
 
-MainWindowStrong MainWindow::create() {
-    MainWindowStrong window(new MainWindow());
-    window->install_bindings();
+UiResult<MainWindowStrong> MainWindow::create() {
+    if (window_adapter_factory() == nullptr) {
+        UiResult<bool> ensured = ui_backend_ensure();
+        if (!ensured) return ensured.error();
+    }
+    if (window_adapter_factory() == nullptr)
+        return UiPlatformError{UiPlatformError::Kind::no_platform, "no window backend"};
+    MainWindowStrong window(make_root_component<MainWindow>());
+    UiResult<Rc<WindowAdapter>> adapter = window->globals->window_adapter();
+    if (!adapter) return adapter.error(); // releasing the window destroys it
+    // The change watchers come here (the preset menu's, then the window's).
     window->update_timers();
-    // The title never changes after construction; a later write is a broken invariant.
-    window->title.set_constant();
+    adapter.value()->window().update();
     return window;
+}
+
+void MainWindow::init() {
+    install_bindings();
+    bind_tree();
+    // The title never changes after construction; a later write is a broken invariant.
+    title.set_constant();
+}
+
+LayoutInfo MainWindow::layout_info(Orientation orientation) {
+    LayoutInfo info;
+    info.min = info.preferred = orientation == Orientation::horizontal ? 1056.0f : 708.8f;
+    info.stretch = 0;
+    return info;
 }
 
 namespace {

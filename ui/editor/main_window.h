@@ -14,12 +14,14 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "ui/editor/main_window_items.h"
 #include "ui/editor/main_window_params.h"
+#include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/items.h"
 #include "ui/toolkit/model.h"
@@ -42,17 +44,62 @@ inline constexpr std::uint64_t kStatusRefreshMs = 60;
 inline constexpr std::uint64_t kAutomationRefreshMs = 16;
 
 class MainWindow;
-using MainWindowStrong = std::shared_ptr<MainWindow>;
-using MainWindowWeak = std::weak_ptr<MainWindow>;
 
-class MainWindow : public std::enable_shared_from_this<MainWindow> {
+// The host's strong reference to a window (it lives exactly as long as the
+// strong references), and a weak one that other threads may carry.
+class MainWindowStrong {
 public:
-    // Every property at its initial value, bindings installed, and both timers
-    // running on the calling thread's event loop.
-    static MainWindowStrong create();
+    MainWindowStrong() = default;
+    MainWindowStrong(std::nullptr_t) {} // NOLINT
+    explicit MainWindowStrong(ComponentRef ref) : ref_(std::move(ref)) {}
+    MainWindow* get() const;
+    MainWindow* operator->() const { return get(); }
+    MainWindow& operator*() const { return *get(); }
+    explicit operator bool() const { return bool(ref_); }
+    void reset() { ref_.reset(); }
+    const ComponentRef& ref() const { return ref_; }
+    friend bool operator==(const MainWindowStrong& a, const MainWindowStrong& b) { return a.ref_ == b.ref_; }
+
+private:
+    ComponentRef ref_;
+};
+
+class MainWindowWeak {
+public:
+    MainWindowWeak() = default;
+    MainWindowWeak(const MainWindowStrong& w) : weak_(w.ref().downgrade()) {} // NOLINT
+    explicit MainWindowWeak(ComponentWeak weak) : weak_(std::move(weak)) {}
+    MainWindowStrong lock() const { return MainWindowStrong(weak_.upgrade()); }
+    bool expired() const { return !weak_.alive(); }
+    void reset() { weak_.reset(); }
+
+private:
+    ComponentWeak weak_;
+};
+
+class MainWindow final : public ComponentType<MainWindow> {
+public:
+    static constexpr bool is_root = true;
+
+    // The window on the calling thread: the platform made sure of (an
+    // installed factory is kept), the record built, its window adapter made
+    // and the tree attached to it, the timers started and the tree settled
+    // (every element whose condition holds exists). A platform error builds
+    // nothing.
+    static UiResult<MainWindowStrong> create();
+    MainWindow() = default;
     ~MainWindow();
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+
+    // ---- The item tree: every item, part and dynamic node ---------------------
+    MainWindowItems view;
+    static constexpr auto description = shape::part<MainWindowItems>();
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() { return item_members(&MainWindow::view); }
+    static constexpr auto dynamic_nodes() { return dynamic_members(&MainWindow::view); }
+    // The window's size: the design times ui_scale, no maximum.
+    LayoutInfo layout_info(Orientation orientation);
+    void init();
+    MainWindowWeak weak_from_this() const { return MainWindowWeak(self); }
 
     // ---- Parameter value properties and automation flags ----------------------
 #define LARKSPUR_X(id, type, initial, flag) Property<type> id{initial};
@@ -130,12 +177,16 @@ public:
     }
 
 private:
-    MainWindow();
     void install_bindings();
+    void bind_tree();
     void update_timers();
 
     Timer status_timer_;
     Timer automation_timer_;
 };
+
+inline MainWindow* MainWindowStrong::get() const {
+    return ref_ ? &ref_.as<MainWindow>() : nullptr;
+}
 
 } // namespace larkspur::ui

@@ -61,19 +61,21 @@ namespace detail {
 template <class D> inline constexpr auto rect_table = by_node<RectF, D::tree.node_count>(D::rects());
 
 // The answers every declaration (component or inline part) shares, in its
-// own numbering: a part's nodes go to the part, the rest come from the
-// declaration's constants: `geometry` (one rectangle per node) or `rects()`
-// (at<&T::member>(rect) entries); accessible text items answer the text role
-// and their text as label.
+// own numbering. Geometry: the declaration's `rects()` (at<&T::member>(rect)
+// entries, which may place a part's root), else the part that holds the
+// node, else `geometry` (one rectangle per node). Roles and labels: a part's
+// nodes go to the part; accessible text items answer the text role and their
+// text as label.
 template <class D> RectF declared_geometry(D& d, std::uint32_t index) {
+    // Named rectangles first: a holder places its parts' roots by name.
+    if constexpr (requires { D::rects(); }) {
+        if (const RectF* v = rect_table<D>.find(index)) return *v;
+    }
     RectF r{};
     if (with_part_of_node(d, index, [&](auto& part, std::uint32_t local) { r = part.item_geometry(local); }))
         return r;
     if constexpr (requires { D::geometry[0]; }) {
         if (index < D::geometry.size()) return D::geometry[index];
-    }
-    if constexpr (requires { D::rects(); }) {
-        if (const RectF* v = rect_table<D>.find(index)) return *v;
     }
     return {};
 }

@@ -28,11 +28,12 @@ UiResult<Rc<WindowAdapter>> UiGlobals::window_adapter() {
     }
     ComponentRef root = root_.upgrade();
     if (!root) fatal("window adapter: the root component is gone");
-    made.value()->window().set_component(root);
-    root.reset();
     creating_ = false;
     if (adapter_) fatal("window adapter created re-entrantly");
+    // Stored before the root is attached, so that a call during the attach
+    // (the root measuring its texts) gets this adapter.
     adapter_ = made.value();
+    adapter_->window().set_component(root);
     return adapter_;
 }
 

@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "ui/editor/main_window.h"
+#include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {
 namespace {
 
+// A window on a headless adapter.
+MainWindowStrong make_window() {
+    HeadlessWindowAdapter::install();
+    return MainWindow::create().value();
+}
+
 TEST(MainWindowInterface, InitialValues) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     EXPECT_FLOAT_EQ(w->bpm.get(), 0.4f);
     EXPECT_EQ(w->division.get(), 1);
     EXPECT_FLOAT_EQ(w->feedback.get(), 0.3455f);
@@ -47,7 +54,7 @@ TEST(MainWindowInterface, InitialValues) {
 // Every value property's type and first value, as the window shows them before
 // the host's first copy.
 TEST(MainWindowInterface, EveryValuePropertyStartsWithItsTypeAndValue) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     using V = std::variant<float, bool, std::int32_t>;
     const std::pair<const char*, V> expected[] = {
         {"input_gain", 0.5f},
@@ -116,7 +123,7 @@ TEST(MainWindowInterface, EveryValuePropertyStartsWithItsTypeAndValue) {
 }
 
 TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFlag) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     int values = 0;
     int flags = 0;
 #define LARKSPUR_X(id, type, initial, flag)                                                                  \
@@ -131,7 +138,7 @@ TEST(MainWindowInterface, EveryParameterHasItsPropertyAndAllButTheGatePatternAFl
 }
 
 TEST(MainWindowInterface, DivisionTexts) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     const std::pair<int, const char*> division[] = {
         {0, "1/4"}, {1, "1/8"}, {2, "1/16"}, {7, "1/16"}, {-1, "1/16"}};
     for (auto [d, text] : division) {
@@ -151,7 +158,7 @@ TEST(MainWindowInterface, DivisionTexts) {
 }
 
 TEST(MainWindowInterface, PresetNamesReplacedOnlyByANewList) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     int evaluations = 0;
     Property<std::size_t> rows;
     rows.set_binding([&] {
@@ -172,7 +179,7 @@ TEST(MainWindowInterface, PresetNamesReplacedOnlyByANewList) {
 }
 
 TEST(MainWindowInterface, CallbacksWithoutHandlersDoNothingAndBypassToggledIsNeverInvoked) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     bool bypass_toggled = false;
     std::string toggled;
     w->bypass_toggled.set_handler([&](bool) { bypass_toggled = true; });
@@ -190,7 +197,7 @@ TEST(MainWindowInterface, CallbacksWithoutHandlersDoNothingAndBypassToggledIsNev
 
 // The window's own handlers between its elements and the public callbacks.
 TEST(MainWindowInterface, HeaderHandlersReachThePublicCallbacks) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     std::vector<std::string> seen;
     w->step_preset.set_handler([&](std::int32_t d) { seen.push_back("step " + std::to_string(d)); });
     w->save_preset.set_handler([&](SharedText name) { seen.push_back("save " + name.str()); });
@@ -225,7 +232,7 @@ TEST(MainWindowInterface, HeaderHandlersReachThePublicCallbacks) {
 }
 
 TEST(MainWindowInterface, TitleIsFrozenAfterConstruction) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     EXPECT_TRUE(w->title.is_constant());
     EXPECT_FALSE(w->ui_scale.is_constant());
     EXPECT_FALSE(w->current_preset.is_constant());
@@ -239,7 +246,7 @@ TEST(MainWindowInterface, TitleIsFrozenAfterConstruction) {
 }
 
 TEST(MainWindowInterface, HostWriteOfAnEqualValueWakesNothingButNaNAlwaysDoes) {
-    auto w = MainWindow::create();
+    auto w = make_window();
     int evaluations = 0;
     Property<float> twice;
     twice.set_binding([&] {

@@ -2,7 +2,10 @@
 // bar in its track and the scale.
 #pragma once
 
+#include "ui/editor/editor_palette.h"
+#include "ui/editor/parts/pending_part.h"
 #include "ui/toolkit/component_type.h"
+#include "ui/toolkit/dynamic_nodes.h"
 #include "ui/toolkit/item_tree.h"
 
 namespace larkspur::ui {
@@ -30,6 +33,12 @@ struct GainReductionMeter final : InlinePart<GainReductionMeter> {
             &GainReductionMeter::readout, &GainReductionMeter::unit, &GainReductionMeter::status,
             &GainReductionMeter::track, &GainReductionMeter::bar, &GainReductionMeter::scale_top,
             &GainReductionMeter::scale_middle, &GainReductionMeter::scale_bottom);
+    }
+    void init() {
+        root.background.set(Brush(palette::panel_bg));
+        root.border_color.set(Brush(palette::border_subtle));
+        root.border_width.set(1);
+        root.border_radius.set(10);
     }
 };
 

@@ -1,7 +1,10 @@
 // The MOTION panel's picture of the pan wave: title and wave path.
 #pragma once
 
+#include "ui/editor/editor_palette.h"
+#include "ui/editor/parts/pending_part.h"
 #include "ui/toolkit/component_type.h"
+#include "ui/toolkit/dynamic_nodes.h"
 #include "ui/toolkit/item_tree.h"
 
 namespace larkspur::ui {
@@ -15,6 +18,12 @@ struct PanLfoDisplay final : InlinePart<PanLfoDisplay> {
     static constexpr auto tree = make_item_tree<description>();
     static constexpr auto items() {
         return item_members(&PanLfoDisplay::root, &PanLfoDisplay::title, &PanLfoDisplay::wave);
+    }
+    void init() {
+        root.background.set(Brush(palette::knob_face));
+        root.border_color.set(Brush(palette::border_subtle));
+        root.border_width.set(1);
+        root.border_radius.set(10);
     }
 };
 

@@ -1,0 +1,83 @@
+// Sub-component types whose items and behaviour come with the editor's later
+// steps: each has its final name and takes its place in the window's
+// dynamic nodes now, as one empty item. Completing a type means replacing its
+// `using` below with its own struct (in a file of its own here); nothing
+// else in the window changes.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/editor/knob_table.h"
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/property.h"
+
+namespace larkspur::ui {
+
+// A conditional sub-component still to be filled in; Name only tells the types apart.
+template <class Name> struct PendingPart final : ComponentType<PendingPart<Name>> {
+    EmptyItem root;
+    static constexpr auto description = shape::empty();
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() { return item_members(&PendingPart::root); }
+};
+
+// The same for a repeated one: one instance per row of an integer model.
+template <class Name> struct PendingRow final : ComponentType<PendingRow<Name>> {
+    EmptyItem root;
+    Property<std::int32_t> row;
+    Property<std::int32_t> data;
+    static constexpr auto description = shape::empty();
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() { return item_members(&PendingRow::root); }
+};
+
+// clang-format off
+// The window's own.
+using PresetNameEditor        = PendingPart<struct PresetNameEditorName>;
+using TimeDivisionSelector    = PendingPart<struct TimeDivisionSelectorName>;
+using FreeTimeCaption         = PendingPart<struct FreeTimeCaptionName>;
+using DelaySectionTitle       = PendingPart<struct DelaySectionTitleName>;
+using SidechainSectionTitle   = PendingPart<struct SidechainSectionTitleName>;
+using GateStepCell            = PendingRow<struct GateStepCellName>;
+using PanRateSyncCaption      = PendingPart<struct PanRateSyncCaptionName>;
+using MotionSectionTitle      = PendingPart<struct MotionSectionTitleName>;
+using EnvelopeSectionTitle    = PendingPart<struct EnvelopeSectionTitleName>;
+// The header toggles'.
+using AbToggleGlow            = PendingPart<struct AbToggleGlowName>;
+using AbToggleTint            = PendingPart<struct AbToggleTintName>;
+using AbToggleFocusRing       = PendingPart<struct AbToggleFocusRingName>;
+using BypassToggleGlow        = PendingPart<struct BypassToggleGlowName>;
+using BypassToggleTint        = PendingPart<struct BypassToggleTintName>;
+using BypassToggleFocusRing   = PendingPart<struct BypassToggleFocusRingName>;
+// The widgets'.
+using HeaderBarBrandLabel         = PendingPart<struct HeaderBarBrandLabelName>;
+using StereoEchoPanelRulerMark    = PendingRow<struct StereoEchoPanelRulerMarkName>;
+using StereoEchoPanelTap          = PendingRow<struct StereoEchoPanelTapName>;
+using StereoEchoPanelReverseNote  = PendingPart<struct StereoEchoPanelReverseNoteName>;
+using SegmentedSelectorCell       = PendingRow<struct SegmentedSelectorCellName>;
+using SegmentedSelectorHostFlash  = PendingPart<struct SegmentedSelectorHostFlashName>;
+using ToggleSwitchGlow            = PendingPart<struct ToggleSwitchGlowName>;
+using ToggleSwitchHostFlash       = PendingPart<struct ToggleSwitchHostFlashName>;
+using ToggleSwitchFocusRing       = PendingPart<struct ToggleSwitchFocusRingName>;
+using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
+// clang-format on
+
+// The knobs' three, one template each over the knob's traits (knob_table.h).
+template <class Knob> struct KnobRingSegmentName;
+template <class Knob> using KnobRingSegment = PendingRow<KnobRingSegmentName<Knob>>;
+template <class Knob> struct KnobHostFlashName;
+template <class Knob> using KnobHostFlash = PendingPart<KnobHostFlashName<Knob>>;
+template <class Knob> struct KnobFocusRingName;
+template <class Knob> using KnobFocusRing = PendingPart<KnobFocusRingName<Knob>>;
+
+// The names the rest of the editor uses: TimeKnobRingSegment, TimeKnobHostFlash, ...
+#define LARKSPUR_X(id, Name, caption, size, accent)                                                          \
+    struct Name##Knob;                                                                                       \
+    using Name##KnobRingSegment = KnobRingSegment<Name##Knob>;                                               \
+    using Name##KnobHostFlash = KnobHostFlash<Name##Knob>;                                                   \
+    using Name##KnobFocusRing = KnobFocusRing<Name##Knob>;
+LARKSPUR_MAIN_WINDOW_KNOBS(LARKSPUR_X)
+#undef LARKSPUR_X
+
+} // namespace larkspur::ui
