@@ -33,6 +33,50 @@ namespace {
 std::atomic<float> g_scale{1.0f};
 std::atomic<ui::WindowAdapterFactory> g_factory{nullptr};
 
+// The adapters of this thread's editor windows, kept until the idle hook
+// after their window was released: a released window leaves the screen there,
+// and its adapter goes on this thread even when another thread held the last
+// reference to the window. Made only after this thread's first window, so
+// that it goes before the window backend's own per-thread state when the
+// thread ends.
+struct KeptWindow {
+    ui::MainWindowWeak window;
+    ui::Rc<ui::WindowAdapter> adapter;
+};
+
+struct ThreadWindows {
+    std::vector<KeptWindow> entries;
+    int idle_hook = 0;
+};
+
+thread_local ThreadWindows* t_windows = nullptr;
+
+ThreadWindows& thread_windows() {
+    thread_local ThreadWindows windows;
+    t_windows = &windows;
+    return windows;
+}
+
+void drop_released_windows() {
+    if (t_windows == nullptr) {
+        return;
+    }
+    auto& entries = t_windows->entries;
+    std::vector<ui::Rc<ui::WindowAdapter>> released;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->window.expired()) {
+            released.push_back(std::move(it->adapter));
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& adapter : released) {
+        adapter->hide();
+        adapter->window().close_requested.clear_handler();
+    }
+}
+
 ui::WindowAdapter* adapter_of(ui::MainWindow& window) {
     return editor_window_adapter(window);
 }
@@ -72,6 +116,11 @@ void install_editor_window_factory() {
 
 void size_editor_window(ui::MainWindow& window) {
     if (ui::WindowAdapter* adapter = editor_window_adapter(window)) {
+        ThreadWindows& windows = thread_windows();
+        if (windows.idle_hook == 0) {
+            windows.idle_hook = ui::EventLoop::current().add_idle_hook(drop_released_windows);
+        }
+        windows.entries.push_back(KeptWindow{window.weak_from_this(), ui::Rc<ui::WindowAdapter>(adapter)});
         adapter->set_title(kEditorTitle);
         const float scale = editor_scale();
         adapter->set_size(

@@ -21,11 +21,6 @@ TextList empty_string_model() {
 MainWindow::~MainWindow() {
     status_timer_.stop();
     automation_timer_.stop();
-    // A released window leaves the screen at once, even while someone still
-    // holds its adapter.
-    if (globals) {
-        if (WindowAdapter* adapter = globals->existing_window_adapter().get()) adapter->hide();
-    }
 }
 
 UiResult<MainWindowStrong> MainWindow::create() {
