@@ -14,6 +14,7 @@
 #include "platform/thread_role.h"
 #include "plugin/session_log.h"
 #include "ui/toolkit/event_loop.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::editor {
 
@@ -88,16 +89,14 @@ struct WindowEntry {
 };
 
 std::map<std::uint64_t, WindowEntry>& window_closers() {
-    thread_local std::map<std::uint64_t, WindowEntry> closers;
-    return closers;
+    return platform::thread_owned<std::map<std::uint64_t, WindowEntry>>();
 }
 
 void ui_thread_main(std::function<void()> setup) {
     const ScopedThreadRole ui_thread_role(ThreadRole::ui);
     ui::EventLoop& loop = ui::EventLoop::current();
     // Made after the loop, so that it goes before it.
-    thread_local LoopPointerReset reset_at_thread_end;
-    (void)reset_at_thread_end;
+    (void)platform::thread_owned<LoopPointerReset>();
     {
         std::lock_guard lock(ui_thread().mutex);
         ui_thread().loop = loop.proxy();

@@ -18,6 +18,7 @@
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::editor {
 
@@ -52,7 +53,7 @@ struct ThreadWindows {
 thread_local ThreadWindows* t_windows = nullptr;
 
 ThreadWindows& thread_windows() {
-    thread_local ThreadWindows windows;
+    ThreadWindows& windows = platform::thread_owned<ThreadWindows>();
     t_windows = &windows;
     return windows;
 }

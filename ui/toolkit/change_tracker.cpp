@@ -3,12 +3,15 @@
 #include <cstddef>
 
 #include "ui/toolkit/ui_globals.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui {
 
 const Rc<TrackerQueue>& TrackerQueue::thread_queue() {
-    static thread_local Rc<TrackerQueue> queue = Rc<TrackerQueue>::make();
-    return queue;
+    struct Holder {
+        Rc<TrackerQueue> queue = Rc<TrackerQueue>::make();
+    };
+    return platform::thread_owned<Holder>().queue;
 }
 
 TrackerQueue::~TrackerQueue() {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui {
 
@@ -56,7 +57,9 @@ private:
 };
 
 thread_local EventLoop* t_current = nullptr;
-thread_local std::unique_ptr<EventLoop> t_default;
+std::unique_ptr<EventLoop>& default_loop() {
+    return platform::thread_owned<std::unique_ptr<EventLoop>>();
+}
 
 } // namespace
 
@@ -96,8 +99,9 @@ EventLoop::~EventLoop() {
 
 EventLoop& EventLoop::current() {
     if (t_current) return *t_current;
-    if (!t_default) t_default = std::make_unique<EventLoop>();
-    return *t_default;
+    auto& loop = default_loop();
+    if (!loop) loop = std::make_unique<EventLoop>();
+    return *loop;
 }
 
 void EventLoop::set_current(EventLoop* loop) {

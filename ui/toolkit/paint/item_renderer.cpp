@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/toolkit/debug_log.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui {
 
@@ -26,7 +27,7 @@ RectF local_rect(const RectF& g) {
 } // namespace
 
 const paint::PathData& cached_svg_path(std::string_view commands) {
-    static thread_local std::unordered_map<std::string, paint::PathData> cache;
+    auto& cache = platform::thread_owned<std::unordered_map<std::string, paint::PathData>>();
     constexpr std::size_t limit = 1024;
     std::string key(commands);
     auto it = cache.find(key);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "ui/toolkit/paint/geometry.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui::paint {
 namespace {
@@ -56,7 +57,7 @@ std::shared_ptr<ShadowMask> shadow_mask(float width, float height, float radius,
 
 std::shared_ptr<ShadowMask> shadow_mask(float width, float height, const std::array<float, 4>& radii,
                                         float blur, float scale, bool inverted) {
-    static thread_local std::list<std::pair<Key, std::shared_ptr<ShadowMask>>> cache;
+    auto& cache = platform::thread_owned<std::list<std::pair<Key, std::shared_ptr<ShadowMask>>>>();
     constexpr std::size_t cache_limit = 64;
     auto q = [](float v) { return int(std::lround(v * 8)); };
     Key key{q(width),    q(height), q(radii[0]), q(radii[1]), q(radii[2]),

@@ -2,19 +2,23 @@
 
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui {
 
 namespace {
 thread_local WindowAdapterFactory t_factory = nullptr;
-thread_local std::optional<std::string> t_clipboard;
+struct ClipboardTag;
+std::optional<std::string>& clipboard() {
+    return platform::thread_owned<std::optional<std::string>, ClipboardTag>();
+}
 } // namespace
 
 void WindowAdapter::set_clipboard_text(std::string_view text) {
-    t_clipboard = std::string(text);
+    clipboard() = std::string(text);
 }
 std::optional<std::string> WindowAdapter::clipboard_text() {
-    return t_clipboard;
+    return clipboard();
 }
 
 std::string UiPlatformError::to_string() const {

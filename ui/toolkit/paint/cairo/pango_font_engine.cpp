@@ -1,4 +1,5 @@
 #include "ui/toolkit/paint/cairo/pango_font_engine.h"
+#include "platform/thread_owned.h"
 
 #include <cctype>
 #include <cmath>
@@ -140,8 +141,7 @@ FontMetrics PangoFontEngine::metrics(const ResolvedFont& font) {
 }
 
 PangoFontEngine& pango_font_engine() {
-    static thread_local PangoFontEngine engine;
-    return engine;
+    return platform::thread_owned<PangoFontEngine>();
 }
 
 FontEngine& font_engine() {

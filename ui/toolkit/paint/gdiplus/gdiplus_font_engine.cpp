@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ui/toolkit/paint/gdiplus/gdiplus_common.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui::paint {
 namespace {
@@ -203,8 +204,7 @@ float GdiplusFontEngine::run_width(const ResolvedFont& f, std::string_view text,
 }
 
 GdiplusFontEngine& gdiplus_font_engine() {
-    static thread_local GdiplusFontEngine engine;
-    return engine;
+    return platform::thread_owned<GdiplusFontEngine>();
 }
 
 FontEngine& font_engine() {

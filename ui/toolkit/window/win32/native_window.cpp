@@ -1,5 +1,6 @@
 // Win32 behind NativeWindow and NativeLoop.
 #include "ui/toolkit/window/native_window.h"
+#include "platform/thread_owned.h"
 
 #include <windows.h>
 #include <windowsx.h>
@@ -94,7 +95,9 @@ public:
     bool pump();
 };
 
-thread_local std::unique_ptr<Win32Loop> thread_loop;
+std::unique_ptr<Win32Loop>& thread_loop() {
+    return platform::thread_owned<std::unique_ptr<Win32Loop>>();
+}
 
 Modifiers current_modifiers() {
     Modifiers m;
@@ -583,14 +586,14 @@ DoubleClickSettings double_click_settings() {
 }
 
 Result<NativeLoop*> NativeLoop::current() {
-    if (!thread_loop) thread_loop = std::make_unique<Win32Loop>();
-    return static_cast<NativeLoop*>(thread_loop.get());
+    if (!thread_loop()) thread_loop() = std::make_unique<Win32Loop>();
+    return static_cast<NativeLoop*>(thread_loop().get());
 }
 
 Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height) {
     auto loop = NativeLoop::current();
     if (!loop) return make_error(loop.error());
-    auto w = std::make_unique<Win32Window>(*thread_loop, std::max(1, width), std::max(1, height));
+    auto w = std::make_unique<Win32Window>(*thread_loop(), std::max(1, width), std::max(1, height));
     if (!w->valid()) return make_error("CreateWindowExW failed with error " + std::to_string(GetLastError()));
     std::unique_ptr<NativeWindow> out = std::move(w);
     return out;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui::native {
 namespace {
@@ -169,7 +170,9 @@ public:
     void serve_selection(const XSelectionRequestEvent& request);
 };
 
-thread_local std::unique_ptr<X11Loop> thread_loop;
+std::unique_ptr<X11Loop>& thread_loop() {
+    return platform::thread_owned<std::unique_ptr<X11Loop>>();
+}
 
 Modifiers modifiers_of(unsigned state) {
     Modifiers m;
@@ -736,7 +739,7 @@ DoubleClickSettings double_click_settings() {
 }
 
 Result<NativeLoop*> NativeLoop::current() {
-    if (!thread_loop) {
+    if (!thread_loop()) {
         install_x_error_handlers();
         // An X server resets itself when its last client leaves and refuses
         // connections meanwhile: a refused connection is tried again for a while.
@@ -749,16 +752,16 @@ Result<NativeLoop*> NativeLoop::current() {
             const char* name = XDisplayName(nullptr);
             return make_error(std::string("cannot open X display \"") + (name ? name : "") + "\"");
         }
-        thread_loop = std::make_unique<X11Loop>(d);
+        thread_loop() = std::make_unique<X11Loop>(d);
     }
-    return static_cast<NativeLoop*>(thread_loop.get());
+    return static_cast<NativeLoop*>(thread_loop().get());
 }
 
 Result<std::unique_ptr<NativeWindow>> NativeWindow::create(int width, int height) {
     auto loop = NativeLoop::current();
     if (!loop) return make_error(loop.error());
     std::unique_ptr<NativeWindow> w =
-        std::make_unique<X11Window>(*thread_loop, std::max(1, width), std::max(1, height));
+        std::make_unique<X11Window>(*thread_loop(), std::max(1, width), std::max(1, height));
     return w;
 }
 
