@@ -166,7 +166,6 @@ void EventLoop::run_until_idle(int max_rounds) {
 }
 
 void EventLoop::run() {
-    quit_.store(false);
     while (!quit_.load()) {
         run_pending();
         if (quit_.load()) break;
@@ -186,6 +185,7 @@ void EventLoop::run() {
         }
         waiter->wait(timeout);
     }
+    quit_.store(false);
 }
 
 int EventLoop::add_idle_hook(std::function<void()> hook) {

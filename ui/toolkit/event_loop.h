@@ -90,7 +90,10 @@ public:
     // Runs until quit(): posted closures, due timers and idle hooks, then
     // sleeps in the waiter until the next timer or a wake.
     void run();
-    // Any thread: makes run() return after the current round.
+    // Any thread: makes run() return after the current round. A quit that
+    // comes before run() starts is kept, and that run() returns at once (a
+    // thread told to stop while it is still setting up would otherwise never
+    // hear it); the loop can run again afterwards.
     void quit();
     // Refuses every later post (called before the loop's thread ends).
     void close();

@@ -31,6 +31,19 @@ TEST(EventLoopTest, PostsFromAnotherThreadRunOnTheLoopThreadInOrder) {
     EXPECT_TRUE(on_loop_thread);
 }
 
+TEST(EventLoopTest, AQuitBeforeRunIsKeptAndTheLoopRunsAgainAfterIt) {
+    EventLoop loop;
+    loop.quit(); // as a thread stopping the loop's thread before it reached run()
+    loop.run();  // returns at once instead of waiting for a second quit
+    int ran = 0;
+    EXPECT_TRUE(loop.post([&] {
+        ++ran;
+        loop.quit();
+    }));
+    loop.run();
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(EventLoopTest, PostAfterCloseOrDestructionIsRefused) {
     EventLoopProxy proxy;
     {
