@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/misuse_run.h"
-#include "tests/e2e/private_x_display.h"
+#include "tests/support/private_x_display.h"
 
 using namespace larkspur;
 using namespace std::chrono_literals;

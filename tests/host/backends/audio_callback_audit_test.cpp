@@ -8,7 +8,7 @@
 #include "host/backends/audio_audit.h"
 #include "host/backends/audio_backend.h"
 #include "platform/platform.h"
-#include "tests/host/backends/jack_test_client.h"
+#include "tests/support/jack_test_client.h"
 #include "tests/host/backends/test_host.h"
 
 using namespace larkspur;

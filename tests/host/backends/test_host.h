@@ -16,18 +16,9 @@
 
 #include "host/backends/audio_backend.h"
 #include "platform/thread_role.h"
+#include "tests/support/wait_until.h"
 
 namespace larkspur::test {
-
-// Waits (at most timeout_ms) until pred() holds; returns its last value.
-template <typename Pred> bool wait_until(Pred pred, int timeout_ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 struct TestHost {
     explicit TestHost(std::uint32_t delay = 0) : ring(delay + 1, 0.0f), delay_frames(delay) {}

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
+#include "tests/support/host_shell.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
@@ -27,12 +28,9 @@
 #include "ui/toolkit/window/window_adapter.h"
 
 #if defined(_WIN32)
-#include <process.h>
 #include <windows.h>
 #else
 #include <X11/Xlib.h>
-
-#include <cstdlib>
 #endif
 
 namespace larkspur::ui {
@@ -68,16 +66,6 @@ struct KnobWindow final : ComponentType<KnobWindow> {
         field_box.background.set(Brush(Color::rgb(0x9462EF)));
     }
 };
-
-void run_host(const std::string& command) {
-#if defined(_WIN32)
-    std::string quoted = "\"" + command + "\"";
-    _spawnl(_P_WAIT, "/bin/sh", "sh", "-c", quoted.c_str(), nullptr);
-#else
-    int status = std::system(command.c_str());
-    (void)status;
-#endif
-}
 
 class WindowNativeInputTest : public ::testing::Test {
 protected:
@@ -135,7 +123,7 @@ protected:
         std::thread driver([&, command = "xdotool search --name '" + title_ +
                                          "' windowraise; xdotool mousemove " + std::to_string(int(o.x + x)) +
                                          " " + std::to_string(int(o.y + y)) + " " + then] {
-            run_host(command);
+            test::run_host(command);
             done = true;
         });
         pump_until([&] { return done.load(); }, 20000);

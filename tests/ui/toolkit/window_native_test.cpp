@@ -17,6 +17,7 @@
 #include "bench/ui_paint/editor_scene.h"
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
+#include "tests/support/host_shell.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
@@ -26,12 +27,6 @@
 #include "ui/toolkit/window/window_adapter.h"
 
 #include "ui/toolkit/window/native_window.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <cstdlib>
-#endif
 
 namespace larkspur::ui {
 namespace {
@@ -86,18 +81,6 @@ public:
         pointer.mouse_cursor.set(CursorShape::pointing_hand);
     }
 };
-
-// Runs a command of the host system (xdotool); from the Windows build Wine
-// starts the Unix program itself.
-void run_host(const std::string& command) {
-#if defined(_WIN32)
-    std::string quoted = "\"" + command + "\"";
-    _spawnl(_P_WAIT, "/bin/sh", "sh", "-c", quoted.c_str(), nullptr);
-#else
-    int status = std::system(command.c_str());
-    (void)status;
-#endif
-}
 
 class WindowNativeTest : public ::testing::Test {
 protected:
@@ -164,8 +147,8 @@ protected:
     // the window raised above any other on the display.
     void click_at(float x, float y) {
         paint::PointF o = native_->screen_origin();
-        run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
-                 std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) + " click 1");
+        test::run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
+                       std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) + " click 1");
     }
 
     TestWindow& window() { return root_.as<TestWindow>(); }
@@ -193,8 +176,8 @@ TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
 #if !defined(_WIN32)
 TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
     auto out = platform::temp_dir() / ("larkspur-hints-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
-    run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" +
-             out.string() + "'");
+    test::run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" +
+                   out.string() + "'");
     auto text = platform::read_file(out);
     std::error_code ec;
     std::filesystem::remove(out, ec);
@@ -221,7 +204,7 @@ TEST_F(WindowNativeTest, KeyPressReachesTheFocusedKeyArea) {
     click_at(240, 50); // a press takes the focus
     ASSERT_TRUE(pump_until([&] { return window().keys.has_focus.get(); }))
         << "the key area never got the focus";
-    run_host("xdotool key a");
+    test::run_host("xdotool key a");
     EXPECT_TRUE(pump_until([&] { return typed == "a"; })) << "typed: \"" << typed << "\"";
 }
 

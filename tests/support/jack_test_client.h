@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/backends/test_host.h"
+#include "tests/support/wait_until.h"
 
 namespace larkspur::test {
 

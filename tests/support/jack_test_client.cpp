@@ -1,6 +1,6 @@
 // The tests' own JACK client. JACK's headers are used for declarations only;
 // libjack is loaded by absolute path like the program does.
-#include "tests/host/backends/jack_test_client.h"
+#include "tests/support/jack_test_client.h"
 
 #include <jack/jack.h>
 #include <jack/transport.h>
