@@ -30,49 +30,6 @@ inline constexpr Color track_bg = Color::rgb(0x0A0D1F);
 inline constexpr Color border = Color::rgb(0x2C3350);
 inline constexpr Color ring_off = Color::rgb(0x252C49);
 
-// Element trees for make_item_tree, as this scene spells them: node() is an
-// item with its children, dynamic_node() a conditional or repeated place.
-template <std::size_t... Ns>
-consteval ElementTree<1 + (Ns + ... + 0)> node(const ElementTree<Ns>&... children) {
-    ElementTree<1 + (Ns + ... + 0)> t{};
-    t.elements[0].children = sizeof...(Ns);
-    t.elements[0].size = 1 + (Ns + ... + 0);
-    std::size_t at = 1;
-    auto append = [&](const auto& child) {
-        for (const auto& e : child.elements) {
-            t.elements[at].dynamic = e.dynamic;
-            t.elements[at].accessible = e.accessible;
-            t.elements[at].children = e.children;
-            t.elements[at].size = e.size;
-            ++at;
-        }
-    };
-    (append(children), ...);
-    (void)append;
-    return t;
-}
-consteval ElementTree<1> dynamic_node() {
-    ElementTree<1> t{};
-    t.elements[0].dynamic = true;
-    return t;
-}
-
-// The walk and lookups of a component type without dynamic nodes: any
-// dynamic index it is asked about is invalid.
-template <class Self> class StaticComponent : public ComponentType<Self> {
-public:
-    VisitResult visit_children(std::int32_t index, TraversalOrder order, ItemVisitor& visitor) {
-        ComponentRef keep = this->self.upgrade();
-        if (!keep) fatal("visit_children: the instance is already gone (absent value)");
-        return walk_item_tree(keep, std::span<const ItemNode>(Self::tree.nodes), index, order, visitor,
-                              [](std::uint32_t dyn_index, TraversalOrder, ItemVisitor&) -> VisitResult {
-                                  fatal_invalid_dyn_index(dyn_index);
-                              });
-    }
-    IndexRange subtree_range(std::uint32_t dyn_index) { fatal_invalid_dyn_index(dyn_index); }
-    void subtree(std::uint32_t dyn_index, std::size_t, ComponentWeak&) { fatal_invalid_dyn_index(dyn_index); }
-};
-
 struct SceneConfig {
     float width = 1056;
     float height = 709;
@@ -114,9 +71,10 @@ struct SceneGeometry {
 };
 
 // One tick of a dial's ring, turned to its place.
-class DialSegment : public StaticComponent<DialSegment> {
+class DialSegment : public ComponentType<DialSegment> {
 public:
-    static constexpr auto tree = make_item_tree<node(node())>();
+    static constexpr auto description = shape::transform(shape::border());
+    static constexpr auto tree = make_item_tree<description>();
     TransformItem turn;
     BorderRect tick;
     Property<std::int32_t> row;
@@ -130,7 +88,8 @@ public:
 
 class Dial : public ComponentType<Dial> {
 public:
-    static constexpr auto tree = make_item_tree<node(node(), dynamic_node(), node())>();
+    static constexpr auto description = shape::empty(shape::border(), shape::dyn(), shape::silent_text());
+    static constexpr auto tree = make_item_tree<description>();
     EmptyItem box;
     BorderRect body;
     TextItem readout;
@@ -147,9 +106,11 @@ public:
 };
 
 // A panel: its drop shadow, its gradient body, and a faint glow in an opacity layer.
-class Panel : public StaticComponent<Panel> {
+class Panel : public ComponentType<Panel> {
 public:
-    static constexpr auto tree = make_item_tree<node(node(), node(), node(node()))>();
+    static constexpr auto description =
+        shape::empty(shape::shadow(), shape::border(), shape::opacity(shape::border()));
+    static constexpr auto tree = make_item_tree<description>();
     EmptyItem box;
     ShadowRect shadow;
     BorderRect body;
@@ -164,9 +125,10 @@ public:
     void init();
 };
 
-class Label : public StaticComponent<Label> {
+class Label : public ComponentType<Label> {
 public:
-    static constexpr auto tree = make_item_tree<node()>();
+    static constexpr auto description = shape::silent_text();
+    static constexpr auto tree = make_item_tree<description>();
     TextItem text;
     Property<std::int32_t> row;
     Property<std::int32_t> data;
@@ -175,9 +137,10 @@ public:
     void init();
 };
 
-class Curve : public StaticComponent<Curve> {
+class Curve : public ComponentType<Curve> {
 public:
-    static constexpr auto tree = make_item_tree<node()>();
+    static constexpr auto description = shape::path();
+    static constexpr auto tree = make_item_tree<description>();
     PathItem path;
     Property<std::int32_t> row;
     Property<std::int32_t> data;
@@ -189,8 +152,8 @@ public:
 class SceneWindow : public ComponentType<SceneWindow> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree =
-        make_item_tree<node(dynamic_node(), dynamic_node(), dynamic_node(), dynamic_node())>();
+    static constexpr auto description = shape::window(shape::dyn(), shape::dyn(), shape::dyn(), shape::dyn());
+    static constexpr auto tree = make_item_tree<description>();
     WindowItem window;
     RepeaterNode<Panel> panels;
     RepeaterNode<Label> labels;

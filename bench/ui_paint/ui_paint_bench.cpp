@@ -48,6 +48,18 @@ void first_frame(benchmark::State& state) {
     }
 }
 
+// The first frame of a new window's renderer: nothing kept from an earlier
+// frame (the renderer and its storage are made afresh; its teardown counts too).
+void first_frame_new_renderer(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        ItemRenderer renderer;
+        RectF d = renderer.collect_damage(f.root);
+        renderer.render(f.target.painter(), f.root, d);
+        f.target.flush();
+    }
+}
+
 void one_dial_changed(benchmark::State& state) {
     Fixture f;
     scene::Dial& dial = f.window().dial(11);
@@ -96,6 +108,10 @@ void nothing_changed(benchmark::State& state) {
 BENCHMARK(full_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(full_frame_design_scale)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(first_frame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(first_frame_new_renderer)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(one_dial_changed)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(nothing_changed)->Unit(benchmark::kNanosecond);
 

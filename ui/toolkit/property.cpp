@@ -1,5 +1,7 @@
 #include "ui/toolkit/property.h"
 
+#include "ui/toolkit/edge_pool.h"
+
 namespace larkspur::ui {
 
 namespace {
@@ -30,6 +32,10 @@ void Dependent::unlink_from_source(DependencyEdge* e) {
 
 Dependent::~Dependent() {
     clear_dependencies();
+    if (pool_) {
+        pool_->give(free_);
+        return;
+    }
     while (free_) {
         DependencyEdge* next = free_->next_of_dependent;
         delete free_;
@@ -54,7 +60,7 @@ void Dependent::add_dependency(PropertyBase& source) {
     if (e)
         free_ = e->next_of_dependent;
     else
-        e = new DependencyEdge;
+        e = pool_ ? pool_->take() : new DependencyEdge;
     e->source = &source;
     e->dependent = this;
     e->prev_in_source = nullptr;

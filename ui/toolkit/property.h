@@ -24,6 +24,7 @@ namespace larkspur::ui {
 
 class PropertyBase;
 class Dependent;
+class EdgePool;
 
 // One recorded read: `dependent` read `source`. Owned by the dependent (kept on
 // its free list between evaluations, so a binding that has run once records
@@ -37,10 +38,12 @@ struct DependencyEdge {
 };
 
 // Something that reads properties and must hear when they change: a binding
-// or a change tracker.
+// or a change tracker. Its edges come from the heap one by one, or from an
+// EdgePool that outlives it.
 class Dependent {
 public:
     Dependent() = default;
+    explicit Dependent(EdgePool* pool) : pool_(pool) {}
     Dependent(const Dependent&) = delete;
     Dependent& operator=(const Dependent&) = delete;
     virtual ~Dependent();
@@ -74,6 +77,7 @@ private:
 
     DependencyEdge* edges_ = nullptr;
     DependencyEdge* free_ = nullptr;
+    EdgePool* pool_ = nullptr;
 };
 
 // The untyped half of a property: its list of dependants and its flags.

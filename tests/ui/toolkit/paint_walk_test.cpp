@@ -15,12 +15,13 @@ constexpr Color blue = Color::rgb(0x0000FF);
 constexpr Color green = Color::rgb(0x00FF00);
 constexpr Color magenta = Color::rgb(0xFF00FF);
 
-class Groups : public scene::StaticComponent<Groups> {
+class Groups : public ComponentType<Groups> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree =
-        make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()),
-                                   scene::node(scene::node()), scene::node(scene::node()))>();
+    static constexpr auto description =
+        shape::window(shape::clip(shape::filled()), shape::opacity(shape::filled()),
+                      shape::transform(shape::filled()), shape::scroll(shape::filled()));
+    static constexpr auto tree = make_item_tree<description>();
     WindowItem window;
     ClipItem clip;
     FilledRect clipped;
@@ -102,10 +103,11 @@ TEST(PaintWalk, ChangingAGroupRedrawsItsChildren) {
     EXPECT_EQ(t.pixel(120, 30), white);
 }
 
-class Field : public scene::StaticComponent<Field> {
+class Field : public ComponentType<Field> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree = make_item_tree<scene::node(scene::node())>();
+    static constexpr auto description = shape::window(shape::field());
+    static constexpr auto tree = make_item_tree<description>();
     WindowItem window;
     TextField field;
     static constexpr auto items() { return item_members(&Field::window, &Field::field); }

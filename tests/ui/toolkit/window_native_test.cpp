@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "bench/ui_paint/editor_scene.h"
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/host_shell.h"
@@ -37,11 +36,12 @@ constexpr Color key_colour = Color::rgb(0x9462EF);
 
 // A window with a pointer area (left) and a key area (right), each over a
 // coloured rectangle.
-class TestWindow : public scene::StaticComponent<TestWindow> {
+class TestWindow : public ComponentType<TestWindow> {
 public:
     static constexpr bool is_root = true;
-    static constexpr auto tree =
-        make_item_tree<scene::node(scene::node(scene::node()), scene::node(scene::node()))>();
+    static constexpr auto description =
+        shape::window(shape::filled(shape::pointer()), shape::filled(shape::key()));
+    static constexpr auto tree = make_item_tree<description>();
     WindowItem window;
     FilledRect pointer_box;
     PointerArea pointer;

@@ -46,7 +46,7 @@ const paint::PathData& cached_svg_path(std::string_view commands) {
 class ItemRenderer::Tracker final : public Dependent {
 public:
     Tracker(ItemRenderer& owner, ComponentWeak component)
-        : owner_(&owner), component_(std::move(component)) {}
+        : Dependent(&owner.edges_), owner_(&owner), component_(std::move(component)) {}
     void mark_dirty() override {
         if (dirty) return;
         dirty = true;
@@ -64,10 +64,27 @@ private:
 };
 
 ItemRenderer::ItemRenderer(std::function<void()> on_change) : on_change_(std::move(on_change)) {
-    structure_ = std::make_unique<Tracker>(*this, ComponentWeak());
+    structure_ = new_tracker(ComponentWeak());
 }
 
-ItemRenderer::~ItemRenderer() = default;
+ItemRenderer::~ItemRenderer() {
+    drop_all();
+    drop(structure_);
+}
+
+ItemRenderer::Tracker* ItemRenderer::new_tracker(ComponentWeak component) {
+    return std::pmr::polymorphic_allocator<Tracker>(&memory_).new_object<Tracker>(*this,
+                                                                                  std::move(component));
+}
+
+void ItemRenderer::drop(Tracker* t) {
+    std::pmr::polymorphic_allocator<Tracker>(&memory_).delete_object(t);
+}
+
+void ItemRenderer::drop_all() {
+    for (auto& [key, t] : trackers_) drop(t);
+    trackers_.clear();
+}
 
 void ItemRenderer::changed() {
     bool was = change_pending_;
@@ -76,7 +93,7 @@ void ItemRenderer::changed() {
 }
 
 void ItemRenderer::reset() {
-    trackers_.clear();
+    drop_all();
     structure_->clear_dependencies();
     change_pending_ = true;
 }
@@ -138,9 +155,8 @@ public:
 
     VisitResult visit(const ComponentRef& c, std::uint32_t index, ItemRef item) override {
         Key key{c.box(), index};
-        auto it = r_.trackers_.find(key);
-        bool fresh = it == r_.trackers_.end();
-        if (fresh) it = r_.trackers_.emplace(key, std::make_unique<Tracker>(r_, c.downgrade())).first;
+        auto [it, fresh] = r_.trackers_.try_emplace(key, nullptr);
+        if (fresh) it->second = r_.new_tracker(c.downgrade());
         Tracker& t = *it->second;
         bool record = t.dirty || fresh;
         RectF old_bounds = fresh ? RectF{} : t.subtree_bounds;
@@ -185,7 +201,7 @@ public:
             clip_ = child_clip;
             acc_ = {};
             {
-                Dependent::Scope scope(r_.structure_.get());
+                Dependent::Scope scope(r_.structure_);
                 ui::visit_children(c, std::int32_t(index), TraversalOrder::back_to_front, *this);
             }
             subtree = subtree.united(acc_);
@@ -232,6 +248,7 @@ RectF ItemRenderer::collect_damage(const ComponentRef& root) {
     for (auto it = trackers_.begin(); it != trackers_.end();) {
         if (it->second->seen != generation_) {
             damage = damage.united(it->second->subtree_bounds);
+            drop(it->second);
             it = trackers_.erase(it);
         } else {
             ++it;
@@ -252,7 +269,7 @@ public:
 
     VisitResult visit(const ComponentRef& c, std::uint32_t index, ItemRef item) override {
         auto it = r_.trackers_.find(Key{c.box(), index});
-        Tracker* t = it == r_.trackers_.end() ? nullptr : it->second.get();
+        Tracker* t = it == r_.trackers_.end() ? nullptr : it->second;
         if (t && !t->subtree_bounds.intersects(damage_)) return VisitResult::went_through();
         bool record = t && t->record_draw;
         if (t) t->record_draw = false;

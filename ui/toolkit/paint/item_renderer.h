@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
 #include "ui/toolkit/component.h"
+#include "ui/toolkit/edge_pool.h"
 #include "ui/toolkit/paint/painter.h"
 #include "ui/toolkit/paint/svg_path.h"
 
@@ -67,11 +69,18 @@ private:
     };
 
     void changed();
-    const paint::PathData& parsed_path(const SharedText& commands);
+    Tracker* new_tracker(ComponentWeak component);
+    void drop(Tracker* t);
+    void drop_all();
 
     std::function<void()> on_change_;
-    std::unordered_map<Key, std::unique_ptr<Tracker>, KeyHash> trackers_;
-    std::unique_ptr<Tracker> structure_;
+    // A frame that meets a window's items for the first time makes a tracker
+    // per item and an edge per read (tens of thousands): both come from
+    // storage kept here and reused after reset(), not from the heap one by one.
+    EdgePool edges_;
+    std::pmr::unsynchronized_pool_resource memory_; // the trackers and the map's nodes
+    std::pmr::unordered_map<Key, Tracker*, KeyHash> trackers_{&memory_};
+    Tracker* structure_ = nullptr;
     std::uint32_t generation_ = 0;
     bool change_pending_ = true;
     std::size_t items_drawn_ = 0;
