@@ -19,6 +19,7 @@
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
 #include "platform/thread_owned.h"
+#include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::editor {
 
@@ -86,6 +87,10 @@ ui::WindowAdapter* adapter_of(ui::MainWindow& window) {
 
 void set_editor_scale(float scale) {
     g_scale.store(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
+    // A scale asked for replaces the system's: the editor draws it itself, so
+    // its windows then take one window pixel per logical pixel. Without one
+    // (1), the windows follow the system's scale.
+    ui::set_scale_factor_override(g_scale.load() != 1.0f ? 1.0f : 0.0f);
 }
 float editor_scale() {
     return g_scale.load();

@@ -44,6 +44,8 @@ inline constexpr Nanos kDropSetupDelay = ms(350);
 
 // The scale of every editor window: the --dpi-scale option. The window opens
 // at EDITOR_SIZE times it; values that are not positive and finite give 1.
+// A scale other than 1 replaces the system's (Windows: the monitor's DPI);
+// with 1 the windows follow the system's.
 void set_editor_scale(float scale);
 float editor_scale();
 

@@ -247,6 +247,68 @@ TEST_F(WindowNativeInputTest, AFramelessWindowLosesTheSystemFrame) {
 #endif
 }
 
+// The window item's icon (a path) reaches the window manager or the task bar
+// drawn at the usual sizes; clearing it gives the system's back.
+TEST_F(WindowNativeInputTest, TheWindowIconReachesTheSystem) {
+    // A filled square in the left half of the icon, the right half empty.
+    window().window.icon.set("M0 0 H10 V20 H0 Z M20 0 H20.01 V20 H20 Z");
+    window().window.icon_color.set(Color::rgb(0xE52ACB));
+    pump_for(100);
+#if defined(_WIN32)
+    HWND hwnd = reinterpret_cast<HWND>(adapter_->native_handle().window);
+    auto icon_side = [&](WPARAM which) -> int {
+        auto icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, which, 0));
+        if (!icon) return 0;
+        ICONINFO info{};
+        if (!GetIconInfo(icon, &info)) return -1;
+        BITMAP bm{};
+        GetObjectW(info.hbmColor, sizeof bm, &bm);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        return bm.bmWidth;
+    };
+    EXPECT_EQ(icon_side(ICON_BIG), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(icon_side(ICON_SMALL), GetSystemMetrics(SM_CXSMICON));
+    window().window.icon.set("");
+    pump_for(100);
+    EXPECT_EQ(icon_side(ICON_BIG), 0);
+    EXPECT_EQ(icon_side(ICON_SMALL), 0);
+#else
+    auto* display = static_cast<Display*>(adapter_->native_handle().display);
+    Window id = Window(adapter_->native_handle().window);
+    auto icon = [&] {
+        std::vector<unsigned long> values;
+        Atom net_wm_icon = XInternAtom(display, "_NET_WM_ICON", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (net_wm_icon != None &&
+            XGetWindowProperty(display, id, net_wm_icon, 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32) {
+            auto* longs = reinterpret_cast<unsigned long*>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data) XFree(data);
+        return values;
+    };
+    std::vector<unsigned long> v = icon();
+    // 16, 32 and 48 pixels square, one after the other.
+    ASSERT_EQ(v.size(), std::size_t(2 + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48));
+    EXPECT_EQ(v[0], 16u);
+    EXPECT_EQ(v[1], 16u);
+    auto pixel = [&](int x, int y) { return v[2 + std::size_t(y) * 16 + std::size_t(x)] & 0xFFFFFFFFu; };
+    EXPECT_EQ(pixel(3, 8), 0xFFE52ACBu) << "the filled half, opaque in its colour";
+    EXPECT_EQ(pixel(12, 8), 0u) << "the empty half, transparent";
+    EXPECT_EQ(v[2 + 256], 32u);
+    EXPECT_EQ(v[2 + 256 + 2 + 1024], 48u);
+    window().window.icon.set("");
+    pump_for(100);
+    EXPECT_TRUE(icon().empty());
+#endif
+}
+
 #if defined(_WIN32)
 TEST_F(WindowNativeInputTest, LostCaptureCancelsThePress) {
     std::vector<PointerEventKind> kinds;

@@ -195,6 +195,56 @@ TEST_F(WindowNativeTest, ClickReachesThePointerArea) {
     EXPECT_EQ(clicks, 1);
 }
 
+// At the test display's default resolution (96 dpi under Wine) the system
+// gives a scale of 1. A program's own scale wins over the system's: a window
+// made under it has that many pixels per logical pixel, draws its content at
+// that scale and reports input in logical pixels.
+TEST_F(WindowNativeTest, ScaleFactorComesFromTheSystemAndAnOverrideWins) {
+    EXPECT_EQ(adapter_->scale_factor(), 1.0f);
+    adapter_->hide();
+
+    struct Reset {
+        ~Reset() { set_scale_factor_override(0); }
+    } reset;
+    set_scale_factor_override(2.0f);
+    ComponentRef root = make_root_component<TestWindow>();
+    TestWindow& scaled = root.as<TestWindow>();
+    std::string title = title_ + " scaled";
+    scaled.window.title.set(SharedText(title));
+    auto made = scaled.globals->window_adapter();
+    ASSERT_TRUE(made.ok()) << made.error().to_string();
+    Rc<WindowAdapter> adapter = made.value();
+    native::NativeWindow* native = native::native_window_of(*adapter);
+    ASSERT_NE(native, nullptr);
+    adapter->set_size({320, 240});
+    adapter->show();
+    ASSERT_TRUE(pump_until([&] { return native->frames_rendered() > 0; })) << "the window never drew";
+    pump_for(300);
+
+    EXPECT_EQ(adapter->scale_factor(), 2.0f);
+    EXPECT_EQ(adapter->size().width, 320);
+    EXPECT_EQ(adapter->size().height, 240);
+    const paint::Image& shown = native->back_buffer();
+    ASSERT_EQ(shown.width(), 640);
+    ASSERT_EQ(shown.height(), 480);
+    EXPECT_EQ(shown.pixel(10, 10), background);
+    EXPECT_EQ(shown.pixel(44, 44), pointer_colour); // logical (22, 22)
+    EXPECT_EQ(shown.pixel(36, 36), background);     // logical (18, 18)
+    EXPECT_EQ(shown.pixel(480, 100), key_colour);
+
+    int clicks = 0;
+    scaled.pointer.clicked.set_handler([&] { ++clicks; });
+    paint::PointF o = native->screen_origin();
+    test::run_host("xdotool search --name '" + title + "' windowraise; xdotool mousemove " +
+                   std::to_string(int(o.x + 120)) + " " + std::to_string(int(o.y + 100)) + " click 1");
+    EXPECT_TRUE(pump_until([&] { return clicks > 0; })) << "no click arrived";
+    // Window pixel (120, 100) is logical (60, 50): 40 and 30 into the area.
+    EXPECT_EQ(scaled.pointer.pressed_x.get(), 40);
+    EXPECT_EQ(scaled.pointer.pressed_y.get(), 30);
+    adapter->hide();
+    root.reset();
+}
+
 TEST_F(WindowNativeTest, KeyPressReachesTheFocusedKeyArea) {
     std::string typed;
     window().keys.key_pressed.set_handler([&](const KeyEvent& e) {

@@ -1,6 +1,7 @@
 #include "ui/toolkit/paint/window_presenter.h"
 
 #include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/paint/window_icon.h"
 #include "ui/toolkit/ui_window.h"
 
 namespace larkspur::ui {
@@ -39,6 +40,15 @@ void WindowPresenter::settle() {
             if (frameless != frameless_) {
                 frameless_ = frameless;
                 adapter_.set_frameless(frameless);
+            }
+            std::string icon = w->icon.get().str();
+            paint::Color icon_color = w->icon_color.get();
+            if (!icon_set_ || icon != icon_ || !(icon_color == icon_color_)) {
+                icon_ = icon;
+                icon_color_ = icon_color;
+                // A window that never had one keeps the system's: nothing to send.
+                if (icon_set_ || !icon.empty()) adapter_.set_icon(paint::draw_window_icon(icon, icon_color));
+                icon_set_ = true;
             }
         }
         if (backend_.apply_size_constraints) {

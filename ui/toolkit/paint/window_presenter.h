@@ -46,6 +46,9 @@ private:
     std::string title_;
     bool title_set_ = false;
     bool frameless_ = false; // what the window was made with
+    std::string icon_;
+    paint::Color icon_color_;
+    bool icon_set_ = false;
     paint::SizeF min_{-1, -1}, max_{-1, -1};
 };
 

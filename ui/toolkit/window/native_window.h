@@ -30,12 +30,21 @@ namespace larkspur::ui::native {
 using CursorKind = ui::CursorShape;
 
 struct NativeEvent {
-    enum class Kind : std::uint8_t { pointer, wheel, key, focus_in, focus_out, close_request, resized };
+    enum class Kind : std::uint8_t {
+        pointer,
+        wheel,
+        key,
+        focus_in,
+        focus_out,
+        close_request,
+        resized,
+        scale_changed
+    };
     Kind kind = Kind::pointer;
     PointerEvent pointer; // window pixels
     WheelEvent wheel;
     KeyEvent key;
-    paint::SizeF size; // resized
+    paint::SizeF size; // resized (window pixels)
 };
 
 using EventHandler = std::function<void(const NativeEvent&)>;
@@ -52,10 +61,18 @@ public:
     virtual bool visible() const = 0;
     virtual void set_title(const std::string& title) = 0;
     virtual void set_frameless(bool frameless) = 0;
+    // The icon the window manager or the task bar shows, at several sizes
+    // (square, straight colours taken from premultiplied pixels); none: the
+    // system's default.
+    virtual void set_icon(const std::vector<paint::Image>& sizes) = 0;
     // Zero or negative: no limit.
     virtual void set_size_constraints(paint::SizeF min, paint::SizeF max) = 0;
     virtual void resize(int width, int height) = 0;
     virtual paint::SizeF size() const = 0;
+    // Window pixels per logical pixel: scale_factor_override() when one is
+    // set, else the system's for this window (scale_changed events follow it;
+    // X11 has none: 1).
+    virtual float scale_factor() const = 0;
     virtual void set_cursor(CursorKind shape) = 0;
     // Marks a rectangle of window pixels for repainting; nothing is drawn
     // until the loop runs.

@@ -4,6 +4,7 @@
 
 #include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/paint/painter.h"
 #include "ui/toolkit/paint/window_presenter.h"
 #include "ui/toolkit/text_measurer.h"
 #include "ui/toolkit/ui_window.h"
@@ -26,12 +27,22 @@ class NativeWindowAdapter final : public WindowAdapter {
 public:
     explicit NativeWindowAdapter(std::unique_ptr<native::NativeWindow> w) : native_(std::move(w)) {
         presenter_ = std::make_unique<WindowPresenter>(
-            *this, WindowPresenter::Backend{[this](const paint::RectF& r) { native_->request_redraw(r); },
-                                            [this](paint::SizeF min, paint::SizeF max) {
-                                                native_->set_size_constraints(min, max);
-                                            }});
+            *this,
+            WindowPresenter::Backend{[this](const paint::RectF& r) { native_->request_redraw(to_pixels(r)); },
+                                     [this](paint::SizeF min, paint::SizeF max) {
+                                         native_->set_size_constraints(to_pixels(min), to_pixels(max));
+                                     }});
         native_->set_render_handler([this](paint::Painter& painter, const paint::RectF& damage) {
-            presenter_->render(painter, damage);
+            // The tree is laid out in logical pixels and drawn at the window's scale.
+            float s = scale_factor();
+            if (s == 1.0f) {
+                presenter_->render(painter, damage);
+                return;
+            }
+            painter.save();
+            painter.transform(paint::Affine::scaling(s, s));
+            presenter_->render(painter, to_logical(damage).snapped_out());
+            painter.restore();
         });
         native_->set_event_handler([this](const native::NativeEvent& e) { deliver(e); });
         accessibility_ = attach_accessibility_bridge(*this);
@@ -50,20 +61,23 @@ public:
     void hide() override { native_->hide(); }
     bool is_visible() const override { return native_->visible(); }
     void set_size(paint::SizeF size) override {
-        native_->resize(int(std::lround(size.width)), int(std::lround(size.height)));
+        paint::SizeF px = to_pixels(size);
+        native_->resize(int(std::lround(px.width)), int(std::lround(px.height)));
     }
-    paint::SizeF size() const override { return native_->size(); }
+    paint::SizeF size() const override { return to_logical(native_->size()); }
+    float scale_factor() const override { return native_->scale_factor(); }
     void set_title(std::string_view title) override {
         native_->set_title(std::string(title));
         accessibility_->set_window_title(title);
     }
     void set_frameless(bool frameless) override { native_->set_frameless(frameless); }
+    void set_icon(const std::vector<paint::Image>& sizes) override { native_->set_icon(sizes); }
     void set_cursor(CursorShape cursor) override { native_->set_cursor(cursor); }
     void request_redraw(const paint::RectF& region) override {
         if (region.empty())
             native_->request_full_redraw();
         else
-            native_->request_redraw(region);
+            native_->request_redraw(to_pixels(region));
     }
     NativeWindowHandle native_handle() const override {
         return {handle_kind, native_->native_handle(), native_->native_display()};
@@ -79,18 +93,56 @@ public:
     AccessibilityBridge& accessibility() { return *accessibility_; }
 
 private:
+    // Logical pixels (the toolkit's) to window pixels and back.
+    paint::SizeF to_pixels(paint::SizeF s) const {
+        float f = scale_factor();
+        return {s.width * f, s.height * f};
+    }
+    paint::RectF to_pixels(const paint::RectF& r) const {
+        float f = scale_factor();
+        return f == 1.0f ? r : paint::RectF{r.x * f, r.y * f, r.width * f, r.height * f}.snapped_out();
+    }
+    paint::SizeF to_logical(paint::SizeF s) const {
+        float f = scale_factor();
+        return {s.width / f, s.height / f};
+    }
+    paint::RectF to_logical(const paint::RectF& r) const {
+        float f = scale_factor();
+        return {r.x / f, r.y / f, r.width / f, r.height / f};
+    }
+    paint::PointF to_logical(paint::PointF p) const {
+        float f = scale_factor();
+        return {p.x / f, p.y / f};
+    }
+
     void deliver(const native::NativeEvent& e) {
         // Keep the adapter alive while the toolkit handles the event (a close
         // handler may drop the last outside reference).
         Rc<WindowAdapter> keep(this);
         UiWindow& w = window();
         switch (e.kind) {
-        case native::NativeEvent::Kind::pointer: w.dispatch_pointer(e.pointer); break;
-        case native::NativeEvent::Kind::wheel: w.dispatch_wheel(e.wheel); break;
+        case native::NativeEvent::Kind::pointer: {
+            PointerEvent p = e.pointer;
+            p.position = to_logical(p.position);
+            w.dispatch_pointer(p);
+            break;
+        }
+        case native::NativeEvent::Kind::wheel: {
+            WheelEvent wheel = e.wheel;
+            wheel.position = to_logical(wheel.position);
+            w.dispatch_wheel(wheel);
+            break;
+        }
         case native::NativeEvent::Kind::key: w.dispatch_key(e.key); break;
         case native::NativeEvent::Kind::focus_in: w.dispatch_focus(true); break;
         case native::NativeEvent::Kind::focus_out: w.dispatch_focus(false); break;
-        case native::NativeEvent::Kind::resized: w.dispatch_resize(e.size); break;
+        case native::NativeEvent::Kind::resized: w.dispatch_resize(to_logical(e.size)); break;
+        case native::NativeEvent::Kind::scale_changed:
+            // The same window pixels may now hold another logical size; every
+            // pixel is drawn again at the new scale.
+            w.dispatch_resize(size());
+            native_->request_full_redraw();
+            break;
         case native::NativeEvent::Kind::close_request:
             if (w.dispatch_close_requested()) native_->hide();
             break;

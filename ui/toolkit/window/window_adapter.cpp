@@ -1,5 +1,8 @@
 #include "ui/toolkit/window/window_adapter.h"
 
+#include <atomic>
+#include <cmath>
+
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
 #include "platform/thread_owned.h"
@@ -12,7 +15,16 @@ struct ClipboardTag;
 std::optional<std::string>& clipboard() {
     return platform::thread_owned<std::optional<std::string>, ClipboardTag>();
 }
+// Windows of every UI thread read it.
+std::atomic<float> g_scale_override{0.0f};
 } // namespace
+
+void set_scale_factor_override(float scale) {
+    g_scale_override.store(std::isfinite(scale) && scale > 0 ? scale : 0.0f);
+}
+float scale_factor_override() {
+    return g_scale_override.load();
+}
 
 void WindowAdapter::set_clipboard_text(std::string_view text) {
     clipboard() = std::string(text);

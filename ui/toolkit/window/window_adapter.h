@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ui/toolkit/events.h"
 #include "ui/toolkit/paint/geometry.h"
+#include "ui/toolkit/paint/image.h"
 #include "ui/toolkit/rc.h"
 
 namespace larkspur::ui {
@@ -85,6 +87,8 @@ public:
     virtual void set_title(std::string_view title) = 0;
     // Without the system's frame (title bar and borders) when true.
     virtual void set_frameless(bool) {}
+    // The window's icon at several sizes (paint::draw_window_icon); none: the system's.
+    virtual void set_icon(const std::vector<paint::Image>&) {}
     virtual void set_cursor(CursorShape cursor) = 0;
     // A region to draw again soon, in window coordinates (logical pixels); an
     // empty rectangle means the whole window. Coalesced by the backend.
@@ -106,6 +110,12 @@ private:
     std::unique_ptr<UiWindow> window_;
     EventLoop* loop_;
 };
+
+// The scale factor of every native window of the process, in place of the
+// system's: for a program that scales its content itself (0, the default: the
+// system's). Set before the windows are made.
+void set_scale_factor_override(float scale);
+float scale_factor_override();
 
 // Makes a window adapter for the calling thread. UiGlobals uses the factory
 // installed for the thread; without one, window creation fails with

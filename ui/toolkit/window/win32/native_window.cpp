@@ -6,8 +6,13 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "ui/toolkit/window/win32/win32_dpi.h"
+#include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui::native {
 namespace {
@@ -67,6 +72,56 @@ HCURSOR hand_cursor(bool closed) {
         }
     HCURSOR made = CreateCursor(GetModuleHandleW(nullptr), 16, 18, size, size, and_mask, xor_mask);
     return made ? made : LoadCursorW(nullptr, IDC_SIZEALL);
+}
+
+// An icon of straight-alpha 32-bit pixels (the alpha is the icon's mask).
+HICON icon_of(const paint::Image& image) {
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = image.width();
+    h.bV5Height = -image.height(); // top-down
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color) return nullptr;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            paint::Color c = image.pixel(x, y);
+            out[std::size_t(y) * std::size_t(image.width()) + std::size_t(x)] =
+                std::uint32_t(c.a) << 24 | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+        }
+    HBITMAP mask = CreateBitmap(image.width(), image.height(), 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
+    DeleteObject(color);
+    if (mask) DeleteObject(mask);
+    return icon;
+}
+
+// The size of `sizes` nearest to `want` pixels (at or above it when there is one).
+const paint::Image* nearest_icon(const std::vector<paint::Image>& sizes, int want) {
+    const paint::Image* best = nullptr;
+    for (const paint::Image& i : sizes) {
+        if (!best) best = &i;
+        bool fits = i.width() >= want, best_fits = best->width() >= want;
+        if ((fits && (!best_fits || i.width() < best->width())) ||
+            (!fits && !best_fits && i.width() > best->width()))
+            best = &i;
+    }
+    return best;
 }
 
 class Win32Window;
@@ -171,11 +226,17 @@ class Win32Window final : public NativeWindow {
 public:
     Win32Window(Win32Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
         register_class();
-        RECT r{0, 0, width, height};
-        AdjustWindowRectEx(&r, style_, FALSE, 0);
-        hwnd_ = CreateWindowExW(0, window_class, L"", style_, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        hwnd_ = CreateWindowExW(0, window_class, L"", style_, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (hwnd_) {
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            // The frame's size depends on the monitor the window opened on.
+            dpi_ = window_dpi(hwnd_);
+            RECT r{0, 0, width, height};
+            adjust_window_rect(r, style_, dpi_);
+            SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         back_.fill(paint::Color::rgb(0));
         loop.windows.push_back(this);
     }
@@ -186,6 +247,8 @@ public:
             SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
         }
+        for (HICON i : icons_)
+            if (i) DestroyIcon(i);
     }
     bool valid() const { return hwnd_ != nullptr; }
 
@@ -211,20 +274,38 @@ public:
         SetWindowLongPtrW(hwnd_, GWL_STYLE, LONG_PTR(style_ | (visible_ ? WS_VISIBLE : 0)));
         // The client area keeps its size: the outer size follows the new frame.
         RECT r{0, 0, back_.width(), back_.height()};
-        AdjustWindowRectEx(&r, style_, FALSE, 0);
+        adjust_window_rect(r, style_, dpi_);
         SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    void set_icon(const std::vector<paint::Image>& sizes) override {
+        // The big icon (task switcher) and the small one (title bar, task bar).
+        std::array<HICON, 2> made{};
+        if (!sizes.empty()) {
+            made[0] = icon_of(*nearest_icon(sizes, GetSystemMetrics(SM_CXICON)));
+            made[1] = icon_of(*nearest_icon(sizes, GetSystemMetrics(SM_CXSMICON)));
+        }
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, LPARAM(made[0]));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, LPARAM(made[1]));
+        // The window no longer uses the old ones.
+        for (HICON i : icons_)
+            if (i) DestroyIcon(i);
+        icons_ = made;
     }
     void resize(int width, int height) override {
         width = std::max(1, width);
         height = std::max(1, height);
         RECT r{0, 0, width, height};
-        AdjustWindowRectEx(&r, style_, FALSE, 0);
+        adjust_window_rect(r, style_, dpi_);
         SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         apply_size(width, height);
     }
     SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    float scale_factor() const override {
+        float forced = scale_factor_override();
+        return forced > 0 ? forced : float(dpi_) / float(base_dpi);
+    }
     void set_cursor(CursorKind shape) override {
         cursor_ = shape;
         // Takes effect now when the pointer is over the client area.
@@ -349,11 +430,25 @@ public:
         case WM_SIZE:
             if (wp != SIZE_MINIMIZED) apply_size(LOWORD(lp), HIWORD(lp));
             return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI, or the user changed its scale:
+            // the content follows, in the rectangle the system suggests. A
+            // scale given by the program stays as it is.
+            if (scale_factor_override() > 0) return 0;
+            dpi_ = HIWORD(wp);
+            e.kind = NativeEvent::Kind::scale_changed;
+            emit(e);
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            request_full_redraw();
+            return 0;
+        }
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
             auto outer = [this](float w, float h) {
                 RECT r{0, 0, LONG(std::ceil(w)), LONG(std::ceil(h))};
-                AdjustWindowRectEx(&r, style_, FALSE, 0);
+                adjust_window_rect(r, style_, dpi_);
                 return POINT{r.right - r.left, r.bottom - r.top};
             };
             if (min_.width > 0 || min_.height > 0) info->ptMinTrackSize = outer(min_.width, min_.height);
@@ -520,6 +615,8 @@ private:
 
     Win32Loop& loop_;
     DWORD style_ = framed_style;
+    unsigned dpi_ = base_dpi;
+    std::array<HICON, 2> icons_{}; // big, small
     HWND hwnd_ = nullptr;
     paint::Image back_;
     RectF damage_;
@@ -586,6 +683,8 @@ DoubleClickSettings double_click_settings() {
 }
 
 Result<NativeLoop*> NativeLoop::current() {
+    // Before any window exists: a window made earlier keeps the old awareness.
+    make_process_dpi_aware();
     if (!thread_loop()) thread_loop() = std::make_unique<Win32Loop>();
     return static_cast<NativeLoop*>(thread_loop().get());
 }

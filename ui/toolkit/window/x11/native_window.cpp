@@ -1,6 +1,8 @@
 // Xlib behind NativeWindow and NativeLoop.
 #include "ui/toolkit/window/native_window.h"
 
+#include "ui/toolkit/window/window_adapter.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
@@ -324,6 +326,30 @@ public:
                         reinterpret_cast<unsigned char*>(hints), 5);
         XFlush(loop_.display);
     }
+    void set_icon(const std::vector<paint::Image>& sizes) override {
+        Atom net_wm_icon = XInternAtom(loop_.display, "_NET_WM_ICON", False);
+        if (sizes.empty()) {
+            XDeleteProperty(loop_.display, window_, net_wm_icon);
+            XFlush(loop_.display);
+            return;
+        }
+        // Width, height, then the rows of straight ARGB, one long per value
+        // (format 32 is carried in longs, whatever their size).
+        std::vector<unsigned long> data;
+        for (const paint::Image& image : sizes) {
+            data.push_back((unsigned long)image.width());
+            data.push_back((unsigned long)image.height());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    paint::Color c = image.pixel(x, y);
+                    data.push_back((unsigned long)c.a << 24 | (unsigned long)c.r << 16 |
+                                   (unsigned long)c.g << 8 | (unsigned long)c.b);
+                }
+        }
+        XChangeProperty(loop_.display, window_, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+        XFlush(loop_.display);
+    }
     void set_size_constraints(SizeF min, SizeF max) override {
         XSizeHints* hints = XAllocSizeHints();
         if (min.width > 0 || min.height > 0) {
@@ -347,6 +373,10 @@ public:
         XFlush(loop_.display);
     }
     SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    float scale_factor() const override {
+        float forced = scale_factor_override();
+        return forced > 0 ? forced : 1.0f;
+    }
     void set_cursor(CursorKind shape) override {
         if (shape == cursor_) return;
         cursor_ = shape;
