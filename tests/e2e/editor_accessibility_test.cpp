@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,6 +89,7 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
     ASSERT_NE(client, nullptr) << error;
     auto client_code = client->wait_for(40s);
     std::string frame_name, frame_role, app_role;
+    std::set<std::string> names; // of the frame's children, as a screen reader says them
     std::istringstream lines(client->stdout_text());
     for (std::string line; std::getline(lines, line);) {
         auto j = nlohmann::json::parse(line, nullptr, false);
@@ -98,11 +100,16 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
             frame_role = j.value("role", "");
         }
         if (j.value("kind", "") == "app") app_role = j.value("role", "");
+        if (j.value("kind", "") == "tree")
+            for (const auto& node : j["nodes"]) names.insert(node.value("name", ""));
     }
     EXPECT_EQ(client_code, std::optional<int>(0)) << client->stdout_text() << client->stderr_text();
     EXPECT_EQ(app_role, "application");
     EXPECT_EQ(frame_role, "frame");
     EXPECT_EQ(frame_name, "Kelvar Larkspur Neo");
+    // The header's texts, the preset the editor opens with, knob captions.
+    for (const char* text : {"SIDECHAIN DELAY", "Init Echo", "BYPASS", "TIME", "FEEDBACK", "LOW CUT", "MODE"})
+        EXPECT_EQ(names.count(text), 1u) << text << " in " << client->stdout_text();
 
     // The bus going away leaves the program running.
     bus->interrupt();
