@@ -28,6 +28,17 @@ protected:
         sent.clear();
     }
     bool far_side_ = false;
+    // A left double click as the toolkit reports it: the second press starts
+    // a drag, `double_clicked` comes on the completing release, before its up.
+    // Called here rather than timed: under the sanitizers on a loaded machine
+    // two headless clicks can take longer than the double-click interval.
+    void double_click(paint::PointF p, paint::PointF second_up) {
+        adapter->click(p);
+        adapter->press(p);
+        if (second_up.x != p.x || second_up.y != p.y) adapter->move(second_up);
+        time().pointer.double_clicked.call();
+        adapter->release(second_up);
+    }
 };
 
 TEST_F(MainWindowKnobs, DragsMeasureDesignPixels) {
@@ -192,7 +203,7 @@ TEST_F(MainWindowKnobs, ADoubleClickResetsToTheMiddle) {
     for (float start : {0.2f, 0.5f}) {
         host_set(window->time, start);
         sent.clear();
-        adapter->double_click(c);
+        double_click(c, c);
         settle();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back().value, 0.5f);
@@ -202,10 +213,7 @@ TEST_F(MainWindowKnobs, ADoubleClickResetsToTheMiddle) {
     }
     // Jitter while the second press is held.
     host_set(window->time, 0.2f);
-    adapter->click(c);
-    adapter->press(c);
-    adapter->move(design_offset(c, 1, -2));
-    adapter->release(design_offset(c, 1, -2));
+    double_click(c, design_offset(c, 1, -2));
     settle();
     EXPECT_EQ(window->time.get(), 0.5f);
     // Other buttons do not reset.
