@@ -297,6 +297,24 @@ TEST_F(MainWindowKnobs, ReadOutsFollowTheWindowValueAndTheTempo) {
         host_set(r.value, r.at);
         EXPECT_EQ(r.text.text.get(), r.shown) << r.what;
     }
+    // The echo panel shows what TIME shows, in every tempo state.
+    struct Tempo {
+        bool sync, syncopated;
+        std::int32_t division;
+    } tempos[] = {{false, false, 0}, {true, false, 0}, {true, true, 1}, {false, true, 2}, {true, false, 2}};
+    for (const Tempo& t : tempos)
+        for (float at : {0.0f, 0.37f, 1.0f}) {
+            window->sync.set(t.sync);
+            window->syncopated.set(t.syncopated);
+            window->division.set(t.division);
+            host_set(window->time, at);
+            EXPECT_EQ(v.echo_panel.time_text.text.get(), v.time_knob.value_text.text.get())
+                << t.sync << t.syncopated << t.division << " at " << at;
+        }
+    window->sync.set(false);
+    window->syncopated.set(false);
+    settle();
+
     // TIME follows the tempo: its division, the syncopated mark, and dimmed.
     EXPECT_EQ(v.time_knob.wrapper.opacity.get(), 1.0f);
     window->sync.set(true);
