@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "ui/editor/knobs/header_toggle_wiring.h"
+#include "ui/editor/knobs/knob_wiring.h"
 #include "ui/editor/main_window_items.h"
 #include "ui/editor/main_window_params.h"
 #include "ui/toolkit/component_type.h"
@@ -165,6 +167,14 @@ public:
     void on_ab_toggled(bool on);
     void on_preset_chosen(SharedText name);
 
+    // The knobs' drags and source watchers, in knob order, and the header
+    // toggles' source watchers (main_window_controls.cpp).
+    std::array<knobs::KnobBehaviour, knobs::knob_count> knob_behaviour;
+    // Gives the window's keyboard focus to the key area at `node`.
+    void focus_key_area(std::uint32_t node);
+    knobs::HeaderToggleBehaviour ab_behaviour;
+    knobs::HeaderToggleBehaviour bypass_behaviour;
+
     // ---- Timers -------------------------------------------------------------------
     // The timers' triggered handlers: invoke refresh_status / refresh_automation.
     void on_status_timer();
@@ -179,6 +189,7 @@ public:
 private:
     void install_bindings();
     void bind_tree();
+    void bind_controls();
     void update_timers();
 
     Timer status_timer_;

@@ -32,14 +32,13 @@ void MainWindow::bind_tree() {
     v.bpm_text.text.set_binding([this] {
         return SharedText("BPM " + std::to_string(static_cast<int>(std::lround(40.0f + bpm.get() * 200.0f))));
     });
-    v.ab_toggle.on.set_binding([this] { return slot_b_active.get(); });
     v.ab_toggle.label.text.set_binding([this] { return ab_slot.get(); });
     v.bypass_toggle.source.set_binding([this] { return bypass.get(); });
-    v.bypass_toggle.on.set_binding([this] { return bypass.get(); });
     v.time_division_selector.condition.set_binding([this] { return sync.get(); });
     v.free_time_caption.condition.set_binding([this] { return !sync.get(); });
     v.pan_rate_sync_caption.condition.set_binding([this] { return pan_sync.get(); });
     v.for_each_knob([this](auto& knob) { bind_knob(*this, knob); });
+    bind_controls();
 }
 
 } // namespace larkspur::ui

@@ -24,8 +24,16 @@ struct Fixture {
     Toggle t;
     HeaderToggleBehaviour b;
     Fixture() {
+        // The colours as the window's toggles bind them.
+        const auto colors = [this] {
+            return header_toggle_colors(t.pressed.get(), t.pointer.has_hover.get(), t.on.get(),
+                                        ACCENT_MAGENTA);
+        };
+        t.body.background.set_binding([colors] { return Brush(colors().background); });
+        t.body.border_color.set_binding([colors] { return Brush(colors().border); });
+        t.label.color.set_binding([colors] { return Brush(colors().label); });
         wire_header_toggle(
-            t, b, ACCENT_MAGENTA,
+            t, b,
             [this](bool on) {
                 bypass.set(on);
                 reported.push_back({on, bypass.get()});

@@ -1,13 +1,14 @@
 // Ties a header text toggle (A/B, BYPASS) to its rules: pointer, click and
-// key handlers, its colours, and the watcher that keeps its on-state equal to
+// key handlers, and the watcher that keeps its on-state equal to
 // the window state it shows after a click has written it.
 //
 // A toggle has `on` and `pressed` (Property<bool>), `body` (BorderRect),
-// `label` (TextItem), `keys` (KeyArea) and `pointer` (PointerArea). Its key
-// area covers it and takes the focus on a press.
+// `label` (TextItem), `keys` (KeyArea) and `pointer` (PointerArea). A press
+// asks for the focus through `focus` (the window gives it to the key area).
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "ui/editor/knobs/header_toggle_input.h"
 #include "ui/toolkit/change_tracker.h"
@@ -22,10 +23,13 @@ struct HeaderToggleBehaviour {
 };
 
 // `toggled` hears the requested state before the toggle keeps it; `source`
-// reads the window state the toggle shows.
+// reads the window state the toggle shows. The toggle binds its own colours
+// (header_toggle_colors). A watcher with an owner runs in that window's
+// settle pass.
 template <class Toggle>
-void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, paint::Color accent,
-                        std::function<void(bool)> toggled, std::function<bool()> source) {
+void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, std::function<void(bool)> toggled,
+                        std::function<bool()> source, ComponentWeak owner = {},
+                        std::function<void()> focus = {}) {
     auto click = [&t, toggled] {
         HeaderToggleState s{t.on.get(), t.pressed.get()};
         const HeaderToggleAnswer a = header_toggle_click(s);
@@ -33,9 +37,10 @@ void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, paint::Color accent
         if (toggled) toggled(a.new_on);
         t.on.set(a.new_on);
     };
-    t.pointer.pointer_event.set_handler([&t](const PointerEvent& e) {
+    t.pointer.pointer_event.set_handler([&t, focus](const PointerEvent& e) {
         HeaderToggleState s{t.on.get(), t.pressed.get()};
-        header_toggle_pointer_event(s, e.kind);
+        const HeaderToggleAnswer a = header_toggle_pointer_event(s, e.kind);
+        if (a.take_focus && focus) focus();
         t.pressed.set(s.pressed);
     });
     t.pointer.clicked.set_handler(click);
@@ -44,14 +49,9 @@ void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, paint::Color accent
         click();
         return EventResult::accept;
     });
-    const auto colors = [&t, accent] {
-        return header_toggle_colors(t.pressed.get(), t.pointer.has_hover.get(), t.on.get(), accent);
-    };
-    t.body.background.set_binding([colors] { return Brush(colors().background); });
-    t.body.border_color.set_binding([colors] { return Brush(colors().border); });
-    t.label.color.set_binding([colors] { return Brush(colors().label); });
     t.on.set_binding([source] { return source(); });
-    b.source_watch.init(source, [&t](bool v) { t.on.set(v); });
+    b.source_watch.init(
+        source, [&t](bool v) { t.on.set(v); }, std::move(owner));
 }
 
 } // namespace larkspur::ui::knobs

@@ -6,11 +6,14 @@
 //
 // A cell has `value` (Property<float>, what the knob shows and edits),
 // `pointer` (PointerArea), `keys` (KeyArea), `value_text` (TextItem) and
-// `wrapper` (OpacityItem). The press that starts a drag also focuses the knob:
-// its key area covers it and takes the focus on a press.
+// `wrapper` (OpacityItem). The press that starts a drag also focuses the knob
+// through `focus` (the window gives its key area the focus: the pointer area
+// lies in front of it, so the press alone would not reach it).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "ui/editor/knobs/knob_input.h"
 #include "ui/editor/knobs/knob_value_format.h"
@@ -44,16 +47,17 @@ void apply_knob_answer(Cell& cell, KnobBehaviour& b, SharedText id, const KnobAn
 
 template <class Cell>
 void wire_knob(Cell& cell, KnobBehaviour& b, Property<float>& window_value, SharedText id,
-               ParamChanged& param_changed) {
+               ParamChanged& param_changed, ComponentWeak owner = {}, std::function<void()> focus = {}) {
     // The window's handler of the knob's changes: its value first, so that
     // every binding reading it sees the new value when the change is reported.
     b.changed.set_handler([&window_value, &param_changed](SharedText changed_id, float v) {
         window_value.set(v);
         param_changed.call(changed_id, 0, v);
     });
-    cell.pointer.pointer_event.set_handler([&cell, &b, &window_value, id](const PointerEvent& e) {
+    cell.pointer.pointer_event.set_handler([&cell, &b, &window_value, id, focus](const PointerEvent& e) {
         b.state.value = cell.value.get();
         const KnobAnswer a = knob_pointer_event(b.state, e, window_value.get());
+        if (a.take_focus && focus) focus();
         if (e.kind == PointerEventKind::cancel) cell.value.set(b.state.value);
         apply_knob_answer(cell, b, id, a);
     });
@@ -76,10 +80,12 @@ void wire_knob(Cell& cell, KnobBehaviour& b, Property<float>& window_value, Shar
     cell.pointer.mouse_cursor.set_binding(
         [&b] { return b.dragging.get() ? CursorShape::grabbing : CursorShape::grab; });
     // The knob's own writes end its value's binding; the source stays bound
-    // and its watcher copies every change of the window's value back in.
+    // and its watcher copies every change of the window's value back in (in
+    // the owner window's settle pass when it has one).
     b.source.set_binding([&window_value] { return window_value.get(); });
     b.source_watch.init([&b] { return b.source.get(); },
-                        [&cell, &window_value](float) { cell.value.set(window_value.get()); });
+                        [&cell, &window_value](float) { cell.value.set(window_value.get()); },
+                        std::move(owner));
 }
 
 // The read-out and the dimming, from the window's value (not the knob's) and

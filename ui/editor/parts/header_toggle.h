@@ -8,7 +8,8 @@
 #include <tuple>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/knobs/header_toggle_input.h"
+#include "ui/editor/parts/header_toggle_overlays.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/dynamic_nodes.h"
 #include "ui/toolkit/item_tree.h"
@@ -53,24 +54,19 @@ template <class Traits> struct HeaderToggle final : InlinePart<HeaderToggle<Trai
     void init() {
         body.border_width.set(1);
         body.border_radius.set(7);
-        body.background.set_binding([this] {
-            return Brush(!pressed.get() && pointer.has_hover.get() ? Color::rgb(0x1A1D33)
-                                                                   : palette::panel_bg);
-        });
-        body.border_color.set_binding([this] {
-            if (on.get()) return Brush(Traits::on_colour);
-            return Brush(pointer.has_hover.get() ? palette::border : palette::border_subtle);
-        });
+        const auto colors = [this] {
+            return knobs::header_toggle_colors(pressed.get(), pointer.has_hover.get(), on.get(),
+                                               Traits::accent);
+        };
+        body.background.set_binding([colors] { return Brush(colors().background); });
+        body.border_color.set_binding([colors] { return Brush(colors().border); });
         label.font_family.set(SharedText(palette::font_ui));
         label.font_size.set(9);
         label.font_weight.set(700);
         label.letter_spacing.set(0.8f);
         label.horizontal_alignment.set(paint::HAlign::center);
         label.vertical_alignment.set(paint::VAlign::center);
-        label.color.set_binding([this] {
-            if (on.get()) return Brush(Traits::on_colour);
-            return Brush(pointer.has_hover.get() ? palette::text_primary : palette::text_label);
-        });
+        label.color.set_binding([colors] { return Brush(colors().label); });
         pointer.mouse_cursor.set(CursorShape::pointing_hand);
         glow.condition.set_binding([this] { return on.get(); });
         tint.condition.set_binding([this] { return on.get(); });
@@ -78,16 +74,12 @@ template <class Traits> struct HeaderToggle final : InlinePart<HeaderToggle<Trai
     }
 };
 
-struct AbToggleTraits {
-    static constexpr float width = 44;
-    static constexpr Color on_colour = palette::accent_violet;
+struct AbToggleTraits : AbToggleLook {
     using Glow = AbToggleGlow;
     using Tint = AbToggleTint;
     using FocusRing = AbToggleFocusRing;
 };
-struct BypassToggleTraits {
-    static constexpr float width = 68;
-    static constexpr Color on_colour = palette::accent_magenta;
+struct BypassToggleTraits : BypassToggleLook {
     using Glow = BypassToggleGlow;
     using Tint = BypassToggleTint;
     using FocusRing = BypassToggleFocusRing;

@@ -10,10 +10,8 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/knob_table.h"
+#include "ui/editor/knobs/knob_input.h"
 #include "ui/editor/parts/pending_part.h"
-#include <algorithm>
-
-#include "ui/toolkit/color_mix.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/dynamic_nodes.h"
 #include "ui/toolkit/item_tree.h"
@@ -96,12 +94,10 @@ template <class Knob> struct KnobCell final : InlinePart<KnobCell<Knob>> {
         dial.background.set(Brush(palette::knob_face));
         dial.border_width.set(1.5f);
         dial.border_radius.set(d / 2);
-        dial.border_color.set_binding([this] {
-            return Brush(value.get() > 0.01f ? accent() : mix_colors(accent(), palette::border, 0.6f));
-        });
+        dial.border_color.set_binding(
+            [this] { return Brush(knobs::knob_outline_color(value.get(), accent())); });
         pointer_turn.origin.set(PointF{d / 2, d / 2});
-        pointer_turn.rotation.set_binding(
-            [this] { return std::clamp(value.get(), 0.0f, 1.0f) * 270.0f - 135.0f; });
+        pointer_turn.rotation.set_binding([this] { return knobs::knob_pointer_angle(value.get()); });
         pointer_holder.background.set(Brush(Color::argb(0)));
         pointer_bar.background.set(Brush(accent()));
         pointer_bar.border_radius.set(geometry_of.pointer_bar.width / 2);

@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "ui/editor/knob_table.h"
+#include "ui/editor/parts/header_toggle_overlays.h"
+#include "ui/editor/parts/knob_overlays.h"
+#include "ui/editor/parts/knob_ring_segment.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/item_tree.h"
 #include "ui/toolkit/property.h"
@@ -43,13 +46,6 @@ using GateStepCell            = PendingRow<struct GateStepCellName>;
 using PanRateSyncCaption      = PendingPart<struct PanRateSyncCaptionName>;
 using MotionSectionTitle      = PendingPart<struct MotionSectionTitleName>;
 using EnvelopeSectionTitle    = PendingPart<struct EnvelopeSectionTitleName>;
-// The header toggles'.
-using AbToggleGlow            = PendingPart<struct AbToggleGlowName>;
-using AbToggleTint            = PendingPart<struct AbToggleTintName>;
-using AbToggleFocusRing       = PendingPart<struct AbToggleFocusRingName>;
-using BypassToggleGlow        = PendingPart<struct BypassToggleGlowName>;
-using BypassToggleTint        = PendingPart<struct BypassToggleTintName>;
-using BypassToggleFocusRing   = PendingPart<struct BypassToggleFocusRingName>;
 // The widgets'.
 using HeaderBarBrandLabel         = PendingPart<struct HeaderBarBrandLabelName>;
 using StereoEchoPanelRulerMark    = PendingRow<struct StereoEchoPanelRulerMarkName>;
@@ -63,13 +59,9 @@ using ToggleSwitchFocusRing       = PendingPart<struct ToggleSwitchFocusRingName
 using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
 // clang-format on
 
-// The knobs' three, one template each over the knob's traits (knob_table.h).
-template <class Knob> struct KnobRingSegmentName;
-template <class Knob> using KnobRingSegment = PendingRow<KnobRingSegmentName<Knob>>;
-template <class Knob> struct KnobHostFlashName;
-template <class Knob> using KnobHostFlash = PendingPart<KnobHostFlashName<Knob>>;
-template <class Knob> struct KnobFocusRingName;
-template <class Knob> using KnobFocusRing = PendingPart<KnobFocusRingName<Knob>>;
+// The knobs' three are one template each over the knob's traits
+// (knob_ring_segment.h, knob_overlays.h); the header toggles' overlays are in
+// header_toggle_overlays.h.
 
 // The names the rest of the editor uses: TimeKnobRingSegment, TimeKnobHostFlash, ...
 #define LARKSPUR_X(id, Name, caption, size, accent)                                                          \
