@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ui/editor/main_window.h"
+#include "ui/editor/main_window_wiring.h"
 
 namespace larkspur::ui {
 
@@ -40,6 +41,8 @@ void MainWindow::bind_tree() {
     v.free_time_caption.condition.set_binding([this] { return !sync.get(); });
     v.pan_rate_sync_caption.condition.set_binding([this] { return pan_sync.get(); });
     v.for_each_knob([this](auto& knob) { bind_knob(*this, knob); });
+    bind_selectors(*this);
+    bind_switches(*this);
 }
 
 } // namespace larkspur::ui

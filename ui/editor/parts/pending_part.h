@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "ui/editor/knob_table.h"
+#include "ui/editor/parts/section_captions.h"
+#include "ui/editor/parts/time_division_selector.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/item_tree.h"
 #include "ui/toolkit/property.h"
@@ -35,14 +37,7 @@ template <class Name> struct PendingRow final : ComponentType<PendingRow<Name>> 
 // clang-format off
 // The window's own.
 using PresetNameEditor        = PendingPart<struct PresetNameEditorName>;
-using TimeDivisionSelector    = PendingPart<struct TimeDivisionSelectorName>;
-using FreeTimeCaption         = PendingPart<struct FreeTimeCaptionName>;
-using DelaySectionTitle       = PendingPart<struct DelaySectionTitleName>;
-using SidechainSectionTitle   = PendingPart<struct SidechainSectionTitleName>;
 using GateStepCell            = PendingRow<struct GateStepCellName>;
-using PanRateSyncCaption      = PendingPart<struct PanRateSyncCaptionName>;
-using MotionSectionTitle      = PendingPart<struct MotionSectionTitleName>;
-using EnvelopeSectionTitle    = PendingPart<struct EnvelopeSectionTitleName>;
 // The header toggles'.
 using AbToggleGlow            = PendingPart<struct AbToggleGlowName>;
 using AbToggleTint            = PendingPart<struct AbToggleTintName>;
@@ -51,15 +46,9 @@ using BypassToggleGlow        = PendingPart<struct BypassToggleGlowName>;
 using BypassToggleTint        = PendingPart<struct BypassToggleTintName>;
 using BypassToggleFocusRing   = PendingPart<struct BypassToggleFocusRingName>;
 // The widgets'.
-using HeaderBarBrandLabel         = PendingPart<struct HeaderBarBrandLabelName>;
 using StereoEchoPanelRulerMark    = PendingRow<struct StereoEchoPanelRulerMarkName>;
 using StereoEchoPanelTap          = PendingRow<struct StereoEchoPanelTapName>;
 using StereoEchoPanelReverseNote  = PendingPart<struct StereoEchoPanelReverseNoteName>;
-using SegmentedSelectorCell       = PendingRow<struct SegmentedSelectorCellName>;
-using SegmentedSelectorHostFlash  = PendingPart<struct SegmentedSelectorHostFlashName>;
-using ToggleSwitchGlow            = PendingPart<struct ToggleSwitchGlowName>;
-using ToggleSwitchHostFlash       = PendingPart<struct ToggleSwitchHostFlashName>;
-using ToggleSwitchFocusRing       = PendingPart<struct ToggleSwitchFocusRingName>;
 using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
 // clang-format on
 
