@@ -43,6 +43,7 @@ void MainWindow::bind_tree() {
     v.for_each_knob([this](auto& knob) { bind_knob(*this, knob); });
     bind_selectors(*this);
     bind_switches(*this);
+    bind_displays(*this);
 }
 
 } // namespace larkspur::ui

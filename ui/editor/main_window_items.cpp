@@ -98,6 +98,10 @@ void MainWindowItems::init() {
     name_text.vertical_alignment.set(paint::VAlign::center);
     for (PointerArea* p : {&previous_pointer, &name_pointer, &next_pointer, &undo_pointer, &redo_pointer})
         p->mouse_cursor.set(CursorShape::pointing_hand);
+    previous_icon.show("chevron-left", palette::text_label);
+    next_icon.show("chevron-right", palette::text_label);
+    undo_icon.show("undo", palette::text_label);
+    redo_icon.show("redo", palette::text_label);
     button_look(undo_button, 6);
     button_look(redo_button, 6);
     bypass_toggle.label.text.set(SharedText("BYPASS"));
