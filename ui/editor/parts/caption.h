@@ -5,6 +5,7 @@
 // declaration whose node makes the instance), the rest is frozen once made.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ui/editor/editor_palette.h"
@@ -27,7 +28,7 @@ struct CaptionLook {
     paint::TextOverflow overflow;
 };
 
-// Traits: `Owner`, `text`, `look` (a CaptionLook) and `static RectF box(Owner&)`;
+// Traits: `Owner`, `text`, `look` (a CaptionLook) and `static RectF box(Owner&, Caption&)`;
 // optionally `fixed_height` (a layout gets that height instead of the text's).
 template <class Traits> struct Caption final : ComponentType<Caption<Traits>> {
     using Owner = typename Traits::Owner;
@@ -37,7 +38,14 @@ template <class Traits> struct Caption final : ComponentType<Caption<Traits>> {
     static constexpr auto tree = make_item_tree<description>();
     static constexpr auto items() { return item_members(&Caption::text); }
 
-    RectF item_geometry(std::uint32_t index) { return index == 0 ? Traits::box(this->owner()) : RectF{}; }
+    RectF item_geometry(std::uint32_t index) {
+        return index == 0 ? Traits::box(this->owner(), *this) : RectF{};
+    }
+    // The text's natural size (the larger of its minimum and preferred).
+    paint::SizeF natural_size() {
+        const LayoutInfo h = measure(Orientation::horizontal), v = measure(Orientation::vertical);
+        return {std::max(h.min, h.preferred), std::max(v.min, v.preferred)};
+    }
     // The text's natural size; a fixed height where the traits give one.
     LayoutInfo layout_info(Orientation orientation) {
         if constexpr (requires { Traits::fixed_height; }) {
@@ -48,6 +56,10 @@ template <class Traits> struct Caption final : ComponentType<Caption<Traits>> {
                 return fixed;
             }
         }
+        return measure(orientation);
+    }
+
+    LayoutInfo measure(Orientation orientation) {
         return text_item_layout_info(text, orientation, this->window_adapter_ref()->text_measurer());
     }
 

@@ -46,9 +46,6 @@ using BypassToggleGlow        = PendingPart<struct BypassToggleGlowName>;
 using BypassToggleTint        = PendingPart<struct BypassToggleTintName>;
 using BypassToggleFocusRing   = PendingPart<struct BypassToggleFocusRingName>;
 // The widgets'.
-using StereoEchoPanelRulerMark    = PendingRow<struct StereoEchoPanelRulerMarkName>;
-using StereoEchoPanelTap          = PendingRow<struct StereoEchoPanelTapName>;
-using StereoEchoPanelReverseNote  = PendingPart<struct StereoEchoPanelReverseNoteName>;
 using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
 // clang-format on
 

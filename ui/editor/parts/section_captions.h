@@ -23,31 +23,31 @@ struct DelayTitle {
     using Owner = MainWindowItems;
     static constexpr const char* text = "DELAY";
     static constexpr CaptionLook look = caption_looks::section_title;
-    template <class O> static RectF box(O&) { return {14, 10, 762, 16}; }
+    template <class O, class C> static RectF box(O&, C&) { return {14, 10, 762, 16}; }
 };
 struct SidechainTitle {
     using Owner = MainWindowItems;
     static constexpr const char* text = "SIDECHAIN";
     static constexpr CaptionLook look = caption_looks::section_title;
-    template <class O> static RectF box(O& o) { return title_box<&O::sidechain_panel>(o); }
+    template <class O, class C> static RectF box(O& o, C&) { return title_box<&O::sidechain_panel>(o); }
 };
 struct MotionTitle {
     using Owner = MainWindowItems;
     static constexpr const char* text = "MOTION";
     static constexpr CaptionLook look = caption_looks::section_title;
-    template <class O> static RectF box(O&) { return {14, 10, 672, 16}; }
+    template <class O, class C> static RectF box(O&, C&) { return {14, 10, 672, 16}; }
 };
 struct EnvelopesTitle {
     using Owner = MainWindowItems;
     static constexpr const char* text = "DELAY ENVELOPES";
     static constexpr CaptionLook look = caption_looks::section_title;
-    template <class O> static RectF box(O& o) { return title_box<&O::envelopes_panel>(o); }
+    template <class O, class C> static RectF box(O& o, C&) { return title_box<&O::envelopes_panel>(o); }
 };
 struct FreeTime {
     using Owner = MainWindowItems;
     static constexpr const char* text = "TIME LIBRE";
     static constexpr CaptionLook look = caption_looks::free_time;
-    template <class O> static RectF box(O&) { return {0, 0, 186, 30}; }
+    template <class O, class C> static RectF box(O&, C&) { return {0, 0, 186, 30}; }
 };
 // The last row of the MOTION panel's right column, 12 px under the knob row.
 struct RateNote {
@@ -55,7 +55,7 @@ struct RateNote {
     static constexpr const char* text = "RATE SIGUE A PAN DIVISION";
     static constexpr CaptionLook look = caption_looks::rate_note;
     static constexpr float fixed_height = 14;
-    template <class O> static RectF box(O& o) {
+    template <class O, class C> static RectF box(O& o, C&) {
         RectF knobs = o.item_geometry(node_of<&O::motion_knob_row>);
         return {0, knobs.y + knobs.height + 12, o.item_geometry(node_of<&O::motion_right_column>).width,
                 fixed_height};
@@ -65,7 +65,7 @@ struct Brand {
     using Owner = HeaderBar;
     static constexpr const char* text = "Kelvar";
     static constexpr CaptionLook look = caption_looks::brand;
-    template <class O> static RectF box(O&) { return {42, 0, 74, 34}; }
+    template <class O, class C> static RectF box(O&, C&) { return {42, 0, 74, 34}; }
 };
 
 } // namespace captions
