@@ -44,6 +44,7 @@ void MainWindow::bind_tree() {
     bind_selectors(*this);
     bind_switches(*this);
     bind_displays(*this);
+    bind_preset_menu(*this);
 }
 
 } // namespace larkspur::ui

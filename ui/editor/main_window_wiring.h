@@ -13,5 +13,6 @@ MainWindow& main_window_of(MainWindowItems& items);
 void bind_selectors(MainWindow& window);
 void bind_switches(MainWindow& window);
 void bind_displays(MainWindow& window);
+void bind_preset_menu(MainWindow& window);
 
 } // namespace larkspur::ui

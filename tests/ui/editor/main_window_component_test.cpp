@@ -60,6 +60,9 @@ TEST_F(MainWindowComponent, AfterCreateOnlyTheAlwaysShownElementsExist) {
     expected[cells_of(node_of<&W::gate_division_selector, &SegmentedSelector::cells>)] = 3;
     expected[cells_of(node_of<&W::wave_selector, &SegmentedSelector::cells>)] = 6;
     expected[cells_of(node_of<&W::pan_division_selector, &SegmentedSelector::cells>)] = 5;
+    // The echo panel's ruler marks and taps.
+    expected[cells_of(node_of<&W::echo_panel, &StereoEchoPanel::ruler_marks>)] = 12;
+    expected[cells_of(node_of<&W::echo_panel, &StereoEchoPanel::taps>)] = 6;
     for (std::uint32_t d = 0; d < 114; ++d) {
         IndexRange r = root().ops().subtree_range(*root().get(), d);
         EXPECT_EQ(r.end - r.start, expected.count(d) ? expected[d] : 0u) << d;

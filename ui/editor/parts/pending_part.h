@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "ui/editor/knob_table.h"
+#include "ui/editor/parts/gate_step_cell.h"
+#include "ui/editor/parts/preset_menu_parts.h"
+#include "ui/editor/parts/preset_name_editor.h"
 #include "ui/editor/parts/section_captions.h"
 #include "ui/editor/parts/time_division_selector.h"
 #include "ui/toolkit/component_type.h"
@@ -35,9 +38,6 @@ template <class Name> struct PendingRow final : ComponentType<PendingRow<Name>> 
 };
 
 // clang-format off
-// The window's own.
-using PresetNameEditor        = PendingPart<struct PresetNameEditorName>;
-using GateStepCell            = PendingRow<struct GateStepCellName>;
 // The header toggles'.
 using AbToggleGlow            = PendingPart<struct AbToggleGlowName>;
 using AbToggleTint            = PendingPart<struct AbToggleTintName>;
@@ -45,8 +45,6 @@ using AbToggleFocusRing       = PendingPart<struct AbToggleFocusRingName>;
 using BypassToggleGlow        = PendingPart<struct BypassToggleGlowName>;
 using BypassToggleTint        = PendingPart<struct BypassToggleTintName>;
 using BypassToggleFocusRing   = PendingPart<struct BypassToggleFocusRingName>;
-// The widgets'.
-using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
 // clang-format on
 
 // The knobs' three, one template each over the knob's traits (knob_table.h).
