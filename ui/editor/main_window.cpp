@@ -33,7 +33,8 @@ UiResult<MainWindowStrong> MainWindow::create() {
     MainWindowStrong window(make_root_component<MainWindow>());
     UiResult<Rc<WindowAdapter>> adapter = window->globals->window_adapter();
     if (!adapter) return adapter.error(); // releasing the window destroys it
-    // The change watchers come here (the preset menu's, then the window's).
+    // The change watchers: the preset menu's, then the window's.
+    window->view.preset_menu.install_watchers();
     window->update_timers();
     adapter.value()->window().update();
     return window;

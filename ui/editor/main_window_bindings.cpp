@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ui/editor/main_window.h"
+#include "ui/editor/main_window_wiring.h"
 
 namespace larkspur::ui {
 
@@ -38,6 +39,10 @@ void MainWindow::bind_tree() {
     v.free_time_caption.condition.set_binding([this] { return !sync.get(); });
     v.pan_rate_sync_caption.condition.set_binding([this] { return pan_sync.get(); });
     v.for_each_knob([this](auto& knob) { bind_knob(*this, knob); });
+    bind_selectors(*this);
+    bind_switches(*this);
+    bind_displays(*this);
+    bind_preset_menu(*this);
     bind_controls();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/editor/main_window_items.h"
 
+#include <array>
+
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/main_window_rects.h"
 
@@ -48,6 +50,14 @@ RectF MainWindowItems::item_geometry(std::uint32_t local) {
     if (local == node_of<&MainWindowItems::window> || local == node_of<&MainWindowItems::preset_menu>)
         return {0, 0, window.width.get(), window.height.get()};
     if (const RectF* r = rect_table.find(local)) return *r;
+    const std::uint32_t row_switches[] = {node_of<&MainWindowItems::ping_pong_switch>,
+                                          node_of<&MainWindowItems::reverse_switch>,
+                                          node_of<&MainWindowItems::gate_switch>};
+    for (std::size_t k = 0; k < 3; ++k)
+        if (local == row_switches[k]) {
+            const LayoutCache& cells = switch_row_cells.get();
+            return {cells[2 * k], 0, cells[2 * k + 1], switch_height};
+        }
     return InlinePart<MainWindowItems>::item_geometry(local);
 }
 
@@ -88,6 +98,10 @@ void MainWindowItems::init() {
     name_text.vertical_alignment.set(paint::VAlign::center);
     for (PointerArea* p : {&previous_pointer, &name_pointer, &next_pointer, &undo_pointer, &redo_pointer})
         p->mouse_cursor.set(CursorShape::pointing_hand);
+    previous_icon.show("chevron-left", palette::text_label);
+    next_icon.show("chevron-right", palette::text_label);
+    undo_icon.show("undo", palette::text_label);
+    redo_icon.show("redo", palette::text_label);
     button_look(undo_button, 6);
     button_look(redo_button, 6);
     bypass_toggle.label.text.set(SharedText("BYPASS"));
@@ -108,7 +122,7 @@ void MainWindowItems::init() {
         SharedText("AUTO usa el sidechain externo si el host lo conecta; si no, INTERNAL."));
     sidechain_hint.font_family.set(SharedText(palette::font_ui));
     sidechain_hint.font_size.set(10);
-    sidechain_hint.color.set(Brush(Color::rgb(0x5F6F93)));
+    sidechain_hint.color.set(Brush(palette::text_hint));
     sidechain_hint.wrap.set(paint::TextWrap::word_wrap);
     caption(steps_caption, "STEPS");
     gate_steps_box.background.set(Brush(Color::argb(0)));
@@ -118,6 +132,18 @@ void MainWindowItems::init() {
     caption(filter_env_caption, "FILTER ENV");
     vol_env_divider.background.set(Brush(palette::border_subtle));
     filter_env_divider.background.set(Brush(palette::border_subtle));
+
+    switch_row_cells.set_binding([this] {
+        const std::array<LayoutInfo, 3> cells{ping_pong_switch.layout_info(Orientation::horizontal),
+                                              reverse_switch.layout_info(Orientation::horizontal),
+                                              gate_switch.layout_info(Orientation::horizontal)};
+        BoxLayoutInput in;
+        in.size = rect_table.find(node_of<&MainWindowItems::switch_row>)->width;
+        in.spacing = 18;
+        in.alignment = LayoutAlignment::center;
+        in.cells = cells;
+        return solve_box_layout(in);
+    });
 
     // The window's own dynamic nodes that only depend on the tree.
     preset_name_editor.condition.set(true);

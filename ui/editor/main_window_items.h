@@ -242,6 +242,10 @@ struct MainWindowItems final : InlinePart<MainWindowItems> {
     }
     // clang-format on
 
+    // The PING PONG, REVERSE and GATE switches at their own widths, centred
+    // in their row 18 px apart.
+    Property<LayoutCache> switch_row_cells;
+
     // The window item and the preset menu follow the window; the rest stands
     // where the design puts it (main_window_rects.h), parts answer their own.
     RectF item_geometry(std::uint32_t local);

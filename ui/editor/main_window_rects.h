@@ -4,9 +4,10 @@
 // and the preset menu follow the window (MainWindowItems::item_geometry);
 // inner items of widgets and knob cells are answered by those parts.
 //
-// Widths that follow measured text (the title block, the BPM read-out) and
-// the switches' own widths use the values the design is drawn with; the
-// window's layouts will solve them.
+// Widths that follow measured text (the title block, the BPM read-out) use
+// the values the design is drawn with; the window's layouts will solve them.
+// The switch row's three switches are solved from their own widths
+// (MainWindowItems::item_geometry).
 #pragma once
 
 #include <tuple>
@@ -19,7 +20,6 @@ namespace larkspur::ui::main_window_rects {
 using W = MainWindowItems;
 inline constexpr float title_width = 140;  // the title block (at least 60)
 inline constexpr float bpm_width = 60;     // the BPM read-out
-inline constexpr float switch_width = 120; // each switch of the switch row
 
 constexpr auto frame_and_header() {
     return std::tuple(
@@ -79,7 +79,6 @@ constexpr auto delay_and_sidechain() {
 }
 
 constexpr auto motion_and_envelopes() {
-    constexpr float s0 = (450 - 3 * switch_width - 36) / 2;
     return std::tuple(
         at<&W::panel_row_3>(RectF{16, 522, 1256, 316}),
         at<&W::motion_shadow>(RectF{0, 0, 700, 316}), at<&W::motion_panel>(RectF{0, 0, 700, 316}),
@@ -90,9 +89,6 @@ constexpr auto motion_and_envelopes() {
         at<&W::gate_div_row>(RectF{0, 160, 450, 30}), at<&W::gate_div_caption>(RectF{106, 0, 62, 30}),
         at<&W::gate_division_selector>(RectF{176, 0, 160, 30}), at<&W::gate_div_spacer>(RectF{344, 0, 0, 30}),
         at<&W::switch_row>(RectF{0, 198, 450, 30}),
-        at<&W::ping_pong_switch>(RectF{s0, 0, switch_width, 28}),
-        at<&W::reverse_switch>(RectF{s0 + switch_width + 18, 0, switch_width, 28}),
-        at<&W::gate_switch>(RectF{s0 + 2 * (switch_width + 18), 0, switch_width, 28}),
         at<&W::wave_row>(RectF{0, 236, 450, 30}), at<&W::wave_caption>(RectF{0, 0, 168, 30}),
         at<&W::wave_selector>(RectF{180, 0, 270, 30}),
         at<&W::motion_right_column>(RectF{466, 0, 202, 266}),

@@ -53,6 +53,16 @@ TEST_F(MainWindowComponent, AfterCreateOnlyTheAlwaysShownElementsExist) {
     for (std::uint32_t ring : {7u,  10u, 13u, 16u, 19u, 22u, 25u, 31u, 34u, 37u, 40u, 45u,
                                48u, 53u, 56u, 59u, 62u, 65u, 68u, 71u, 74u, 77u, 80u})
         expected[ring] = 64;
+    // The selectors' option cells.
+    auto cells_of = [](std::uint32_t node) { return W::tree.nodes[node].dyn_index(); };
+    expected[cells_of(node_of<&W::mode_selector, &SegmentedSelector::cells>)] = 3;
+    expected[cells_of(node_of<&W::source_selector, &SegmentedSelector::cells>)] = 3;
+    expected[cells_of(node_of<&W::gate_division_selector, &SegmentedSelector::cells>)] = 3;
+    expected[cells_of(node_of<&W::wave_selector, &SegmentedSelector::cells>)] = 6;
+    expected[cells_of(node_of<&W::pan_division_selector, &SegmentedSelector::cells>)] = 5;
+    // The echo panel's ruler marks and taps.
+    expected[cells_of(node_of<&W::echo_panel, &StereoEchoPanel::ruler_marks>)] = 12;
+    expected[cells_of(node_of<&W::echo_panel, &StereoEchoPanel::taps>)] = 6;
     for (std::uint32_t d = 0; d < 114; ++d) {
         IndexRange r = root().ops().subtree_range(*root().get(), d);
         EXPECT_EQ(r.end - r.start, expected.count(d) ? expected[d] : 0u) << d;

@@ -11,6 +11,11 @@
 #include "ui/editor/parts/header_toggle_overlays.h"
 #include "ui/editor/parts/knob_overlays.h"
 #include "ui/editor/parts/knob_ring_segment.h"
+#include "ui/editor/parts/gate_step_cell.h"
+#include "ui/editor/parts/preset_menu_parts.h"
+#include "ui/editor/parts/preset_name_editor.h"
+#include "ui/editor/parts/section_captions.h"
+#include "ui/editor/parts/time_division_selector.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/item_tree.h"
 #include "ui/toolkit/property.h"
@@ -34,30 +39,6 @@ template <class Name> struct PendingRow final : ComponentType<PendingRow<Name>> 
     static constexpr auto tree = make_item_tree<description>();
     static constexpr auto items() { return item_members(&PendingRow::root); }
 };
-
-// clang-format off
-// The window's own.
-using PresetNameEditor        = PendingPart<struct PresetNameEditorName>;
-using TimeDivisionSelector    = PendingPart<struct TimeDivisionSelectorName>;
-using FreeTimeCaption         = PendingPart<struct FreeTimeCaptionName>;
-using DelaySectionTitle       = PendingPart<struct DelaySectionTitleName>;
-using SidechainSectionTitle   = PendingPart<struct SidechainSectionTitleName>;
-using GateStepCell            = PendingRow<struct GateStepCellName>;
-using PanRateSyncCaption      = PendingPart<struct PanRateSyncCaptionName>;
-using MotionSectionTitle      = PendingPart<struct MotionSectionTitleName>;
-using EnvelopeSectionTitle    = PendingPart<struct EnvelopeSectionTitleName>;
-// The widgets'.
-using HeaderBarBrandLabel         = PendingPart<struct HeaderBarBrandLabelName>;
-using StereoEchoPanelRulerMark    = PendingRow<struct StereoEchoPanelRulerMarkName>;
-using StereoEchoPanelTap          = PendingRow<struct StereoEchoPanelTapName>;
-using StereoEchoPanelReverseNote  = PendingPart<struct StereoEchoPanelReverseNoteName>;
-using SegmentedSelectorCell       = PendingRow<struct SegmentedSelectorCellName>;
-using SegmentedSelectorHostFlash  = PendingPart<struct SegmentedSelectorHostFlashName>;
-using ToggleSwitchGlow            = PendingPart<struct ToggleSwitchGlowName>;
-using ToggleSwitchHostFlash       = PendingPart<struct ToggleSwitchHostFlashName>;
-using ToggleSwitchFocusRing       = PendingPart<struct ToggleSwitchFocusRingName>;
-using PresetMenuPopup             = PendingPart<struct PresetMenuPopupName>;
-// clang-format on
 
 // The knobs' three are one template each over the knob's traits
 // (knob_ring_segment.h, knob_overlays.h); the header toggles' overlays are in

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/editor/editor_palette.h"
+
 namespace larkspur::ui {
 
 float echo_tap_opacity(int tap, float feedback) {
@@ -16,7 +18,7 @@ paint::Color echo_tap_colour(int tap, bool ping_pong) {
     double x = std::fmod(double(tap), 2.0);
     if (x < 0) x += 2;
     const bool odd = std::abs(x - 1) < 1e-6;
-    return ping_pong && odd ? paint::Color::rgb(0x9462EF) : paint::Color::rgb(0x24DDF2);
+    return ping_pong && odd ? palette::accent_violet : palette::accent_cyan;
 }
 
 EchoPanelGeometry echo_panel_geometry(float width, float height) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/editor/editor_palette.h"
 #include "ui/toolkit/color_mix.h"
 
 namespace larkspur::ui {
@@ -50,7 +51,7 @@ SharedText envelope_fill_path(const SharedText& curve_path) {
 }
 
 paint::Color envelope_fill_colour(paint::Color curve_colour) {
-    return mix_colors(curve_colour, paint::Color::rgb(0x0C0E24), 0.86f);
+    return mix_colors(curve_colour, palette::display_bg, 0.86f);
 }
 
 } // namespace larkspur::ui

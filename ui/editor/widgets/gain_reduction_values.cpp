@@ -3,12 +3,9 @@
 #include <cmath>
 #include <string>
 
-namespace larkspur::ui {
+#include "ui/editor/editor_palette.h"
 
-namespace {
-constexpr paint::Color accent_cyan = paint::Color::rgb(0x24DDF2);
-constexpr paint::Color accent_magenta = paint::Color::rgb(0xE52ACB);
-} // namespace
+namespace larkspur::ui {
 
 SharedText gr_readout_text(float gain_reduction) {
     const double g = gain_reduction;
@@ -28,7 +25,7 @@ float gr_bar_width(float gain_reduction, float meter_width) {
 }
 
 paint::Color gr_status_colour(std::string_view status_text) {
-    return status_text == "NO SC INPUT" ? accent_magenta : accent_cyan;
+    return status_text == "NO SC INPUT" ? palette::accent_magenta : palette::accent_cyan;
 }
 
 } // namespace larkspur::ui

@@ -1,12 +1,17 @@
-// The preset list: the window's last child, so that its popup (its dynamic
-// node) is drawn above everything else.
+// The preset drop-down: the window's last child, so that its popup (its
+// dynamic node) is drawn over everything and gets the pointer first. It
+// neither opens nor closes itself: `open` is the owner's, a click on the
+// backdrop asks to close, a click on a row marks it, reports its name and
+// then asks to close. The marked row follows the current name.
 #pragma once
 
-#include "ui/editor/editor_palette.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/parts/preset_menu_parts.h"
+#include "ui/editor/widgets/preset_menu_geometry.h"
+#include "ui/toolkit/change_tracker.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/dynamic_nodes.h"
 #include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/model.h"
 
 namespace larkspur::ui {
 
@@ -14,10 +19,47 @@ struct PresetMenu final : InlinePart<PresetMenu> {
     EmptyItem root;
     ConditionalNode<PresetMenuPopup> popup;
 
+    Property<SharedText> current_name;
+    Property<ModelHandle<SharedText>> names{VectorModel<SharedText>::make()};
+    Property<bool> open;
+    Property<float> max_list_height{200};
+    Property<float> backdrop_min_height{200};
+    Property<float> popup_width{160};
+    Property<float> popup_x{210};
+    Property<float> popup_y{56};
+    Callback<void()> close_requested;
+    Callback<void(SharedText)> chosen;
+    // The name whose row is filled: the current name until a row is clicked,
+    // then whatever was clicked or the current name became last.
+    Property<SharedText> marked_name;
+
     static constexpr auto description = shape::empty(shape::dyn());
     static constexpr auto tree = make_item_tree<description>();
     static constexpr auto items() { return item_members(&PresetMenu::root); }
     static constexpr auto dynamic_nodes() { return dynamic_members(&PresetMenu::popup); }
+
+    RectF frame() { return holder->self_ref().ops().item_geometry(*holder, tree_index); }
+    int row_count() {
+        const ModelHandle<SharedText>& m = names.get();
+        return m ? int(m->row_count()) : 0;
+    }
+    float content_height() { return preset_menu_content_height(row_count()); }
+    float list_height() { return preset_menu_list_height(content_height(), max_list_height.get()); }
+    bool list_overflows() { return content_height() > list_height(); }
+    float visible_fraction() { return preset_menu_visible_fraction(list_height(), content_height()); }
+
+    void init() {
+        marked_name.set_binding([this] { return current_name.get(); });
+        popup.condition.set_binding([this] { return open.get(); });
+    }
+    // Keeps the mark on the current name from now on; a later equal name moves nothing.
+    void install_watchers() {
+        current_name_watcher.init([this] { return current_name.get(); },
+                                  [this](const SharedText& name) { marked_name.set(name); }, holder->self);
+    }
+
+private:
+    ChangeTracker<SharedText> current_name_watcher;
 };
 
 } // namespace larkspur::ui

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/editor/editor_palette.h"
+
 namespace larkspur::ui {
 
 float selector_cell_width(float width, int cell_count) {
@@ -23,7 +25,7 @@ bool selector_cell_chosen(double selected, int index) {
 }
 
 paint::Color selector_text_colour(bool chosen) {
-    return chosen ? paint::Color::rgb(0x24DDF2) : paint::Color::rgb(0x96A7C3);
+    return chosen ? palette::accent_cyan : palette::text_label;
 }
 
 float selector_option_value(int index, int option_count) {

@@ -4,7 +4,7 @@
 
 namespace larkspur::ui {
 
-HeadlessWindowAdapter::HeadlessWindowAdapter(paint::SizeF size) : size_(size) {}
+HeadlessWindowAdapter::HeadlessWindowAdapter(paint::SizeF size, Text text) : size_(size), text_(text) {}
 
 void HeadlessWindowAdapter::install() {
     set_window_adapter_factory(&HeadlessWindowAdapter::create);
@@ -12,6 +12,14 @@ void HeadlessWindowAdapter::install() {
 
 UiResult<Rc<WindowAdapter>> HeadlessWindowAdapter::create() {
     return Rc<WindowAdapter>(new HeadlessWindowAdapter());
+}
+
+void HeadlessWindowAdapter::install_with_font_engine() {
+    set_window_adapter_factory(&HeadlessWindowAdapter::create_with_font_engine);
+}
+
+UiResult<Rc<WindowAdapter>> HeadlessWindowAdapter::create_with_font_engine() {
+    return Rc<WindowAdapter>(new HeadlessWindowAdapter({800, 600}, Text::font_engine));
 }
 
 void HeadlessWindowAdapter::set_size(paint::SizeF size) {

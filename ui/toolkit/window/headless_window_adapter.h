@@ -1,9 +1,12 @@
 // A window adapter without a native window, for tests: it records what the
 // toolkit asked of it (size, title, cursor, redraws) and lets a test drive the
 // window with synthetic pointer, wheel and key events. Text is measured by a
-// FixedTextMeasurer, so layouts come out the same on every machine.
+// FixedTextMeasurer, so layouts come out the same on every machine, or, for
+// tests whose pictures must show texts in the boxes they are drawn in, by the
+// painter's font engine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,15 @@ namespace larkspur::ui {
 
 class HeadlessWindowAdapter final : public WindowAdapter {
 public:
-    explicit HeadlessWindowAdapter(paint::SizeF size = {800, 600});
+    enum class Text : std::uint8_t { fixed, font_engine };
+    explicit HeadlessWindowAdapter(paint::SizeF size = {800, 600}, Text text = Text::fixed);
 
     // Installs a factory on the calling thread that makes headless adapters.
     static void install();
     static UiResult<Rc<WindowAdapter>> create();
+    // The same, measuring text with the painter's font engine.
+    static void install_with_font_engine();
+    static UiResult<Rc<WindowAdapter>> create_with_font_engine();
 
     void show() override { visible_ = true; }
     void hide() override { visible_ = false; }
@@ -32,7 +39,10 @@ public:
     void set_cursor(CursorShape cursor) override { cursor_ = cursor; }
     void request_redraw(const paint::RectF& region) override;
     NativeWindowHandle native_handle() const override { return {}; }
-    TextMeasurer& text_measurer() override { return measurer_; }
+    TextMeasurer& text_measurer() override {
+        if (text_ == Text::font_engine) return font_measurer_;
+        return measurer_;
+    }
 
     const std::string& title() const { return title_; }
     CursorShape cursor() const { return cursor_; }
@@ -53,7 +63,9 @@ private:
     paint::SizeF size_;
     std::string title_;
     CursorShape cursor_ = CursorShape::arrow;
+    Text text_;
     FixedTextMeasurer measurer_;
+    FontEngineTextMeasurer font_measurer_;
     int redraws_ = 0;
     bool visible_ = false;
     bool frameless_ = false;

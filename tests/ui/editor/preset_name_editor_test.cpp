@@ -1,0 +1,121 @@
+// The header's save box on the real window: the placeholder following the
+// save name, SAVE sending the raw text, Return saving nothing, the border
+// focusing the field, and the field's two accessibility actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/editor/widget_window_fixture.h"
+#include "ui/toolkit/text_editing.h"
+
+namespace larkspur::ui {
+namespace {
+
+using test_support::MainWindowTest;
+using test_support::near;
+using W = MainWindowItems;
+using E = PresetNameEditor;
+
+class NameBox : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window->save_preset.set_handler(
+            [this](SharedText name) { saved.push_back(std::string(name.str())); });
+    }
+    ComponentRef box() { return v().preset_name_editor.instance(); }
+    E& editor() { return box().as<E>(); }
+    bool placeholder() { return bool(editor().hint.instance()); }
+    std::vector<std::string> saved;
+};
+
+TEST_F(NameBox, ThePlaceholderFollowsTheSaveName) {
+    ASSERT_TRUE(box());
+    EXPECT_EQ(box().ops().item_geometry(*box().get(), 0), (RectF{632, 0, 160, 30}));
+    EXPECT_TRUE(placeholder());
+    EXPECT_EQ(label_of(editor().hint.instance(), 0), "SAVE AS\u2026");
+    // Typed into the focused field: the name follows, the placeholder goes.
+    click(box(), node_of<&E::field>);
+    EXPECT_TRUE(editor().field.has_focus.get());
+    key("D");
+    key("u");
+    EXPECT_EQ(std::string(window->save_name.get().str()), "Du");
+    EXPECT_FALSE(placeholder());
+    // The host empties it: the field empties, the placeholder returns.
+    window->save_name.set(SharedText());
+    settle();
+    EXPECT_EQ(editor().field.text.get().view(), "");
+    EXPECT_TRUE(placeholder());
+    window->save_name.set(SharedText("Host name"));
+    settle();
+    EXPECT_EQ(editor().field.text.get().view(), "Host name");
+    EXPECT_FALSE(placeholder());
+}
+
+TEST_F(NameBox, SaveSendsTheRawTextReturnSavesNothing) {
+    for (const char* name : {"", "  Blank ends  ", "Dub"}) {
+        window->save_name.set(SharedText(name));
+        settle();
+        click(box(), node_of<&E::save_touch>);
+    }
+    EXPECT_EQ(saved, (std::vector<std::string>{"", "  Blank ends  ", "Dub"}));
+    click(box(), node_of<&E::field>);
+    KeyEvent ret;
+    ret.key = Key::enter;
+    ret.text = "\n";
+    ui().dispatch_key(ret);
+    settle();
+    EXPECT_EQ(saved.size(), 3u);
+    // A click on the border (left of the field) focuses the field.
+    ui().clear_focus();
+    const RectF r = item_window_rect(box(), 0);
+    click(PointF{r.x + 2, r.y + r.height / 2});
+    EXPECT_TRUE(editor().field.has_focus.get());
+    EXPECT_EQ(v().window.width.get() > 0, true);
+}
+
+TEST_F(NameBox, SetValueAndSetSelection) {
+    const std::uint32_t field = node_of<&E::field>;
+    EXPECT_EQ(box().ops().accessible_role(*box().get(), field), AccessibleRole::text_input);
+    EXPECT_EQ(box().ops().accessible_actions(*box().get(), field),
+              action_bit(AccessibleAction::set_value) | action_bit(AccessibleAction::set_selection));
+    box().ops().accessible_action(*box().get(), field, AccessibleAction::set_value, SharedText("a\xC3\xA9"));
+    EXPECT_EQ(window->save_name.get().view(), "a\xC3\xA9");
+    SharedText s;
+    box().ops().accessible_string_property(*box().get(), field, AccessibleStringProperty::read_only, s);
+    EXPECT_EQ(s.view(), "false");
+    struct Case {
+        std::int64_t start, end;
+        std::int32_t anchor, cursor;
+    };
+    for (Case c : {Case{1, 3, 1, 3}, Case{2, 2, 3, 3}, Case{-5, 1, 0, 1}, Case{0, 9, 0, 3}}) {
+        box().ops().accessible_action(*box().get(), field, AccessibleAction::set_selection,
+                                      accessible_selection_value(c.start, c.end));
+        EXPECT_EQ(editor().field.anchor_position.get(), c.anchor) << c.start << "," << c.end;
+        EXPECT_EQ(editor().field.cursor_position.get(), c.cursor) << c.start << "," << c.end;
+        EXPECT_EQ(window->save_name.get().view(), "a\xC3\xA9");
+    }
+    EXPECT_EQ(label_of(box(), node_of<&E::label>), "SAVE");
+}
+
+TEST_F(NameBox, DrawsThePlaceholderAndTheSaveButton) {
+    render("name-box", 1.0f);
+    const RectF area = item_window_rect(box(), 0);
+    Sheet sheet(180, 40, 1, 2);
+    add_to_sheet(sheet, RectF{area.x - 10, area.y - 5, 180, 40});
+    // The SAVE label in cyan on its button.
+    int cyan = 0;
+    const RectF button = item_window_rect(box(), node_of<&E::button>);
+    for (int x = int(button.x); x < int(button.right()); ++x)
+        for (int y = int(button.y); y < int(button.bottom()); ++y)
+            if (near(target().pixel(x, y), palette::accent_cyan, 40)) ++cyan;
+    EXPECT_GT(cyan, 5);
+    window->save_name.set(SharedText("My Dub"));
+    render("", 1.0f);
+    add_to_sheet(sheet, RectF{area.x - 10, area.y - 5, 180, 40});
+    write_sheet(sheet, "name-box-states");
+}
+
+} // namespace
+} // namespace larkspur::ui

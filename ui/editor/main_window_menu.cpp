@@ -1,0 +1,32 @@
+// The preset drop-down's wiring: the current name, the window's list, the
+// open flag, the panel 2 px under the header's preset name, and the handlers
+// that close it and pass a chosen name on. The name box opens and closes it.
+#include "ui/editor/main_window.h"
+#include "ui/editor/main_window_wiring.h"
+#include "ui/toolkit/item_position.h"
+
+namespace larkspur::ui {
+
+void bind_preset_menu(MainWindow& w) {
+    MainWindowItems& v = w.view;
+    PresetMenu& menu = v.preset_menu;
+    w.preset_anchor.set_binding([&w] {
+        ComponentRef root = w.self.upgrade();
+        return root ? item_window_position(root, node_of<&MainWindowItems::name_area>) : PointF{};
+    });
+    menu.current_name.set_binding([&w] { return w.current_preset.get(); });
+    menu.names.set_binding([&w] { return w.preset_names.get(); });
+    menu.open.set_binding([&w] { return w.preset_menu_open.get(); });
+    menu.max_list_height.set(380);
+    menu.backdrop_min_height.set(886);
+    menu.popup_width.set(140);
+    menu.popup_x.set_binding([&w] { return w.preset_anchor.get().x; });
+    menu.popup_y.set_binding([&w] { return w.preset_anchor.get().y + 32 + 2; });
+    for (Property<float>* p : {&menu.max_list_height, &menu.backdrop_min_height, &menu.popup_width})
+        p->set_constant();
+    menu.close_requested.set_handler([&w] { w.preset_menu_open.set(false); });
+    menu.chosen.set_handler([&w](SharedText name) { w.on_preset_chosen(std::move(name)); });
+    v.name_pointer.clicked.set_handler([&w] { w.on_preset_menu_toggled(); });
+}
+
+} // namespace larkspur::ui

@@ -1,0 +1,67 @@
+// The header's save box: a one-line field bound both ways to the window's
+// save name, the "SAVE AS…" placeholder under it while the name is empty, and
+// the SAVE button that sends the name exactly as typed. A click on the box's
+// border focuses the field; Return saves nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/editor/parts/caption.h"
+#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/dynamic_nodes.h"
+#include "ui/toolkit/item_tree.h"
+
+namespace larkspur::ui {
+
+struct MainWindowItems;
+struct PresetNameEditor;
+
+namespace captions {
+struct SaveAsHint {
+    using Owner = PresetNameEditor;
+    static constexpr const char* text = "SAVE AS\u2026";
+    static constexpr CaptionLook look{
+        palette::font_ui,         9, 0, palette::text_hint, 0, paint::HAlign::left, paint::VAlign::center,
+        paint::TextOverflow::clip};
+    template <class O, class C> static RectF box(O&, C&) { return {8, 0, 110, 30}; }
+};
+} // namespace captions
+
+using SaveAsHint = Caption<captions::SaveAsHint>;
+
+struct PresetNameEditor final : ComponentType<PresetNameEditor> {
+    using Owner = MainWindowItems;
+    BorderRect box;
+    PointerArea box_touch;
+    ConditionalNode<SaveAsHint> hint;
+    TextField field;
+    BorderRect button;
+    TextItem label;
+    PointerArea save_touch;
+
+    static constexpr auto description = shape::border(shape::pointer(), shape::dyn(), shape::field(),
+                                                      shape::border(shape::text(), shape::pointer()));
+    static constexpr auto tree = make_item_tree<description>();
+    static constexpr auto items() {
+        return item_members(&PresetNameEditor::box, &PresetNameEditor::box_touch, &PresetNameEditor::field,
+                            &PresetNameEditor::button, &PresetNameEditor::label,
+                            &PresetNameEditor::save_touch);
+    }
+    static constexpr auto dynamic_nodes() { return dynamic_members(&PresetNameEditor::hint); }
+    static constexpr auto rects() {
+        return std::tuple(at<&PresetNameEditor::box>(RectF{632, 0, 160, 30}),
+                          at<&PresetNameEditor::box_touch>(RectF{0, 0, 160, 30}),
+                          at<&PresetNameEditor::field>(RectF{8, 6, 110, 18}),
+                          at<&PresetNameEditor::button>(RectF{114, 2, 44, 26}),
+                          at<&PresetNameEditor::label>(RectF{0, 0, 44, 26}),
+                          at<&PresetNameEditor::save_touch>(RectF{0, 0, 44, 26}));
+    }
+    // Fixed at 160 x 30.
+    LayoutInfo layout_info(Orientation orientation);
+    void accessible_action(std::uint32_t index, AccessibleAction action, const SharedText& value);
+    AccessibleActions accessible_actions(std::uint32_t index);
+    bool accessible_string_property(std::uint32_t index, AccessibleStringProperty which, SharedText& out);
+    void init(); // preset_name_editor.cpp
+};
+
+} // namespace larkspur::ui
