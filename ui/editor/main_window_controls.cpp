@@ -67,12 +67,8 @@ void MainWindow::bind_controls() {
         [this] {
             focus_key_area(view.bypass_toggle.holder_node(node_of<&HeaderToggle<BypassToggleTraits>::keys>));
         });
-    // The echo panel shows TIME's read-out.
-    v.echo_panel.time_text.text.set_binding(
-        [this] { return knobs::echo_time_text(time.get(), sync_state_of(*this)); });
     v.previous_pointer.clicked.set_handler([this] { on_previous_preset(); });
     v.next_pointer.clicked.set_handler([this] { on_next_preset(); });
-    v.name_pointer.clicked.set_handler([this] { on_preset_menu_toggled(); });
     v.undo_pointer.clicked.set_handler([this] { on_undo_clicked(); });
     v.redo_pointer.clicked.set_handler([this] { on_redo_clicked(); });
 }
