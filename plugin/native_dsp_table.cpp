@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace larkspur {
 
 namespace fs = std::filesystem;
@@ -11,42 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kEnvDir = "LARKSPUR_NEO_MIRA_DIR";
-
-// A value that is not valid UTF-8 names no folder this program could find
-// again (and on Windows none at all): the variable is then ignored.
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t more = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + more >= text.size()) return false;
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        const std::uint32_t min[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 fs::path path_from_utf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
@@ -108,7 +74,9 @@ std::vector<fs::path> NativeDspTable::candidate_folders(const std::optional<std:
                                                         const fs::path& module_file,
                                                         const fs::path& program_file) {
     std::vector<fs::path> folders;
-    if (env_dir && valid_utf8(*env_dir)) {
+    // A value that is not valid UTF-8 names no folder this program could find
+    // again (and on Windows none at all): the variable is then ignored.
+    if (env_dir && platform::is_valid_utf8(*env_dir)) {
         const fs::path folder = absolute_folder(path_from_utf8(*env_dir));
         if (!folder.empty()) {
             folders.push_back(folder);

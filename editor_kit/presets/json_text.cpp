@@ -6,54 +6,13 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/utf8.h"
+
 namespace larkspur::json_text {
 
 namespace {
 
 constexpr float kLargestF32 = std::numeric_limits<float>::max();
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        return 1;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) {
-            lo = 0xA0; // overlong
-        } else if (b0 == 0xED) {
-            hi = 0x9F; // surrogates
-        }
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) {
-            lo = 0x90; // overlong
-        } else if (b0 == 0xF4) {
-            hi = 0x8F; // above U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    if (s.size() < len) {
-        return 0;
-    }
-    const auto b1 = static_cast<unsigned char>(s[1]);
-    if (b1 < lo || b1 > hi) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80 || b > 0xBF) {
-            return 0;
-        }
-    }
-    return len;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -149,7 +108,7 @@ void append_string(std::string& out, std::string_view text) {
     while (!text.empty()) {
         const auto c = static_cast<unsigned char>(text[0]);
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence_length(text);
+            const std::size_t len = platform::utf8_sequence_length(text);
             if (len == 0) {
                 out += "\xEF\xBF\xBD";
                 text.remove_prefix(1);
@@ -261,17 +220,6 @@ void Writer::boolean(bool value) {
 }
 
 // ---- Reading ------------------------------------------------------------------
-
-bool is_valid_utf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t len = utf8_sequence_length(bytes);
-        if (len == 0) {
-            return false;
-        }
-        bytes.remove_prefix(len);
-    }
-    return true;
-}
 
 namespace {
 

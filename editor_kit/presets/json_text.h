@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/utf8.h"
 
 namespace larkspur::json_text {
 
@@ -72,7 +73,7 @@ private:
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+using platform::is_valid_utf8;
 
 struct Member;
 

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
 #include "tests/ui/editor/picture_probes.h"
+#include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_position.h"
@@ -22,75 +23,16 @@
 #include "ui/toolkit/window/native_window.h"
 #include "ui/toolkit/window/window_adapter.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <cstdlib>
-#endif
-
 namespace larkspur::ui {
 namespace {
 
 using W = MainWindowItems;
+using larkspur::test::run_host;
 using TimeCell = KnobCell<TimeKnob>;
 
-void run_host(const std::string& command) {
-#if defined(_WIN32)
-    std::string quoted = "\"" + command + "\"";
-    _spawnl(_P_WAIT, "/bin/sh", "sh", "-c", quoted.c_str(), nullptr);
-#else
-    int status = std::system(command.c_str());
-    (void)status;
-#endif
-}
-
-class MainWindowKnobsNative : public ::testing::Test {
+class MainWindowKnobsNative : public test::MainWindowOnScreen {
 protected:
-    void SetUp() override {
-        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
-        lock_ = std::make_unique<larkspur::test::DisplayLock>();
-        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
-        set_window_adapter_factory(nullptr); // the platform's own
-        auto made = MainWindow::create();
-        ASSERT_TRUE(made.ok()) << made.error().to_string();
-        window_ = made.value();
-        adapter_ = window_->globals->existing_window_adapter();
-        ASSERT_TRUE(adapter_);
-        native_ = native::native_window_of(*adapter_);
-        ASSERT_NE(native_, nullptr);
-        auto loop = native::NativeLoop::current();
-        ASSERT_TRUE(loop.ok()) << loop.error();
-        loop_ = loop.value();
-        std::array<std::byte, 4> r;
-        platform::random_bytes(r);
-        title_ = "larkspur knob test " + std::to_string(std::to_integer<int>(r[0]) << 16 |
-                                                        std::to_integer<int>(r[1]) << 8 |
-                                                        std::to_integer<int>(r[2]));
-        adapter_->set_title(title_);
-        adapter_->set_size({1056, 709});
-        adapter_->show();
-        ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > 0; })) << "the window never drew";
-        pump_for(300);
-    }
-    void TearDown() override {
-        if (adapter_) adapter_->hide();
-        adapter_.reset();
-        window_.reset();
-        lock_.reset();
-    }
-    template <class Done> bool pump_until(Done done, int timeout_ms = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        EventLoop& loop = EventLoop::current();
-        while (true) {
-            loop.run_pending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            loop_->run_once(20);
-        }
-    }
-    void pump_for(int ms) {
-        pump_until([] { return false; }, ms);
-    }
+    MainWindowKnobsNative() : MainWindowOnScreen("larkspur knob test") {}
     bool time_reaches(float v) {
         return pump_until([&] { return std::abs(window_->time.get() - v) < 1e-4f; });
     }
@@ -100,14 +42,6 @@ protected:
         run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
                  std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) + " " + then);
     }
-    RectF window_rect(std::uint32_t node) { return item_window_rect(window_.ref(), node); }
-
-    std::unique_ptr<larkspur::test::DisplayLock> lock_;
-    std::string title_;
-    MainWindowStrong window_;
-    Rc<WindowAdapter> adapter_;
-    native::NativeWindow* native_ = nullptr;
-    native::NativeLoop* loop_ = nullptr;
 };
 
 TEST_F(MainWindowKnobsNative, DragWheelEndAndDoubleClickOnTime) {
