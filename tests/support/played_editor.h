@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -245,7 +246,12 @@ public:
     // Closes the window as its close box would; the exit code.
     std::optional<int> close() {
         window_->request_close();
-        return child_->wait_for(std::chrono::seconds(15));
+        auto code = child_->wait_for(std::chrono::seconds(15));
+        if (!code) {
+            std::cerr << "the program did not end within 15 s of its close\n"
+                      << child_->thread_stacks() << std::flush;
+        }
+        return code;
     }
 
 private:

@@ -45,6 +45,10 @@ public:
     void kill();
     // The system's id of the child (to find its windows among others').
     unsigned long id() const;
+    // Where each of the child's threads stands, for a test to print when the
+    // child did not end in time: under Wine from winedbg attached for a
+    // moment (the child runs on); empty where no debugger can be asked.
+    std::string thread_stacks() const;
 
     // What the child wrote so far (complete once it has ended).
     std::string stdout_text() const;

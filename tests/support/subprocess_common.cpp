@@ -1,5 +1,7 @@
 #include "tests/support/subprocess.h"
 
+#include <iostream>
+
 namespace larkspur::test {
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -13,6 +15,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     }
     result.exit_code = child->wait_for(limit);
     if (!result.exit_code) {
+        // A hang seen once in a loaded run is gone by the time anyone looks:
+        // say where it stood now.
+        std::cerr << program.filename().string() << " did not end within " << limit.count() << " ms\n"
+                  << child->thread_stacks() << std::flush;
         child->kill();
         child->wait_for(std::chrono::milliseconds(5000));
     }

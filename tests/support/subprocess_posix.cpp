@@ -198,6 +198,10 @@ unsigned long ChildProcess::id() const {
     return static_cast<unsigned long>(impl_->pid);
 }
 
+std::string ChildProcess::thread_stacks() const {
+    return {}; // a debugger may not attach to a sibling process here (ptrace scope)
+}
+
 std::string ChildProcess::stdout_text() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->out;

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -213,6 +215,46 @@ void ChildProcess::kill() {
 
 unsigned long ChildProcess::id() const {
     return impl_->info.dwProcessId;
+}
+
+std::string ChildProcess::thread_stacks() const {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (impl_->exit_code || !ntdll || !GetProcAddress(ntdll, "wine_get_version")) {
+        return {};
+    }
+    char pid[32];
+    std::snprintf(pid, sizeof pid, "0x%lx", impl_->info.dwProcessId);
+    std::string error;
+    // "bt all" walks every process of the prefix; winedbg detaches when its
+    // command is done, so the child goes on to be killed as it would have been.
+    auto debugger = spawn("winedbg.exe", {"--command", "bt all", pid}, {}, error);
+    if (!debugger) {
+        return "(winedbg could not be started: " + error + ")\n";
+    }
+    if (!debugger->wait_for(std::chrono::seconds(30))) {
+        debugger->kill();
+        debugger->wait_for(std::chrono::seconds(5));
+    }
+    // Keep the sections of the child's own threads.
+    char own[48];
+    std::snprintf(own, sizeof own, " in process %04lx ", impl_->info.dwProcessId);
+    const std::string text = debugger->stdout_text();
+    std::string kept;
+    bool keep = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + at, end - at);
+        if (line.starts_with("Backtracing for thread ")) {
+            keep = line.find(own) != std::string_view::npos;
+        }
+        if (keep) {
+            kept.append(line);
+        }
+        at = end;
+    }
+    return kept;
 }
 
 std::string ChildProcess::stdout_text() const {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,10 +65,15 @@ public:
     // Asks the program to end as a user closing it would; its exit code.
     std::optional<int> stop(std::chrono::milliseconds limit = 20s) {
         std::ofstream(dir_ / "stop") << "stop";
-        return child_->wait_for(limit);
+        return wait(limit);
     }
     std::optional<int> wait(std::chrono::milliseconds limit) {
-        return child_->wait_for(limit);
+        auto code = child_->wait_for(limit);
+        if (!code) {
+            std::cerr << "the program did not end within " << limit.count() << " ms\n"
+                      << child_->thread_stacks() << std::flush;
+        }
+        return code;
     }
     std::string err() const {
         return child_->stderr_text();
