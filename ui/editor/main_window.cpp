@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/note_division.h"
+#include "ui/editor/main_window_link.h"
 #include "ui/toolkit/ui_window.h"
 #include "ui/toolkit/window/window_adapter.h"
 
@@ -18,10 +19,8 @@ TextList empty_string_model() {
     return make_text_list({});
 }
 
-MainWindow::~MainWindow() {
-    status_timer_.stop();
-    automation_timer_.stop();
-}
+// The timers are members: destroying the window stops them.
+MainWindow::~MainWindow() = default;
 
 UiResult<MainWindowStrong> MainWindow::create() {
     if (window_adapter_factory() == nullptr) {
@@ -33,8 +32,7 @@ UiResult<MainWindowStrong> MainWindow::create() {
     MainWindowStrong window(make_root_component<MainWindow>());
     UiResult<Rc<WindowAdapter>> adapter = window->globals->window_adapter();
     if (!adapter) return adapter.error(); // releasing the window destroys it
-    // The change watchers: the preset menu's, then the window's.
-    window->view.preset_menu.install_watchers();
+    window->install_watchers();
     window->update_timers();
     adapter.value()->window().update();
     return window;
@@ -43,6 +41,7 @@ UiResult<MainWindowStrong> MainWindow::create() {
 void MainWindow::init() {
     install_bindings();
     bind_tree();
+    bind_timers();
     // The title never changes after construction; a later write is a broken invariant.
     title.set_constant();
 }
@@ -66,13 +65,20 @@ SharedText division_label(const engine::Division (&table)[count], std::int32_t i
 } // namespace
 
 void MainWindow::install_bindings() {
-    preset_label.set_binding([this] { return current_preset.get(); });
+    // Each binding reaches the window through its weak link.
+    const MainWindowWeak weak = weak_from_this();
+    auto window = [weak] { return window_or_stop(weak, WindowLinkUse::binding); };
+    preset_label.set_binding([window] { return window()->current_preset.get(); });
     preset_names.set_binding([] { return empty_string_model(); });
-    slot_b_active.set_binding([this] { return ab_slot.get() == std::string_view("B"); });
-    division_text.set_binding([this] { return division_label(engine::kNoteDivisions, division.get()); });
+    slot_b_active.set_binding([window] { return window()->ab_slot.get() == std::string_view("B"); });
+    division_text.set_binding(
+        [window] { return division_label(engine::kNoteDivisions, window()->division.get()); });
     pan_division_text.set_binding(
-        [this] { return division_label(engine::kPanDivisions, pan_division.get()); });
-    sync_mode.set_binding([this] { return syncopated.get() ? 2 : (sync.get() ? 1 : 0); });
+        [window] { return division_label(engine::kPanDivisions, window()->pan_division.get()); });
+    sync_mode.set_binding([window] {
+        MainWindowStrong w = window();
+        return w->syncopated.get() ? 2 : (w->sync.get() ? 1 : 0);
+    });
     gate_step_weights.set_binding([] {
         std::vector<std::int32_t> weights;
         for (int i = 0; i < 16; ++i) weights.push_back(1 << i);
@@ -139,31 +145,6 @@ void MainWindow::on_ab_toggled(bool on) {
 }
 void MainWindow::on_preset_chosen(SharedText name) {
     select_preset(std::move(name));
-}
-
-// ---- Timers ------------------------------------------------------------------------------
-
-void MainWindow::on_status_timer() {
-    refresh_status();
-}
-void MainWindow::on_automation_timer() {
-    refresh_automation();
-}
-
-void MainWindow::update_timers() {
-    // The handlers hold a weak link: a timer that fires while the window goes
-    // does nothing.
-    MainWindowWeak weak = weak_from_this();
-    if (!status_timer_.running() || status_timer_.interval_ms() != kStatusRefreshMs) {
-        status_timer_.start(TimerMode::repeated, kStatusRefreshMs, [weak] {
-            if (MainWindowStrong w = weak.lock()) w->on_status_timer();
-        });
-    }
-    if (!automation_timer_.running() || automation_timer_.interval_ms() != kAutomationRefreshMs) {
-        automation_timer_.start(TimerMode::repeated, kAutomationRefreshMs, [weak] {
-            if (MainWindowStrong w = weak.lock()) w->on_automation_timer();
-        });
-    }
 }
 
 } // namespace larkspur::ui

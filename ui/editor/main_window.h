@@ -23,12 +23,14 @@
 #include "ui/editor/knobs/knob_wiring.h"
 #include "ui/editor/main_window_items.h"
 #include "ui/editor/main_window_params.h"
+#include "ui/toolkit/change_tracker.h"
 #include "ui/toolkit/component_type.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/items.h"
 #include "ui/toolkit/model.h"
 #include "ui/toolkit/paint/geometry.h"
 #include "ui/toolkit/property.h"
+#include "ui/toolkit/property_timer.h"
 #include "ui/toolkit/shared_text.h"
 
 namespace larkspur::ui {
@@ -42,8 +44,10 @@ TextList make_text_list(std::vector<SharedText> rows);
 // A new empty list of texts (the default of MainWindow::preset_names).
 TextList empty_string_model();
 
-inline constexpr std::uint64_t kStatusRefreshMs = 60;
-inline constexpr std::uint64_t kAutomationRefreshMs = 16;
+// The timers' intervals as the window starts them (status_timer.interval_ms
+// and automation_timer.interval_ms).
+inline constexpr std::int64_t kStatusRefreshMs = 60;
+inline constexpr std::int64_t kAutomationRefreshMs = 16;
 
 class MainWindow;
 
@@ -175,25 +179,35 @@ public:
     knobs::HeaderToggleBehaviour ab_behaviour;
     knobs::HeaderToggleBehaviour bypass_behaviour;
 
-    // ---- Timers -------------------------------------------------------------------
+    // ---- Timers and change watchers (main_window_timers.cpp, main_window_watchers.cpp)
+    // Two repeating timers whose interval, running flag and triggered callback
+    // are properties: status every 60 ms (refresh_status), automation every
+    // 16 ms (refresh_automation). The intervals never change after start-up;
+    // a running flag written false stops its timer at the next settle pass.
+    PropertyTimer status_timer;
+    PropertyTimer automation_timer;
     // The timers' triggered handlers: invoke refresh_status / refresh_automation.
     void on_status_timer();
     void on_automation_timer();
-    const Timer& status_timer() const {
-        return status_timer_;
-    }
-    const Timer& automation_timer() const {
-        return automation_timer_;
-    }
+    // Brings both timers in line with their settings: stopped when not
+    // running, untouched when running at their interval, else (re)started.
+    void update_timers();
+    // The handler of the four timer watchers.
+    void on_timer_settings_changed();
+    // The window's change watchers, in order: the preset menu's, the four
+    // timer settings, A/B, bypass, every knob's source, every knob's hover.
+    // Installing calls no handler.
+    void install_watchers();
+    ChangeTracker<std::int64_t> status_interval_watch;
+    ChangeTracker<bool> status_running_watch;
+    ChangeTracker<std::int64_t> automation_interval_watch;
+    ChangeTracker<bool> automation_running_watch;
 
 private:
     void install_bindings();
     void bind_tree();
     void bind_controls();
-    void update_timers();
-
-    Timer status_timer_;
-    Timer automation_timer_;
+    void bind_timers();
 };
 
 inline MainWindow* MainWindowStrong::get() const {

@@ -43,7 +43,7 @@ template <class Knob> void wire_knob_cell(MainWindow& window, KnobCell<Knob>& kn
     Property<float>* value = *std::get_if<Property<float>*>(&property);
     const std::uint32_t keys = knob.holder_node(node_of<&KnobCell<Knob>::keys>);
     knobs::wire_knob(knob, window.knob_behaviour[i], *value, SharedText(Knob::id), window.param_changed,
-                     window.self, [&window, keys] { window.focus_key_area(keys); });
+                     [&window, keys] { window.focus_key_area(keys); });
     knobs::wire_knob_readout(knob, knobs::KNOB_VALUE_FORMATS[i], *value,
                              [&window] { return sync_state_of(window); });
 }
@@ -58,12 +58,10 @@ void MainWindow::bind_controls() {
     MainWindowItems& v = view;
     v.for_each_knob([this](auto& knob) { wire_knob_cell(*this, knob); });
     knobs::wire_header_toggle(
-        v.ab_toggle, ab_behaviour, [this](bool on) { on_ab_toggled(on); },
-        [this] { return slot_b_active.get(); }, self,
+        v.ab_toggle, [this](bool on) { on_ab_toggled(on); }, [this] { return slot_b_active.get(); },
         [this] { focus_key_area(view.ab_toggle.holder_node(node_of<&HeaderToggle<AbToggleTraits>::keys>)); });
     knobs::wire_header_toggle(
-        v.bypass_toggle, bypass_behaviour, [this](bool on) { on_bypass_clicked(on); },
-        [this] { return bypass.get(); }, self,
+        v.bypass_toggle, [this](bool on) { on_bypass_clicked(on); }, [this] { return bypass.get(); },
         [this] {
             focus_key_area(view.bypass_toggle.holder_node(node_of<&HeaderToggle<BypassToggleTraits>::keys>));
         });

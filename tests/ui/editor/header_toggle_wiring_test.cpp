@@ -33,12 +33,13 @@ struct Fixture {
         t.body.border_color.set_binding([colors] { return Brush(colors().border); });
         t.label.color.set_binding([colors] { return Brush(colors().label); });
         wire_header_toggle(
-            t, b,
+            t,
             [this](bool on) {
                 bypass.set(on);
                 reported.push_back({on, bypass.get()});
             },
             [this] { return bypass.get(); });
+        watch_header_toggle(t, b, [this] { return bypass.get(); });
     }
     void settle() {
         while (ChangeTrackerBase::has_pending()) ChangeTrackerBase::run_pending();

@@ -38,6 +38,7 @@ struct Fixture {
         const auto& format = KNOB_VALUE_FORMATS[static_cast<std::size_t>(knob_index(id).value())];
         cell.value.set_binding([this] { return window_value.get(); });
         wire_knob(cell, behaviour, window_value, SharedText(id), param_changed);
+        watch_knob_source(cell, behaviour, window_value);
         wire_knob_readout(cell, format, window_value, [this] {
             KnobSyncState s;
             s.sync = sync.get();

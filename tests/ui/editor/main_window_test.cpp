@@ -46,9 +46,9 @@ TEST(MainWindowInterface, InitialValues) {
     ASSERT_EQ(weights->row_count(), 16u);
     EXPECT_EQ(weights->row_data(0), 1);
     EXPECT_EQ(weights->row_data(15), 32768);
-    EXPECT_TRUE(w->status_timer().running());
-    EXPECT_EQ(w->status_timer().interval_ms(), 60u);
-    EXPECT_EQ(w->automation_timer().interval_ms(), 16u);
+    EXPECT_TRUE(w->status_timer.active());
+    EXPECT_EQ(w->status_timer.active_interval_ms(), 60u);
+    EXPECT_EQ(w->automation_timer.active_interval_ms(), 16u);
 }
 
 // Every value property's type and first value, as the window shows them before

@@ -24,11 +24,9 @@ struct HeaderToggleBehaviour {
 
 // `toggled` hears the requested state before the toggle keeps it; `source`
 // reads the window state the toggle shows. The toggle binds its own colours
-// (header_toggle_colors). A watcher with an owner runs in that window's
-// settle pass.
+// (header_toggle_colors).
 template <class Toggle>
-void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, std::function<void(bool)> toggled,
-                        std::function<bool()> source, ComponentWeak owner = {},
+void wire_header_toggle(Toggle& t, std::function<void(bool)> toggled, std::function<bool()> source,
                         std::function<void()> focus = {}) {
     auto click = [&t, toggled] {
         HeaderToggleState s{t.on.get(), t.pressed.get()};
@@ -50,8 +48,15 @@ void wire_header_toggle(Toggle& t, HeaderToggleBehaviour& b, std::function<void(
         return EventResult::accept;
     });
     t.on.set_binding([source] { return source(); });
+}
+
+// The watcher that copies the window state into the toggle's on flag once a
+// click has ended its binding; installing calls no handler.
+template <class Toggle>
+void watch_header_toggle(Toggle& t, HeaderToggleBehaviour& b, std::function<bool()> source,
+                         ComponentWeak owner = {}) {
     b.source_watch.init(
-        source, [&t](bool v) { t.on.set(v); }, std::move(owner));
+        std::move(source), [&t](bool v) { t.on.set(v); }, std::move(owner));
 }
 
 } // namespace larkspur::ui::knobs

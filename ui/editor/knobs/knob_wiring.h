@@ -8,7 +8,9 @@
 // `pointer` (PointerArea), `keys` (KeyArea), `value_text` (TextItem) and
 // `wrapper` (OpacityItem). The press that starts a drag also focuses the knob
 // through `focus` (the window gives its key area the focus: the pointer area
-// lies in front of it, so the press alone would not reach it).
+// lies in front of it, so the press alone would not reach it). The knob's two
+// watchers (its source and its hover) are installed apart, by whoever owns
+// the order of a window's watchers.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,11 @@ struct KnobBehaviour {
     Property<bool> dragging;                   // what the cursor follows
     Property<float> source;                    // follows the window's value; never written
     Callback<void(SharedText, float)> changed; // invoked after every change the knob makes
+    // Told when the pointer comes over the knob (true) and leaves it (false).
+    // Nothing in the editor listens; an embedding application may.
+    Callback<void(bool)> hover_changed;
     ChangeTracker<float> source_watch;
+    ChangeTracker<bool> hover_watch;
 };
 
 // Runs one handler's answer on the cell: the new value into the cell, then
@@ -47,7 +53,7 @@ void apply_knob_answer(Cell& cell, KnobBehaviour& b, SharedText id, const KnobAn
 
 template <class Cell>
 void wire_knob(Cell& cell, KnobBehaviour& b, Property<float>& window_value, SharedText id,
-               ParamChanged& param_changed, ComponentWeak owner = {}, std::function<void()> focus = {}) {
+               ParamChanged& param_changed, std::function<void()> focus = {}) {
     // The window's handler of the knob's changes: its value first, so that
     // every binding reading it sees the new value when the change is reported.
     b.changed.set_handler([&window_value, &param_changed](SharedText changed_id, float v) {
@@ -80,12 +86,26 @@ void wire_knob(Cell& cell, KnobBehaviour& b, Property<float>& window_value, Shar
     cell.pointer.mouse_cursor.set_binding(
         [&b] { return b.dragging.get() ? CursorShape::grabbing : CursorShape::grab; });
     // The knob's own writes end its value's binding; the source stays bound
-    // and its watcher copies every change of the window's value back in (in
-    // the owner window's settle pass when it has one).
+    // and its watcher (watch_knob_source) copies every change of the window's
+    // value back in.
     b.source.set_binding([&window_value] { return window_value.get(); });
+}
+
+// The source watcher: every change of the window's value reaches the knob,
+// also after a drag ended its value's binding. It runs in the owner window's
+// settle pass when it has one; installing calls no handler.
+template <class Cell>
+void watch_knob_source(Cell& cell, KnobBehaviour& b, Property<float>& window_value,
+                       ComponentWeak owner = {}) {
     b.source_watch.init([&b] { return b.source.get(); },
                         [&cell, &window_value](float) { cell.value.set(window_value.get()); },
                         std::move(owner));
+}
+
+// The hover watcher: the pointer area's hover flag, told through hover_changed.
+template <class Cell> void watch_knob_hover(Cell& cell, KnobBehaviour& b, ComponentWeak owner = {}) {
+    b.hover_watch.init([&cell] { return cell.pointer.has_hover.get(); },
+                       [&b](bool hovered) { b.hover_changed.call(hovered); }, std::move(owner));
 }
 
 // The read-out and the dimming, from the window's value (not the knob's) and
