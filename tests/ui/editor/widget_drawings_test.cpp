@@ -170,10 +170,13 @@ TEST(PresetMenu, ThumbTouchesBothEndsOfTheTrack) {
     EXPECT_NEAR(top.track_length - top.length, 23.9, 0.05);
     EXPECT_EQ(top.offset, 0);
     EXPECT_NEAR(end.offset + end.length, end.track_length, 1e-4);
-    // Beyond the ends the fraction holds at 0 and 1; a list that fits never scrolls.
+    // Beyond the ends the fraction holds at 0 and 1; a list that exactly
+    // fits (0/0) ends at 1, a shorter one at 0.
     EXPECT_EQ(preset_menu_scroll_fraction(50, content, list), 0);
     EXPECT_EQ(preset_menu_scroll_fraction(travel_end - 40, content, list), 1);
-    EXPECT_EQ(preset_menu_scroll_fraction(-10, 370, 370), 0);
+    EXPECT_EQ(preset_menu_scroll_fraction(0, 370, 370), 1);
+    EXPECT_EQ(preset_menu_scroll_fraction(-10, 370, 370), 1);
+    EXPECT_EQ(preset_menu_scroll_fraction(0, 200, 370), 0);
     // A very long list keeps a 16-px thumb.
     const float long_content = preset_menu_content_height(1000);
     EXPECT_EQ(preset_menu_thumb(list, preset_menu_visible_fraction(list, long_content), 0).length, 16);

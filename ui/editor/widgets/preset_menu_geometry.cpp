@@ -30,8 +30,11 @@ float preset_menu_visible_fraction(float list_height, float content_height) {
 
 float preset_menu_scroll_fraction(float viewport_y, float content_height, float list_height) {
     const double travel = double(content_height) - double(list_height);
-    if (!(travel > 0)) return 0;
-    return float(std::clamp(-double(viewport_y) / travel, 0.0, 1.0));
+    // A list that exactly fits has no travel: the ratio is undefined and ends
+    // at 1 (the scrollbar is not shown then); scrolled either way it would be
+    // an infinity, which the clamp ends at 1 or 0 as well.
+    if (travel == 0) return viewport_y > 0 ? 0.0f : 1.0f;
+    return std::clamp(float(-double(viewport_y) / travel), 0.0f, 1.0f);
 }
 
 PresetMenuThumb preset_menu_thumb(float list_height, float visible_fraction, float scroll_fraction) {
