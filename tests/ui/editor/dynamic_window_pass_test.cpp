@@ -104,6 +104,25 @@ TEST_F(DynamicPass, FirstPassMakesTheAlwaysShownElementsAndLinksEachToTheWindow)
     EXPECT_FALSE(pass()) << "a second pass with nothing changed";
 }
 
+TEST_F(DynamicPass, TheWidgetsNodesAreOwnedByTheirWidgets) {
+    window->reverse.set(true);
+    window->preset_menu_open.set(true);
+    settle();
+    const std::pair<std::uint32_t, const void*> owned[] = {
+        {84, &owner_type_tag<HeaderBar>},
+        {dyn_of(node_of<&W::echo_panel, &StereoEchoPanel::ruler_marks>), &owner_type_tag<StereoEchoPanel>},
+        {dyn_of(node_of<&W::echo_panel, &StereoEchoPanel::taps>), &owner_type_tag<StereoEchoPanel>},
+        {dyn_of(node_of<&W::echo_panel, &StereoEchoPanel::reverse_note>), &owner_type_tag<StereoEchoPanel>},
+        {113, &owner_type_tag<PresetMenu>}};
+    for (auto [dyn, owner] : owned) {
+        SCOPED_TRACE(dyn);
+        ComponentRef c = instance(dyn);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c.get()->node_owner.type, owner);
+        EXPECT_EQ(c.get()->parent.upgrade(), root()) << "linked to the window's box all the same";
+    }
+}
+
 TEST_F(DynamicPass, StartUpSettlesWithinTheRoundsWithoutTheLongChainLine) {
     std::vector<std::string> logged;
     set_debug_log_sink(
