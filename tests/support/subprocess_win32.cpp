@@ -2,10 +2,12 @@
 // one reader thread per pipe; the child gets its own process group so a
 // console break event reaches it alone.
 #include <windows.h>
+// tlhelp32.h takes its types from windows.h
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -222,39 +224,50 @@ std::string ChildProcess::thread_stacks() const {
     if (impl_->exit_code || !ntdll || !GetProcAddress(ntdll, "wine_get_version")) {
         return {};
     }
-    char pid[32];
-    std::snprintf(pid, sizeof pid, "0x%lx", impl_->info.dwProcessId);
+    const DWORD pid = impl_->info.dwProcessId;
+    // One "bt" per thread of the child, from a command file: "bt all" would
+    // attach to every process of the prefix in turn, this one included, and
+    // can then wait for ever.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string commands;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == pid) {
+            char line[40];
+            std::snprintf(line, sizeof line, "bt 0x%lx\n", entry.th32ThreadID);
+            commands += line;
+        }
+    }
+    CloseHandle(snapshot);
+    wchar_t folder[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, folder);
+    if (commands.empty() || n == 0 || n >= MAX_PATH) {
+        return {};
+    }
+    const std::filesystem::path file =
+        std::filesystem::path(folder) / ("larkspur-stacks-" + std::to_string(pid) + ".txt");
+    { std::ofstream(file, std::ios::binary) << commands << "quit\n"; }
+    char target[32];
+    std::snprintf(target, sizeof target, "0x%lx", pid);
     std::string error;
-    // "bt all" walks every process of the prefix; winedbg detaches when its
-    // command is done, so the child goes on to be killed as it would have been.
-    auto debugger = spawn("winedbg.exe", {"--command", "bt all", pid}, {}, error);
-    if (!debugger) {
-        return "(winedbg could not be started: " + error + ")\n";
-    }
-    if (!debugger->wait_for(std::chrono::seconds(30))) {
-        debugger->kill();
-        debugger->wait_for(std::chrono::seconds(5));
-    }
-    // Keep the sections of the child's own threads.
-    char own[48];
-    std::snprintf(own, sizeof own, " in process %04lx ", impl_->info.dwProcessId);
-    const std::string text = debugger->stdout_text();
-    std::string kept;
-    bool keep = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string_view line(text.data() + at, end - at);
-        if (line.starts_with("Backtracing for thread ")) {
-            keep = line.find(own) != std::string_view::npos;
+    std::string text;
+    if (auto debugger = spawn("winedbg.exe", {"--file", file.string(), target}, {}, error)) {
+        if (debugger->wait_for(std::chrono::seconds(30))) {
+            text = debugger->stdout_text();
+        } else {
+            text = "(winedbg did not answer within 30 s)\n";
+            debugger->kill();
         }
-        if (keep) {
-            kept.append(line);
-        }
-        at = end;
+    } else {
+        text = "(winedbg could not be started: " + error + ")\n";
     }
-    return kept;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return text;
 }
 
 std::string ChildProcess::stdout_text() const {
