@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/thread_role.h"
 #include "ui/editor/main_window.h"
+#include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/ui_window.h"
 #include "platform/thread_owned.h"
@@ -128,6 +129,7 @@ void size_editor_window(ui::MainWindow& window) {
         }
         windows.entries.push_back(KeptWindow{window.weak_from_this(), ui::Rc<ui::WindowAdapter>(adapter)});
         adapter->set_title(kEditorTitle);
+        ui::set_accessible_application_name(kEditorTitle);
         const float scale = editor_scale();
         adapter->set_size(
             {static_cast<float>(EDITOR_SIZE.width) * scale, static_cast<float>(EDITOR_SIZE.height) * scale});

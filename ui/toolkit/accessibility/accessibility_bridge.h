@@ -39,6 +39,12 @@ private:
     std::string title_;
 };
 
+// The program's name as screen readers say it (Linux: the application on the
+// accessibility bus); the executable's stem until the host names it. Set it
+// before the first window is shown. UI thread only.
+void set_accessible_application_name(std::string_view name);
+const std::string& accessible_application_name();
+
 // The bridge of this platform for a native window adapter (never null).
 std::unique_ptr<AccessibilityBridge> attach_accessibility_bridge(WindowAdapter& adapter);
 // The bridge of a native window adapter (null for another kind, such as the headless one).

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform.h"
+#include "ui/toolkit/accessibility/accessibility_bridge.h"
 #include "ui/toolkit/accessibility/atk/atk_window.h"
 
 namespace larkspur::ui::atk {
@@ -442,16 +442,8 @@ struct LkApplicationClass {
     AtkObjectClass parent;
 };
 
-const std::string& application_name() {
-    static const auto* name = [] {
-        std::string stem = platform::executable_path().stem().string();
-        return new std::string(stem.empty() ? std::string("larkspur") : stem);
-    }();
-    return *name;
-}
-
 const gchar* app_get_name(AtkObject*) {
-    return application_name().c_str();
+    return accessible_application_name().c_str();
 }
 gint app_get_n_children(AtkObject*) {
     return gint(application_windows().size());
