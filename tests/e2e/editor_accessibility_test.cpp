@@ -1,11 +1,15 @@
-// The whole program read by screen-reader interfaces. Linux: started on the
-// dummy backend with the test display and a session bus of the test's own,
-// it appears to an AT-SPI client (which turns the session's accessibility
-// status on) with its editor window as a frame of the editor's title.
+// The whole program read and played through screen-reader interfaces.
+// Linux: started on the dummy backend with the test display and a session bus
+// of the test's own, it appears to an AT-SPI client (which turns the
+// session's accessibility status on) under the program's name with its editor
+// window as a frame of the editor's title; the client finds the TIME knob's read-out, turns the knob
+// with the wheel there and hears the new read-out, types a preset name into
+// the save box through the editable-text interface and clicks SAVE, and the
+// program saves the preset under that name.
 // Windows: a UI Automation client in another process reads the program's
-// window. Either way the program still ends as it should (on Linux also
-// after its session bus has gone away). Skipped without
-// a test display.
+// window and its texts. Either way the program still ends as it should (on
+// Linux also after its session bus has gone away). Skipped without a test
+// display.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
+#include "tests/support/host_shell.h"
 #include "tests/support/subprocess.h"
 
 #ifndef _WIN32
@@ -46,9 +51,13 @@ bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& co
 
 #ifndef _WIN32
 
-TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
+TEST(EditorAccessibility, TheProgramsWindowIsReadAndPlayedOnTheAccessibilityBus) {
     auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
     if (!display) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
+    if (test::run_host("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    // The client moves the display's pointer.
+    test::DisplayLock lock;
+    ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     const fs::path dir =
         fs::temp_directory_path() / ("larkspur-e2e-a11y-" + std::to_string(platform::monotonic_ns()));
     fs::create_directories(dir);
@@ -85,31 +94,73 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadOnTheAccessibilityBus) {
     ASSERT_NE(program, nullptr) << error;
 
     auto client = test::ChildProcess::spawn(
-        "/usr/bin/python3", {LARKSPUR_ATSPI_CLIENT, "--list", "larkspur_neo_standalone"}, common, error);
+        "/usr/bin/python3", {LARKSPUR_ATSPI_CLIENT, "--play", "Night Drive", "Kelvar Larkspur Neo"}, common,
+        error);
     ASSERT_NE(client, nullptr) << error;
     auto client_code = client->wait_for(40s);
-    std::string frame_name, frame_role, app_role;
-    std::set<std::string> names; // of the frame's children, as a screen reader says them
+    const std::string said = client->stdout_text() + client->stderr_text();
+    std::string frame_name, frame_role, app_role, app_name;
+    std::set<std::string> names; // of the frame's children at the first read, as a screen reader says them
+    bool first_tree = true, done = false;
+    nlohmann::json readout = nlohmann::json::object(), set = nlohmann::json::object();
     std::istringstream lines(client->stdout_text());
     for (std::string line; std::getline(lines, line);) {
         auto j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded()) continue;
         if (j.contains("error")) ADD_FAILURE() << "client: " << j["error"];
-        if (j.value("kind", "") == "frame") {
+        const std::string kind = j.value("kind", "");
+        if (kind == "frame") {
             frame_name = j.value("name", "");
             frame_role = j.value("role", "");
         }
-        if (j.value("kind", "") == "app") app_role = j.value("role", "");
-        if (j.value("kind", "") == "tree")
+        if (kind == "app") {
+            app_role = j.value("role", "");
+            app_name = j.value("name", "");
+        }
+        if (kind == "tree" && first_tree) {
             for (const auto& node : j["nodes"]) names.insert(node.value("name", ""));
+            first_tree = false;
+        }
+        if (kind == "readout") readout = j;
+        if (kind == "set") set = j;
+        if (kind == "done") done = true;
     }
-    EXPECT_EQ(client_code, std::optional<int>(0)) << client->stdout_text() << client->stderr_text();
+    EXPECT_EQ(client_code, std::optional<int>(0)) << said;
+    EXPECT_TRUE(done) << said;
+    // The host names the program; the client found it by that name.
+    EXPECT_EQ(app_name, "Kelvar Larkspur Neo");
     EXPECT_EQ(app_role, "application");
     EXPECT_EQ(frame_role, "frame");
     EXPECT_EQ(frame_name, "Kelvar Larkspur Neo");
-    // The header's texts, the preset the editor opens with, knob captions.
-    for (const char* text : {"SIDECHAIN DELAY", "Init Echo", "BYPASS", "TIME", "FEEDBACK", "LOW CUT", "MODE"})
-        EXPECT_EQ(names.count(text), 1u) << text << " in " << client->stdout_text();
+    // The section titles, the preset the editor opens with, knob captions and
+    // the TIME knob's read-out, the save box.
+    for (const char* text :
+         {"DELAY", "SIDECHAIN", "MOTION", "DELAY ENVELOPES", "SIDECHAIN DELAY", "Init Echo", "BYPASS", "TIME",
+          "FEEDBACK", "LOW CUT", "MODE", "300 ms", "SAVE", "SAVE AS\u2026"})
+        EXPECT_EQ(names.count(text), 1u) << text << " in " << said;
+
+    // One wheel notch over the read-out turned the knob; the new read-out came
+    // as a name-change event of the read-out itself.
+    EXPECT_EQ(readout.value("before", ""), "300 ms") << said;
+    const std::string after = readout.value("after", "");
+    EXPECT_NE(after, "300 ms");
+    EXPECT_TRUE(after.size() > 3 && after.ends_with(" ms")) << after;
+    EXPECT_EQ(readout.value("source", ""), after);
+
+    // The name typed through the interface is in the field, and the SAVE
+    // click saved the preset under it.
+    EXPECT_TRUE(set.value("ok", false)) << said;
+    EXPECT_EQ(set.value("text", ""), "Night Drive");
+    const fs::path bank = dir / "Kelvar" / "Larkspur" / "presets.json";
+    std::string saved;
+    EXPECT_TRUE(eventually(5s,
+                           [&] {
+                               auto text = platform::read_file(bank);
+                               if (text.ok()) saved = text.value();
+                               return saved.find("\"Night Drive\"") != std::string::npos;
+                           }))
+        << bank << ": " << saved << "\n"
+        << program->stderr_text();
 
     // The bus going away leaves the program running.
     bus->interrupt();
@@ -181,6 +232,12 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadThroughUiAutomation) {
     auto text = platform::read_file(out);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text.value().rfind("root 50032 Kelvar Larkspur Neo", 0), 0u) << text.value();
+    // Its children: section titles, a knob's caption and read-out, the preset
+    // the editor opens with as texts, the save box's field as an edit.
+    for (const char* line : {"child 50020 DELAY (", "child 50020 SIDECHAIN (", "child 50020 MOTION (",
+                             "child 50020 DELAY ENVELOPES (", "child 50020 TIME (", "child 50020 300 ms (",
+                             "child 50020 Init Echo (", "child 50020 SAVE (", "child 50004 "})
+        EXPECT_NE(text.value().find(line), std::string::npos) << line << " in " << text.value();
 
     std::ofstream(dir / "stop") << "stop\n";
     EXPECT_EQ(program->wait_for(15s), std::optional<int>(0)) << program->stderr_text();

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     CacheRequest request{&all, TreeScope::element, props, 1, nullptr, 0, 1};
     Node at = root;
     int direction = first_child;
-    for (int guard = 0; guard < 16; ++guard) {
+    // The editor's window has a few hundred texts at most.
+    for (int guard = 0; guard < 1000; ++guard) {
         SAFEARRAY* data = nullptr;
         BSTR structure = nullptr;
         hr = navigate(at, direction, &all, &request, &data, &structure);
