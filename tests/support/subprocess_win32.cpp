@@ -250,7 +250,7 @@ std::string ChildProcess::thread_stacks() const {
     }
     const std::filesystem::path file =
         std::filesystem::path(folder) / ("larkspur-stacks-" + std::to_string(pid) + ".txt");
-    { std::ofstream(file, std::ios::binary) << commands << "quit\n"; }
+    { std::ofstream(file, std::ios::binary) << commands << "detach\nquit\n"; }
     char target[32];
     std::snprintf(target, sizeof target, "0x%lx", pid);
     std::string error;
