@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fatal_test_seam.h"
 #include "platform/platform.h"
 
 namespace larkspur {
@@ -12,7 +13,12 @@ namespace {
 std::atomic<FatalSink> g_sink{nullptr};
 std::atomic<void*> g_sink_user{nullptr};
 std::atomic<bool> g_in_fatal{false};
+std::atomic<bool> g_throws{false};
 } // namespace
+
+void set_fatal_throws(bool on) {
+    g_throws.store(on);
+}
 
 void set_fatal_sink(FatalSink sink, void* user) {
     g_sink_user.store(user);
@@ -24,6 +30,10 @@ namespace {
     // A fatal inside the sink must not recurse: the second one aborts at once.
     if (g_in_fatal.exchange(true)) {
         std::abort();
+    }
+    if (g_throws.load()) {
+        g_in_fatal.store(false);
+        throw FatalStop(std::string(message));
     }
     std::string line = "PANIC ";
     line.append(message);

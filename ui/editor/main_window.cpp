@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/note_division.h"
+#include "ui/editor/constant_freeze.h"
 #include "ui/editor/main_window_link.h"
 #include "ui/toolkit/ui_window.h"
 #include "ui/toolkit/window/window_adapter.h"
@@ -30,6 +32,10 @@ UiResult<MainWindowStrong> MainWindow::create() {
     if (window_adapter_factory() == nullptr)
         return UiPlatformError{UiPlatformError::Kind::no_platform, "no window backend"};
     MainWindowStrong window(make_root_component<MainWindow>());
+    // The last step of construction: what never changes is frozen before the
+    // window has an adapter, watchers or running timers.
+    if (!freeze_constant_properties(*window))
+        return UiPlatformError{UiPlatformError::Kind::other, "the window's constant properties stayed live"};
     UiResult<Rc<WindowAdapter>> adapter = window->globals->window_adapter();
     if (!adapter) return adapter.error(); // releasing the window destroys it
     window->install_watchers();
@@ -42,8 +48,11 @@ void MainWindow::init() {
     install_bindings();
     bind_tree();
     bind_timers();
-    // The title never changes after construction; a later write is a broken invariant.
-    title.set_constant();
+    // The window element's own settings end its initialisation frozen.
+    for (PropertyBase* p : std::initializer_list<PropertyBase*>{
+             &view.window.background, &view.window.always_on_top, &view.window.default_font_family,
+             &view.window.default_font_size, &view.window.default_font_weight})
+        p->set_constant();
 }
 
 LayoutInfo MainWindow::layout_info(Orientation orientation) {

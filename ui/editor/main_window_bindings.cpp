@@ -28,7 +28,8 @@ void MainWindow::bind_tree() {
     MainWindowItems& v = view;
     v.design.scale_x.set_binding([this] { return ui_scale.get(); });
     v.design.scale_y.set_binding([this] { return ui_scale.get(); });
-    v.window.title.set_binding([this] { return title.get(); });
+    // The title is fixed: the element takes its value, not a binding.
+    v.window.title.set(title.get_untracked());
     v.name_text.text.set_binding([this] { return current_preset.get(); });
     v.bpm_text.text.set_binding([this] {
         return SharedText("BPM " + std::to_string(static_cast<int>(std::lround(40.0f + bpm.get() * 200.0f))));

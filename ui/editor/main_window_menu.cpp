@@ -22,8 +22,6 @@ void bind_preset_menu(MainWindow& w) {
     menu.popup_width.set(140);
     menu.popup_x.set_binding([&w] { return w.preset_anchor.get().x; });
     menu.popup_y.set_binding([&w] { return w.preset_anchor.get().y + 32 + 2; });
-    for (Property<float>* p : {&menu.max_list_height, &menu.backdrop_min_height, &menu.popup_width})
-        p->set_constant();
     menu.close_requested.set_handler([&w] { w.preset_menu_open.set(false); });
     menu.chosen.set_handler([&w](SharedText name) { w.on_preset_chosen(std::move(name)); });
     v.name_pointer.clicked.set_handler([&w] { w.on_preset_menu_toggled(); });
