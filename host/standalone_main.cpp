@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "host/log.h"
+#include "editor_kit/editor_kit.h"
 #include "editor_kit/ui_thread.h"
 #include "host/standalone_host.h"
 #include "platform/thread_role.h"
@@ -38,8 +39,17 @@ Result<std::unique_ptr<backends::AudioBackend>> start_backend(backends::BackendK
 int run_host(const StandaloneConfig& config, std::unique_ptr<backends::AudioBackend> backend,
              EditorFactory make_editor) {
     editor::set_editor_scale(config.dpi_scale);
-    StandaloneHost host(config, std::move(backend), make_editor ? make_editor() : nullptr);
-    return host.run();
+    int code = 0;
+    {
+        StandaloneHost host(config, std::move(backend), make_editor ? make_editor() : nullptr);
+        code = host.run();
+    }
+    // The UI thread ends here, not in a static destructor during exit(): the C
+    // runtime holds its exit lock while those run, and a UI thread still
+    // drawing its first frame takes that lock for its own first-use statics,
+    // so joining it there never returned.
+    editor::shutdown_ui_thread();
+    return code;
 }
 
 } // namespace
