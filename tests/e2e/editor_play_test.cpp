@@ -5,6 +5,8 @@
 // test's output folder. One program run per group of steps.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/played_editor.h"
@@ -53,6 +55,140 @@ TEST(EditorPlay, TheWindowShowsTheEditorAndClosingItEndsTheProgram) {
     ASSERT_TRUE(code.has_value()) << "still running after its window was closed\n"
                                   << played.child().stderr_text();
     EXPECT_EQ(*code, 0) << played.child().stderr_text();
+}
+
+using TimeCell = ui::KnobCell<ui::TimeKnob>;
+using BypassToggle = ui::HeaderToggle<ui::BypassToggleTraits>;
+using AbToggle = ui::HeaderToggle<ui::AbToggleTraits>;
+constexpr std::uint32_t kTime = ui::node_of<&W::time_knob, &TimeCell::pointer>;
+
+// The delay the log reports settles at `ms`; on Linux the echo is heard there.
+void expect_delay(PlayedEditor& played, ProgramRun& run, double ms, const std::string& step) {
+    played.picture(step);
+    EXPECT_TRUE(played.delay_settles_at(ms))
+        << step << ": the log's delay_ms never reached " << ms << "\n"
+        << run.session_log().substr(run.session_log().size() > 2000 ? run.session_log().size() - 2000 : 0);
+#if !defined(_WIN32)
+    if (played.hears()) expect_echo(played, ms);
+#endif
+}
+
+TEST(EditorPlay, TimeGoesToItsEndsWithEndAndHome) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    played.click(kTime);
+    played.input().key("End");
+    expect_delay(played, run, 2000.0, "time-end");
+    played.input().key("Home");
+    expect_delay(played, run, 20.0, "time-home");
+    EXPECT_EQ(played.close(), 0);
+}
+
+TEST(EditorPlay, TimeFollowsTheWheelPageKeysADragAndADoubleClick) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    played.click(kTime);
+    played.input().wheel(true);
+    expect_delay(played, run, 260.0, "time-wheel-notch");
+    played.input().key("Prior", 3);
+    expect_delay(played, run, 854.0, "time-page-up-3");
+    played.move_to(kTime);
+    played.input().press();
+    played.input().move_by(0, -72);
+    played.input().release();
+    expect_delay(played, run, 1844.0, "time-drag-72-up");
+    played.move_to(kTime);
+    played.input().double_click();
+    expect_delay(played, run, 1010.0, "time-double-click");
+    EXPECT_EQ(played.close(), 0);
+}
+
+// Pixels of `image` inside `rect` grown by `margin` that are close to `c`.
+int pixels_near(const ui::paint::Image& image, ui::paint::RectF rect, float margin, ui::Color c) {
+    int count = 0;
+    for (int y = int(rect.y - margin); y < int(rect.y + rect.height + margin); ++y)
+        for (int x = int(rect.x - margin); x < int(rect.x + rect.width + margin); ++x) {
+            const ui::Color p = image.pixel(x, y);
+            if (std::abs(int(p.r) - int(c.r)) + std::abs(int(p.g) - int(c.g)) +
+                    std::abs(int(p.b) - int(c.b)) <
+                60)
+                ++count;
+        }
+    return count;
+}
+
+TEST(EditorPlay, BypassLetsTheDryImpulseThroughAndBringsTheEchoBack) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    ASSERT_TRUE(played.delay_settles_at(300.0));
+    const auto toggle = played.places().rect(ui::node_of<&W::bypass_toggle>);
+    const ui::Color magenta = ui::Color::rgb(0xE52ACB);
+    EXPECT_EQ(pixels_near(played.picture("bypass-off"), toggle, 3, magenta), 0);
+
+    played.click(ui::node_of<&W::bypass_toggle, &BypassToggle::pointer>);
+    played.move_to(ui::node_of<&W::title>); // the pointer off the toggle: no hover colours
+    EXPECT_GT(pixels_near(played.picture("bypass-on"), toggle, 3, magenta), 20) << "no magenta border";
+#if !defined(_WIN32)
+    if (played.hears()) {
+        const auto heard = played.listen();
+        ASSERT_TRUE(heard);
+        EXPECT_GT(heard->dry_level, 0.9) << "the impulse passes unchanged";
+        EXPECT_LT(heard->echo_level, 0.001) << "an echo while bypassed";
+    }
+#endif
+    // Bypassed, no block is processed: the log's metrics stop.
+    played.settle(1500);
+    EXPECT_FALSE(played.next_metrics(std::chrono::milliseconds(2500))) << "metrics rows while bypassed";
+
+    played.click(ui::node_of<&W::bypass_toggle, &BypassToggle::pointer>);
+    played.move_to(ui::node_of<&W::title>);
+    EXPECT_EQ(pixels_near(played.picture("bypass-off-again"), toggle, 3, magenta), 0);
+    expect_delay(played, run, 300.0, "bypass-echo-back");
+    EXPECT_EQ(played.close(), 0);
+}
+
+TEST(EditorPlay, AbSwitchesTheSlotAndKeepsTheValues) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    const auto before = played.next_metrics();
+    ASSERT_TRUE(before);
+    const auto toggle = played.places().rect(ui::node_of<&W::ab_toggle>);
+    const ui::Color violet = ui::Color::rgb(0x9462EF);
+    const int violet_at_a = pixels_near(played.picture("slot-a"), toggle, 3, violet);
+
+    played.click(ui::node_of<&W::ab_toggle, &AbToggle::pointer>);
+    played.move_to(ui::node_of<&W::title>);
+    EXPECT_GT(pixels_near(played.picture("slot-b"), toggle, 3, violet), violet_at_a + 20)
+        << "no violet border and glow on B";
+    const auto at_b = played.next_metrics();
+    ASSERT_TRUE(at_b);
+    EXPECT_EQ(at_b->delay_ms, before->delay_ms);
+    EXPECT_EQ(at_b->mix, before->mix);
+    EXPECT_EQ(at_b->tone_hz, before->tone_hz);
+
+    played.click(ui::node_of<&W::ab_toggle, &AbToggle::pointer>);
+    played.move_to(ui::node_of<&W::title>);
+    EXPECT_LE(pixels_near(played.picture("slot-a-again"), toggle, 3, violet), violet_at_a + 5);
+    EXPECT_EQ(played.close(), 0);
+}
+
+TEST(EditorPlay, UndoAndRedoRestoreTheSound) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    played.click(kTime);
+    played.input().key("End");
+    expect_delay(played, run, 2000.0, "undo-time-end");
+    played.settle(600); // the history takes the change as one step
+    played.click(ui::node_of<&W::undo_pointer>);
+    expect_delay(played, run, 300.0, "undo");
+    played.click(ui::node_of<&W::redo_pointer>);
+    expect_delay(played, run, 2000.0, "redo");
+    EXPECT_EQ(played.close(), 0);
 }
 
 #if !defined(_WIN32)
