@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor_kit/presets/factory_presets.h"
+#include "editor_kit/presets/preset_bank_file.h"
+#include "plugin/plugin_params.h"
 #include "tests/support/played_editor.h"
 
 #if !defined(_WIN32)
@@ -63,11 +66,12 @@ using AbToggle = ui::HeaderToggle<ui::AbToggleTraits>;
 constexpr std::uint32_t kTime = ui::node_of<&W::time_knob, &TimeCell::pointer>;
 
 // The delay the log reports settles at `ms`; on Linux the echo is heard there.
+// The picture comes after the log's row, when the window has long drawn the change.
 void expect_delay(PlayedEditor& played, ProgramRun& run, double ms, const std::string& step) {
-    played.picture(step);
     EXPECT_TRUE(played.delay_settles_at(ms))
         << step << ": the log's delay_ms never reached " << ms << "\n"
         << run.session_log().substr(run.session_log().size() > 2000 ? run.session_log().size() - 2000 : 0);
+    played.picture(step);
 #if !defined(_WIN32)
     if (played.hears()) expect_echo(played, ms);
 #endif
@@ -105,6 +109,11 @@ TEST(EditorPlay, TimeFollowsTheWheelPageKeysADragAndADoubleClick) {
     EXPECT_EQ(played.close(), 0);
 }
 
+// How far two colours are apart: the sum of the channels' differences.
+int colour_distance(ui::Color p, ui::Color c) {
+    return std::abs(int(p.r) - int(c.r)) + std::abs(int(p.g) - int(c.g)) + std::abs(int(p.b) - int(c.b));
+}
+
 // Pixels of `image` inside `rect` grown by `margin` that are close to `c`.
 int pixels_near(const ui::paint::Image& image, ui::paint::RectF rect, float margin, ui::Color c) {
     int count = 0;
@@ -126,11 +135,16 @@ TEST(EditorPlay, BypassLetsTheDryImpulseThroughAndBringsTheEchoBack) {
     ASSERT_TRUE(played.delay_settles_at(300.0));
     const auto toggle = played.places().rect(ui::node_of<&W::bypass_toggle>);
     const ui::Color magenta = ui::Color::rgb(0xE52ACB);
-    EXPECT_EQ(pixels_near(played.picture("bypass-off"), toggle, 3, magenta), 0);
+    const auto magenta_in = [&](const ui::paint::Image& shot) {
+        return pixels_near(shot, toggle, 3, magenta);
+    };
+    const auto off = [&](const ui::paint::Image& shot) { return magenta_in(shot) == 0; };
+    const auto on = [&](const ui::paint::Image& shot) { return magenta_in(shot) > 20; };
+    EXPECT_TRUE(off(played.picture("bypass-off")));
 
     played.click(ui::node_of<&W::bypass_toggle, &BypassToggle::pointer>);
     played.move_to(ui::node_of<&W::title>); // the pointer off the toggle: no hover colours
-    EXPECT_GT(pixels_near(played.picture("bypass-on"), toggle, 3, magenta), 20) << "no magenta border";
+    EXPECT_TRUE(on(played.picture_when("bypass-on", on))) << "no magenta border";
 #if !defined(_WIN32)
     if (played.hears()) {
         const auto heard = played.listen();
@@ -145,7 +159,7 @@ TEST(EditorPlay, BypassLetsTheDryImpulseThroughAndBringsTheEchoBack) {
 
     played.click(ui::node_of<&W::bypass_toggle, &BypassToggle::pointer>);
     played.move_to(ui::node_of<&W::title>);
-    EXPECT_EQ(pixels_near(played.picture("bypass-off-again"), toggle, 3, magenta), 0);
+    EXPECT_TRUE(off(played.picture_when("bypass-off-again", off)));
     expect_delay(played, run, 300.0, "bypass-echo-back");
     EXPECT_EQ(played.close(), 0);
 }
@@ -157,13 +171,25 @@ TEST(EditorPlay, AbSwitchesTheSlotAndKeepsTheValues) {
     const auto before = played.next_metrics();
     ASSERT_TRUE(before);
     const auto toggle = played.places().rect(ui::node_of<&W::ab_toggle>);
-    const ui::Color violet = ui::Color::rgb(0x9462EF);
-    const int violet_at_a = pixels_near(played.picture("slot-a"), toggle, 3, violet);
+    // Violet here is what the thin border, the tint and the faint glow leave
+    // once blended at 0.8: red and blue well above green (the cyan focus ring
+    // lies over the border, the navy background is blue alone).
+    const auto violet_in = [&](const ui::paint::Image& shot) {
+        int count = 0;
+        for (int y = int(toggle.y - 3); y < int(toggle.y + toggle.height + 3); ++y)
+            for (int x = int(toggle.x - 3); x < int(toggle.x + toggle.width + 3); ++x) {
+                const ui::Color p = shot.pixel(x, y);
+                if (int(p.r) - int(p.g) > 25 && int(p.b) - int(p.g) > 40) ++count;
+            }
+        return count;
+    };
+    const int violet_at_a = violet_in(played.picture("slot-a"));
+    const auto at_b_shown = [&](const ui::paint::Image& shot) { return violet_in(shot) > violet_at_a + 20; };
+    const auto at_a_shown = [&](const ui::paint::Image& shot) { return violet_in(shot) <= violet_at_a + 5; };
 
     played.click(ui::node_of<&W::ab_toggle, &AbToggle::pointer>);
     played.move_to(ui::node_of<&W::title>);
-    EXPECT_GT(pixels_near(played.picture("slot-b"), toggle, 3, violet), violet_at_a + 20)
-        << "no violet border and glow on B";
+    EXPECT_TRUE(at_b_shown(played.picture_when("slot-b", at_b_shown))) << "no violet border and glow on B";
     const auto at_b = played.next_metrics();
     ASSERT_TRUE(at_b);
     EXPECT_EQ(at_b->delay_ms, before->delay_ms);
@@ -172,7 +198,7 @@ TEST(EditorPlay, AbSwitchesTheSlotAndKeepsTheValues) {
 
     played.click(ui::node_of<&W::ab_toggle, &AbToggle::pointer>);
     played.move_to(ui::node_of<&W::title>);
-    EXPECT_LE(pixels_near(played.picture("slot-a-again"), toggle, 3, violet), violet_at_a + 5);
+    EXPECT_TRUE(at_a_shown(played.picture_when("slot-a-again", at_a_shown)));
     EXPECT_EQ(played.close(), 0);
 }
 
@@ -189,6 +215,142 @@ TEST(EditorPlay, UndoAndRedoRestoreTheSound) {
     played.click(ui::node_of<&W::redo_pointer>);
     expect_delay(played, run, 2000.0, "redo");
     EXPECT_EQ(played.close(), 0);
+}
+
+// What the log's metrics rows show of a preset: delay, mix and tone.
+struct Sound {
+    double delay_ms = 0, mix = 0, tone_hz = 0;
+};
+
+double plain(std::string_view id, float normalized) {
+    for (const ParamInfo& info : param_infos())
+        if (info.id == id) return denormalize_value(info, normalized);
+    return 0.0;
+}
+
+// The sound of factory preset `i`, from the library's table (each of the
+// presets played here sets all three).
+Sound factory_sound(std::size_t i) {
+    Sound s;
+    for (const PresetEntry& e : FACTORY_PRESETS.at(i).entries) {
+        if (e.id == "time") s.delay_ms = 1000.0 * plain(e.id, e.value);
+        if (e.id == "mix") s.mix = plain(e.id, e.value);
+        if (e.id == "tone") s.tone_hz = plain(e.id, e.value);
+    }
+    return s;
+}
+
+// The log settles at `sound` (a row holds one decimal of delay, three of mix
+// and whole hertz); on Linux the echo is heard there.
+void expect_sound(PlayedEditor& played, ProgramRun& run, Sound sound, const std::string& step) {
+    const auto row = played.metrics_when([&](const MetricsRow& r) {
+        return std::abs(r.delay_ms - sound.delay_ms) < 0.55 && std::abs(r.mix - sound.mix) < 0.0015 &&
+               std::abs(r.tone_hz - sound.tone_hz) < 1.0;
+    });
+    EXPECT_TRUE(row) << step << ": the log never showed " << sound.delay_ms << " ms, mix " << sound.mix
+                     << ", " << sound.tone_hz << " Hz\n"
+                     << run.session_log().substr(
+                            run.session_log().size() > 2000 ? run.session_log().size() - 2000 : 0);
+    played.picture(step);
+#if !defined(_WIN32)
+    if (row && played.hears()) expect_echo(played, sound.delay_ms);
+#endif
+}
+
+// The open menu, judged from its picture: every one of the `shown` rows of
+// `count` holds text brighter than the panel, and under the last shown row
+// the panel has ended (more rows than fit scroll).
+void expect_menu_rows(PlayedEditor& played, int count, int shown, const std::string& step) {
+    const ui::Color panel = ui::Color::rgb(0x151426);
+    std::vector<ui::paint::RectF> rows;
+    for (int i = 0; i < shown; ++i) rows.push_back(played.places().preset_row(count, i));
+    const auto named = [&](const ui::paint::Image& shot, ui::paint::RectF row) {
+        int bright = 0;
+        for (int y = int(row.y); y < int(row.y + row.height); ++y)
+            for (int x = int(row.x); x < int(row.x + row.width); ++x) {
+                const ui::Color p = shot.pixel(x, y);
+                if (int(p.r) + int(p.g) + int(p.b) > 3 * 110) ++bright;
+            }
+        return bright > 10;
+    };
+    const ui::paint::RectF last = rows.back();
+    const auto on_panel = [&](const ui::paint::Image& shot, float y) {
+        return colour_distance(shot.pixel(int(last.x + last.width - 4), int(y)), panel) <= 12;
+    };
+    const ui::paint::Image shot = played.picture_when(step, [&](const ui::paint::Image& s) {
+        return named(s, rows.front()) && named(s, last) && on_panel(s, last.y + last.height / 2);
+    });
+    for (int i = 0; i < shown; ++i)
+        EXPECT_TRUE(named(shot, rows[std::size_t(i)])) << step << ": row " << i << " shows no name";
+    EXPECT_TRUE(on_panel(shot, last.y + last.height / 2)) << step << ": the last row is not on the panel";
+    // (Under a scrolled list's end lies the envelopes' panel, of much the same colour.)
+    if (shown == count)
+        EXPECT_FALSE(on_panel(shot, last.y + last.height + 12))
+            << step << ": the panel goes on under the last row";
+}
+
+const Preset* find_preset(const std::vector<Preset>& bank, const std::string& name) {
+    for (const Preset& p : bank)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+using SaveBox = ui::PresetNameEditor;
+
+// The menu opened from the preset name, a factory row chosen and stepped
+// with the chevrons; a typed name saved and an untyped one; after a restart
+// in the same folders the saved preset is in the menu and brings its sound.
+TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
+    constexpr int factory_rows = 1 + int(FACTORY_PRESETS.size()); // "Init Echo" first
+    ProgramRun run("larkspur-e2e-play");
+    {
+        PlayedEditor played(run);
+        LARKSPUR_PLAY_OR_SKIP(played);
+        ASSERT_TRUE(played.delay_settles_at(300.0)) << run.session_log();
+        played.click(ui::node_of<&W::name_pointer>);
+        expect_menu_rows(played, factory_rows, factory_rows, "preset-menu");
+
+        played.click_at(played.places().preset_row(factory_rows, 1));
+        expect_sound(played, run, factory_sound(0), "factory-row-1");
+        played.click(ui::node_of<&W::next_pointer>);
+        expect_sound(played, run, factory_sound(1), "chevron-right");
+        played.click(ui::node_of<&W::previous_pointer>);
+        expect_sound(played, run, factory_sound(0), "chevron-left");
+
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::field>));
+        played.input().type("My Echo");
+        played.picture("save-box-typed");
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
+        ASSERT_TRUE(
+            within(std::chrono::seconds(10),
+                   [&] { return find_preset(load_preset_bank(run.bank_file()), "My Echo") != nullptr; }))
+            << "no \"My Echo\" in the bank file\n"
+            << run.bank();
+        played.picture("saved-my-echo");
+        // The field is empty again: SAVE now stores a generated name.
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
+        EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+            return find_preset(load_preset_bank(run.bank_file()), "Preset 1") != nullptr;
+        })) << run.bank();
+
+        const auto bank = load_preset_bank(run.bank_file());
+        const Preset* mine = find_preset(bank, "My Echo");
+        ASSERT_NE(mine, nullptr);
+        const Sound want = factory_sound(0);
+        EXPECT_NEAR(1000.0 * mine->state.params.at("time").as_f32(), want.delay_ms, 0.01);
+        EXPECT_NEAR(mine->state.params.at("mix").as_f32(), want.mix, 1e-4);
+        EXPECT_NEAR(mine->state.params.at("tone").as_f32(), want.tone_hz, 0.01);
+        EXPECT_EQ(played.close(), 0);
+    }
+    PlayedEditor again(run);
+    LARKSPUR_PLAY_OR_SKIP(again);
+    ASSERT_TRUE(again.delay_settles_at(300.0)) << run.session_log();
+    again.click(ui::node_of<&W::name_pointer>);
+    // 15 rows: the list shows 14 of them, "My Echo" last, and scrolls.
+    expect_menu_rows(again, factory_rows + 2, factory_rows + 1, "preset-menu-after-restart");
+    again.click_at(again.places().preset_row(factory_rows + 2, factory_rows));
+    expect_sound(again, run, factory_sound(0), "my-echo-after-restart");
+    EXPECT_EQ(again.close(), 0);
 }
 
 #if !defined(_WIN32)

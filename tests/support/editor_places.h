@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/item_position.h"
@@ -35,12 +37,35 @@ public:
     // A node's rectangle in window pixels.
     ui::paint::RectF rect(std::uint32_t node) const { return ui::item_window_rect(window_.ref(), node); }
     // A node's centre in window pixels, rounded down.
-    std::pair<int, int> centre(std::uint32_t node) const {
-        const ui::paint::RectF r = rect(node);
+    std::pair<int, int> centre(std::uint32_t node) const { return centre_of(rect(node)); }
+    static std::pair<int, int> centre_of(ui::paint::RectF r) {
         return {int(r.x + r.width / 2), int(r.y + r.height / 2)};
+    }
+    // A node of the header's save box, in window pixels.
+    ui::paint::RectF save_box(std::uint32_t node) {
+        return ui::item_window_rect(window_->view.preset_name_editor.instance(), node);
+    }
+    // Row `row` of the preset menu open on `count` names, in window pixels (a
+    // row's place depends only on its index: the names here are stand-ins).
+    ui::paint::RectF preset_row(int count, int row) {
+        std::vector<ui::SharedText> names;
+        for (int i = 0; i < count; ++i) names.emplace_back("Preset " + std::to_string(i));
+        window_->set_preset_names(ui::make_text_list(std::move(names)));
+        window_->preset_menu_open.set(true);
+        update();
+        ui::PresetMenuPopup& popup = window_->view.preset_menu.popup.instance().as<ui::PresetMenuPopup>();
+        const ui::paint::RectF r = ui::item_window_rect(popup.rows.instance(std::size_t(row)),
+                                                        ui::node_of<&ui::PresetMenuItem::touch>);
+        window_->preset_menu_open.set(false);
+        update();
+        return r;
     }
 
 private:
+    void update() {
+        if (ui::Rc<ui::WindowAdapter> a = window_->globals->existing_window_adapter())
+            static_cast<ui::HeadlessWindowAdapter*>(a.get())->window().update();
+    }
     ui::MainWindowStrong window_;
 };
 

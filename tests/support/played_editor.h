@@ -169,6 +169,13 @@ public:
         input_.click();
         settle();
     }
+    // The same at the centre of a place the headless window reported.
+    void click_at(ui::paint::RectF window_rect) {
+        const auto [x, y] = screen(EditorPlaces::centre_of(window_rect));
+        input_.move(x, y);
+        input_.click();
+        settle();
+    }
     void settle(int ms = 250) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
@@ -177,6 +184,24 @@ public:
     ui::paint::Image picture(const std::string& step) {
         settle(150);
         ui::paint::Image shot = window_->capture();
+        const auto written = shot.write_png(pictures_ / (step + ".png"));
+        EXPECT_TRUE(written.ok()) << step;
+        return shot;
+    }
+
+    // The window's pixels once `shows` holds of them (the window draws a change
+    // on its next frame, which under load may come late), or the last ones
+    // taken when `limit` ran out; written as <step>.png either way.
+    ui::paint::Image picture_when(const std::string& step,
+                                  const std::function<bool(const ui::paint::Image&)>& shows,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        settle(150);
+        ui::paint::Image shot = window_->capture();
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!shows(shot) && std::chrono::steady_clock::now() < end) {
+            settle(100);
+            shot = window_->capture();
+        }
         const auto written = shot.write_png(pictures_ / (step + ".png"));
         EXPECT_TRUE(written.ok()) << step;
         return shot;
