@@ -284,9 +284,10 @@ void expect_menu_rows(PlayedEditor& played, int count, int shown, const std::str
         EXPECT_TRUE(named(shot, rows[std::size_t(i)])) << step << ": row " << i << " shows no name";
     EXPECT_TRUE(on_panel(shot, last.y + last.height / 2)) << step << ": the last row is not on the panel";
     // (Under a scrolled list's end lies the envelopes' panel, of much the same colour.)
-    if (shown == count)
+    if (shown == count) {
         EXPECT_FALSE(on_panel(shot, last.y + last.height + 12))
             << step << ": the panel goes on under the last row";
+    }
 }
 
 const Preset* find_preset(const std::vector<Preset>& bank, const std::string& name) {
