@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
+using test::MainWindowFixture;
 using W = MainWindowItems;
 
-class Captions : public MainWindowTest {
+class Captions : public MainWindowFixture {
 protected:
     struct Shown {
         ComponentRef instance;

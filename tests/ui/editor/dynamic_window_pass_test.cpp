@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/echo_panel_parts.h"
 #include "ui/editor/parts/gate_step_cell.h"
@@ -20,14 +20,14 @@
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
+using test::MainWindowFixture;
 using W = MainWindowItems;
 
 std::uint32_t dyn_of(std::uint32_t node) {
     return W::tree.nodes[node].dyn_index();
 }
 
-class DynamicPass : public MainWindowTest {
+class DynamicPass : public MainWindowFixture {
 protected:
     bool pass() { return root().ops().update_dynamic_children(*root().get()); }
     std::size_t count(std::uint32_t dyn) {

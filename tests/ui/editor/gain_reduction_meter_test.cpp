@@ -7,17 +7,17 @@
 #include <limits>
 #include <string>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 using M = GainReductionMeter;
 
-class Meter : public MainWindowTest {
+class Meter : public MainWindowFixture {
 protected:
     std::uint32_t node(std::uint32_t local) { return v().gain_reduction_meter.holder_node(local); }
 };

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 
-class GateCells : public MainWindowTest {
+class GateCells : public MainWindowFixture {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         window->param_changed.set_handler([this](SharedText id, std::int32_t index, float value) {
             EXPECT_EQ(std::string(id.str()), "gate_pattern");
             EXPECT_EQ(index, 0);

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 
-class HeaderIcons : public MainWindowTest {};
+class HeaderIcons : public MainWindowFixture {};
 
 TEST_F(HeaderIcons, EachDrawsItsNamedPathInTheLabelColour) {
     struct Case {

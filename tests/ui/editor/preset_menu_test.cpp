@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 
 TextList names(int n, const std::string& stem = "Preset ") {
@@ -21,10 +21,10 @@ TextList names(int n, const std::string& stem = "Preset ") {
     return make_text_list(std::move(rows));
 }
 
-class PresetMenuTest : public MainWindowTest {
+class PresetMenuTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         window->select_preset.set_handler(
             [this](SharedText name) { events.push_back("select " + std::string(name.str())); });
     }

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 #include "ui/toolkit/text_editing.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 using E = PresetNameEditor;
 
-class NameBox : public MainWindowTest {
+class NameBox : public MainWindowFixture {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         window->save_preset.set_handler(
             [this](SharedText name) { saved.push_back(std::string(name.str())); });
     }

@@ -7,20 +7,20 @@
 #include <utility>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 using Cell = SegmentedSelectorCell;
 
-class Selectors : public MainWindowTest {
+class Selectors : public MainWindowFixture {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         window->param_changed.set_handler([this](SharedText id, std::int32_t index, float value) {
             sent.push_back(std::string(id.str()) + " " + std::to_string(index) + " " + std::to_string(value));
         });

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 #include "ui/editor/knobs/knob_value_format.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 using P = StereoEchoPanel;
 
-class EchoPanel : public MainWindowTest {
+class EchoPanel : public MainWindowFixture {
 protected:
     P& panel() { return v().echo_panel; }
     std::uint32_t node(std::uint32_t local) { return panel().holder_node(local); }

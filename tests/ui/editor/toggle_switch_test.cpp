@@ -6,28 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 #include "ui/toolkit/event_loop.h"
 
 namespace larkspur::ui {
 namespace {
 
-using test_support::MainWindowTest;
-using test_support::near;
+using test::MainWindowFixture;
+using test::near;
 using W = MainWindowItems;
 using S = ToggleSwitch;
 
-class Switches : public MainWindowTest {
+class Switches : public MainWindowFixture {
 protected:
     void SetUp() override {
         EventLoop::set_current(&loop);
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         window->param_toggled.set_handler([this](SharedText id, std::int32_t index, bool on) {
             sent.push_back(std::string(id.str()) + " " + std::to_string(index) + (on ? " on" : " off"));
         });
     }
     void TearDown() override {
-        MainWindowTest::TearDown();
+        MainWindowFixture::TearDown();
         EventLoop::set_current(nullptr);
     }
     ComponentRef overlay(ConditionalNode<ToggleSwitchGlow>& n) { return n.instance(); }
