@@ -2,6 +2,7 @@
 // the pan LFO and envelope drawings read from the window.
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
+#include "ui/editor/editor_palette.h"
 #include "ui/editor/knobs/knob_value_format.h"
 
 namespace larkspur::ui {
@@ -22,6 +23,29 @@ void bind_displays(MainWindow& w) {
         state.division_text = w.division_text.get();
         return knobs::echo_time_text(w.time.get(), state);
     });
+
+    // The pan LFO: the wave and the RATE knob's whole read-out.
+    v.pan_lfo_display.wave_index.set_binding([&w] { return w.pan_wave.get(); });
+    v.pan_lfo_display.rate_text.set_binding([&w] {
+        knobs::KnobSyncState state;
+        state.pan_sync = w.pan_sync.get();
+        state.pan_division_text = w.pan_division_text.get();
+        return knobs::pan_rate_text(w.pan_rate.get(), state);
+    });
+    // The envelopes, cyan and violet, following their knobs' values.
+    auto bind_envelope = [](EnvelopeDisplay& d, Color colour, Property<float>& a, Property<float>& dc,
+                            Property<float>& s, Property<float>& r) {
+        d.curve_colour.set(colour);
+        d.curve_colour.set_constant();
+        d.attack.set_binding([&a] { return a.get(); });
+        d.decay.set_binding([&dc] { return dc.get(); });
+        d.sustain.set_binding([&s] { return s.get(); });
+        d.release.set_binding([&r] { return r.get(); });
+    };
+    bind_envelope(v.vol_env_display, palette::accent_cyan, w.vol_attack, w.vol_decay, w.vol_sustain,
+                  w.vol_release);
+    bind_envelope(v.filter_env_display, palette::accent_violet, w.filter_attack, w.filter_decay,
+                  w.filter_sustain, w.filter_release);
 }
 
 } // namespace larkspur::ui
