@@ -43,15 +43,15 @@ TEST(KnobReadouts, EveryKnobAtItsEndsAndMiddle) {
         {"sidechain_hp", "20 Hz", "260 Hz", "500 Hz"},
         {"pan_rate", "0.1 Hz", "5.1 Hz", "10 Hz"},
         {"pan_depth", "0 %", "50 %", "100 %"},
-        {"vol_attack", "0ms", "1000ms", "2000ms"},
-        {"vol_decay", "0ms", "1000ms", "2000ms"},
+        {"vol_attack", "1ms", "1001ms", "2000ms"},
+        {"vol_decay", "1ms", "1001ms", "2000ms"},
         {"vol_sustain", "0%", "50%", "100%"},
-        {"vol_release", "0ms", "1000ms", "2000ms"},
+        {"vol_release", "1ms", "1001ms", "2000ms"},
         {"vol_depth", "0%", "50%", "100%"},
-        {"filter_attack", "0ms", "1000ms", "2000ms"},
-        {"filter_decay", "0ms", "1000ms", "2000ms"},
+        {"filter_attack", "1ms", "1001ms", "2000ms"},
+        {"filter_decay", "1ms", "1001ms", "2000ms"},
         {"filter_sustain", "0%", "50%", "100%"},
-        {"filter_release", "0ms", "1000ms", "2000ms"},
+        {"filter_release", "1ms", "1001ms", "2000ms"},
         {"filter_depth", "0 oct", "3 oct", "6 oct"},
     };
     ASSERT_EQ(std::size(rows), KNOB_VALUE_FORMATS.size());
@@ -80,6 +80,32 @@ TEST(KnobReadouts, RoundingAndNumberEdges) {
     for (const Anchor& a : anchors) {
         SCOPED_TRACE(testing::Message() << a.id << " at " << a.v);
         EXPECT_EQ(knob_readout(format(a.id), a.v, s).full(), a.text);
+    }
+}
+
+// A setting stored as its parameter's normalised value (f32, as the host
+// stores it) reads back as the setting, also where the span does not start
+// at zero (the envelope times start at 1 ms).
+TEST(KnobReadouts, StoredSettingsReadBackWhole) {
+    struct Setting {
+        const char* id;
+        float lo, hi; // the parameter's range in its stored unit
+        float value;
+        const char* text;
+    };
+    const Setting settings[] = {
+        {"vol_attack", 0.001f, 2.0f, 0.005f, "5ms"},    {"vol_decay", 0.001f, 2.0f, 0.4f, "400ms"},
+        {"vol_release", 0.001f, 2.0f, 0.25f, "250ms"},  {"filter_attack", 0.001f, 2.0f, 0.02f, "20ms"},
+        {"filter_decay", 0.001f, 2.0f, 0.3f, "300ms"},  {"filter_release", 0.001f, 2.0f, 0.8f, "800ms"},
+        {"vol_attack", 0.001f, 2.0f, 0.001f, "1ms"},    {"filter_release", 0.001f, 2.0f, 2.0f, "2000ms"},
+        {"time", 0.02f, 2.0f, 0.3f, "300 ms"},          {"tone", 200, 20000, 5000, "5000 Hz"},
+        {"sidechain_release", 10, 1000, 160, "160 ms"}, {"sidechain_hp", 20, 500, 120, "120 Hz"},
+    };
+    const KnobSyncState s = free_running();
+    for (const Setting& c : settings) {
+        SCOPED_TRACE(testing::Message() << c.id << " at " << c.value);
+        const float v = (c.value - c.lo) / (c.hi - c.lo);
+        EXPECT_EQ(knob_readout(format(c.id), v, s).full(), c.text);
     }
 }
 

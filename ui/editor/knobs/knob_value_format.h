@@ -17,7 +17,10 @@ enum class KnobSyncRule : std::uint8_t { none, delay_sync, pan_sync };
 
 // round((scale v + offset) * pre_round) / post_round, then the suffix. Every
 // step in double precision in this order, so that the texts come out as the
-// musician reads them in the reference ranges (0.1 Hz, 2.9 oct).
+// musician reads them in the reference ranges (0.1 Hz, 2.9 oct). scale and
+// offset are the parameter's own span and start in the unit shown: the
+// envelope times run from 1 to 2000 ms, so a stored 400 ms reads "400ms",
+// not the 399 that 2000 v would give.
 struct KnobValueFormat {
     std::string_view id;
     double scale;
@@ -42,15 +45,15 @@ inline constexpr std::array<KnobValueFormat, knob_count> KNOB_VALUE_FORMATS{{
     {"sidechain_hp", 480, 20, 1, 1, " Hz", KnobSyncRule::none},
     {"pan_rate", 9.9, 0.1, 10, 10, " Hz", KnobSyncRule::pan_sync},
     {"pan_depth", 100, 0, 1, 1, " %", KnobSyncRule::none},
-    {"vol_attack", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
-    {"vol_decay", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
+    {"vol_attack", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
+    {"vol_decay", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
     {"vol_sustain", 100, 0, 1, 1, "%", KnobSyncRule::none},
-    {"vol_release", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
+    {"vol_release", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
     {"vol_depth", 100, 0, 1, 1, "%", KnobSyncRule::none},
-    {"filter_attack", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
-    {"filter_decay", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
+    {"filter_attack", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
+    {"filter_decay", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
     {"filter_sustain", 100, 0, 1, 1, "%", KnobSyncRule::none},
-    {"filter_release", 2000, 0, 1, 1, "ms", KnobSyncRule::none},
+    {"filter_release", 1999, 1, 1, 1, "ms", KnobSyncRule::none},
     {"filter_depth", 60, 0, 1, 10, " oct", KnobSyncRule::none},
 }};
 
