@@ -49,9 +49,11 @@ PangoFontEngine::PangoFontEngine() {
     font_map_ = pango_cairo_font_map_new();
     context_ = pango_font_map_create_context(font_map_);
     // Unhinted metrics: widths scale linearly, so layouts do not shift with the transform.
+    // Unhinted outlines too: hinted to the device grid under the window's scaling
+    // transform, bold monospace glyphs lost whole pixel rows (read-outs looked cut off).
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context_, options);
     cairo_font_options_destroy(options);
