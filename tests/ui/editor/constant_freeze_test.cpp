@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/fatal_test_seam.h"
-#include "tests/ui/editor/widget_window_fixture.h"
+#include "tests/ui/editor/main_window_fixture.h"
 #include "ui/editor/constant_freeze.h"
 #include "ui/editor/main_window.h"
 #include "ui/editor/parts/preset_menu_parts.h"
@@ -352,7 +352,7 @@ public:
     FatalThrows& operator=(const FatalThrows&) = delete;
 };
 
-class ConstantFreezeDrive : public test_support::MainWindowTest {
+class ConstantFreezeDrive : public test::MainWindowFixture {
 protected:
     HeadlessWindowAdapter& headless() {
         return static_cast<HeadlessWindowAdapter&>(*window->globals->existing_window_adapter());
