@@ -88,6 +88,8 @@ void MainWindow::install_bindings() {
         MainWindowStrong w = window();
         return w->syncopated.get() ? 2 : (w->sync.get() ? 1 : 0);
     });
+    sidechain_content_width.set_binding(
+        [window] { return window()->view.layout.sidechain_content_width.get(); });
     gate_step_weights.set_binding([] {
         std::vector<std::int32_t> weights;
         for (int i = 0; i < 16; ++i) weights.push_back(1 << i);

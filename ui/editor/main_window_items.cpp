@@ -3,13 +3,10 @@
 #include <array>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/editor/main_window_rects.h"
 
 namespace larkspur::ui {
 
 namespace {
-
-constexpr auto rect_table = by_node<RectF, MainWindowItems::tree.node_count>(main_window_rects::all());
 
 void caption(TextItem& t, const char* text) {
     t.text.set(SharedText(text));
@@ -49,15 +46,7 @@ RectF MainWindowItems::item_geometry(std::uint32_t local) {
     // The window item and the preset menu follow the window; the design does not.
     if (local == node_of<&MainWindowItems::window> || local == node_of<&MainWindowItems::preset_menu>)
         return {0, 0, window.width.get(), window.height.get()};
-    if (const RectF* r = rect_table.find(local)) return *r;
-    const std::uint32_t row_switches[] = {node_of<&MainWindowItems::ping_pong_switch>,
-                                          node_of<&MainWindowItems::reverse_switch>,
-                                          node_of<&MainWindowItems::gate_switch>};
-    for (std::size_t k = 0; k < 3; ++k)
-        if (local == row_switches[k]) {
-            const LayoutCache& cells = switch_row_cells.get();
-            return {cells[2 * k], 0, cells[2 * k + 1], switch_height};
-        }
+    if (std::optional<RectF> r = layout.rect(local)) return *r;
     return InlinePart<MainWindowItems>::item_geometry(local);
 }
 
@@ -133,17 +122,7 @@ void MainWindowItems::init() {
     vol_env_divider.background.set(Brush(palette::border_subtle));
     filter_env_divider.background.set(Brush(palette::border_subtle));
 
-    switch_row_cells.set_binding([this] {
-        const std::array<LayoutInfo, 3> cells{ping_pong_switch.layout_info(Orientation::horizontal),
-                                              reverse_switch.layout_info(Orientation::horizontal),
-                                              gate_switch.layout_info(Orientation::horizontal)};
-        BoxLayoutInput in;
-        in.size = rect_table.find(node_of<&MainWindowItems::switch_row>)->width;
-        in.spacing = 18;
-        in.alignment = LayoutAlignment::center;
-        in.cells = cells;
-        return solve_box_layout(in);
-    });
+    layout.bind(*this);
 
     // The window's own dynamic nodes that only depend on the tree.
     preset_name_editor.condition.set(true);

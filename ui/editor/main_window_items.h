@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/editor/knob_table.h"
+#include "ui/editor/main_window_layout.h"
 #include "ui/editor/main_window_tree.h"
 #include "ui/editor/parts/header_toggle.h"
 #include "ui/editor/parts/knob_cell.h"
@@ -242,12 +243,11 @@ struct MainWindowItems final : InlinePart<MainWindowItems> {
     }
     // clang-format on
 
-    // The PING PONG, REVERSE and GATE switches at their own widths, centred
-    // in their row 18 px apart.
-    Property<LayoutCache> switch_row_cells;
+    // The rows and columns that place the items (main_window_layout.h).
+    MainWindowLayout layout;
 
     // The window item and the preset menu follow the window; the rest stands
-    // where the design puts it (main_window_rects.h), parts answer their own.
+    // where the layouts put it, parts answer their own.
     RectF item_geometry(std::uint32_t local);
     // The looks and texts that are the tree's own (the window binds the rest).
     void init();

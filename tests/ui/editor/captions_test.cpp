@@ -85,7 +85,7 @@ TEST_F(Captions, EachStandsInItsParentWithItsTextAndLook) {
         {"RATE SIGUE A PAN DIVISION",
          shown(v().pan_rate_sync_caption),
          node_of<&W::pan_rate_sync_caption>,
-         {0, 223, 202, 14},
+         {0, 210, 202, 14},
          10,
          700,
          palette::text_scale,

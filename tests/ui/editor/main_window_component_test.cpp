@@ -24,7 +24,9 @@ using W = MainWindowItems;
 class MainWindowComponent : public ::testing::Test {
 protected:
     void SetUp() override {
-        HeadlessWindowAdapter::install();
+        // Texts measure with the fonts they are drawn with, so the measured
+        // title block and BPM read-out fit what the picture shows.
+        HeadlessWindowAdapter::install_with_font_engine();
         auto made = MainWindow::create();
         ASSERT_TRUE(made.ok()) << made.error().to_string();
         window = made.value();

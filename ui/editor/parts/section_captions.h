@@ -49,16 +49,14 @@ struct FreeTime {
     static constexpr CaptionLook look = caption_looks::free_time;
     template <class O, class C> static RectF box(O&, C&) { return {0, 0, 186, 30}; }
 };
-// The last row of the MOTION panel's right column, 12 px under the knob row.
+// The last cell of the MOTION panel's right column, where the column's layout puts it.
 struct RateNote {
     using Owner = MainWindowItems;
     static constexpr const char* text = "RATE SIGUE A PAN DIVISION";
     static constexpr CaptionLook look = caption_looks::rate_note;
     static constexpr float fixed_height = 14;
     template <class O, class C> static RectF box(O& o, C&) {
-        RectF knobs = o.item_geometry(node_of<&O::motion_knob_row>);
-        return {0, knobs.y + knobs.height + 12, o.item_geometry(node_of<&O::motion_right_column>).width,
-                fixed_height};
+        return {0, o.layout.rate_note_y(), o.layout.motion_right_column_width.get(), fixed_height};
     }
 };
 struct Brand {
