@@ -45,6 +45,7 @@ UiResult<MainWindowStrong> MainWindow::create() {
 }
 
 void MainWindow::init() {
+    install_header_callbacks();
     install_bindings();
     bind_tree();
     bind_timers();
@@ -122,6 +123,17 @@ Property<bool>* MainWindow::automation_flag(std::string_view id) {
 
 // ---- The window's own handlers -------------------------------------------------------
 
+void MainWindow::install_header_callbacks() {
+    bypass_clicked.set_handler([this](bool on) { on_bypass_clicked(on); });
+    next_preset_clicked.set_handler([this] { on_next_preset(); });
+    previous_preset_clicked.set_handler([this] { on_previous_preset(); });
+    save_requested.set_handler([this](SharedText name) { on_save_requested(std::move(name)); });
+    preset_menu_clicked.set_handler([this] { on_preset_menu_toggled(); });
+    redo_clicked.set_handler([this] { on_redo_clicked(); });
+    slot_selected.set_handler([this](SharedText slot) { on_slot_selected(std::move(slot)); });
+    undo_clicked.set_handler([this] { on_undo_clicked(); });
+}
+
 void MainWindow::on_bypass_clicked(bool on) {
     bypass.set(on);
     param_toggled(SharedText("bypass"), 0, on);
@@ -152,7 +164,7 @@ void MainWindow::on_slot_selected(SharedText slot) {
 }
 
 void MainWindow::on_ab_toggled(bool on) {
-    on_slot_selected(SharedText(on ? "B" : "A"));
+    slot_selected(SharedText(on ? "B" : "A"));
 }
 void MainWindow::on_preset_chosen(SharedText name) {
     select_preset(std::move(name));

@@ -159,6 +159,17 @@ public:
     Callback<void()> refresh_automation;
     Callback<void(SharedText)> slot_changed;
 
+    // ---- Header callbacks (the window's own: the header's elements invoke them,
+    // init installs the handlers below on them; nothing outside does) ------------
+    Callback<void(bool)> bypass_clicked;
+    Callback<void()> next_preset_clicked;
+    Callback<void()> previous_preset_clicked;
+    Callback<void(SharedText)> save_requested;
+    Callback<void()> preset_menu_clicked;
+    Callback<void()> redo_clicked;
+    Callback<void(SharedText)> slot_selected;
+    Callback<void()> undo_clicked;
+
     // ---- The window's own handlers ------------------------------------------------
     void on_bypass_clicked(bool on);
     void on_next_preset();
@@ -204,6 +215,7 @@ public:
     ChangeTracker<bool> automation_running_watch;
 
 private:
+    void install_header_callbacks();
     void install_bindings();
     void bind_tree();
     void bind_controls();

@@ -61,14 +61,14 @@ void MainWindow::bind_controls() {
         v.ab_toggle, [this](bool on) { on_ab_toggled(on); }, [this] { return slot_b_active.get(); },
         [this] { focus_key_area(view.ab_toggle.holder_node(node_of<&HeaderToggle<AbToggleTraits>::keys>)); });
     knobs::wire_header_toggle(
-        v.bypass_toggle, [this](bool on) { on_bypass_clicked(on); }, [this] { return bypass.get(); },
+        v.bypass_toggle, [this](bool on) { bypass_clicked(on); }, [this] { return bypass.get(); },
         [this] {
             focus_key_area(view.bypass_toggle.holder_node(node_of<&HeaderToggle<BypassToggleTraits>::keys>));
         });
-    v.previous_pointer.clicked.set_handler([this] { on_previous_preset(); });
-    v.next_pointer.clicked.set_handler([this] { on_next_preset(); });
-    v.undo_pointer.clicked.set_handler([this] { on_undo_clicked(); });
-    v.redo_pointer.clicked.set_handler([this] { on_redo_clicked(); });
+    v.previous_pointer.clicked.set_handler([this] { previous_preset_clicked(); });
+    v.next_pointer.clicked.set_handler([this] { next_preset_clicked(); });
+    v.undo_pointer.clicked.set_handler([this] { undo_clicked(); });
+    v.redo_pointer.clicked.set_handler([this] { redo_clicked(); });
 }
 
 } // namespace larkspur::ui

@@ -24,7 +24,7 @@ void bind_preset_menu(MainWindow& w) {
     menu.popup_y.set_binding([&w] { return w.preset_anchor.get().y + 32 + 2; });
     menu.close_requested.set_handler([&w] { w.preset_menu_open.set(false); });
     menu.chosen.set_handler([&w](SharedText name) { w.on_preset_chosen(std::move(name)); });
-    v.name_pointer.clicked.set_handler([&w] { w.on_preset_menu_toggled(); });
+    v.name_pointer.clicked.set_handler([&w] { w.preset_menu_clicked(); });
 }
 
 } // namespace larkspur::ui

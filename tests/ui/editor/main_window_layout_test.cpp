@@ -125,6 +125,9 @@ TEST_F(MainWindowLayoutTest, HeaderControlsKeepTheirPlacesWithAndWithoutTheSaveB
     EXPECT_EQ(row[11], 23);
     EXPECT_EQ(row.entry(5, 0, 0), 632);
     EXPECT_EQ(row.entry(5, 1, 0), 160);
+    ComponentRef box = window->view.preset_name_editor.instance();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.ops().item_geometry(*box.get(), 0), (RectF{632, 0, 160, 30}));
     const float spacer = rect(node_of<&W::header_stretch>).width;
 
     window->view.preset_name_editor.condition.set(false);

@@ -231,6 +231,38 @@ TEST(MainWindowInterface, HeaderHandlersReachThePublicCallbacks) {
     EXPECT_FALSE(w->preset_menu_open.get());
 }
 
+// The header's elements reach those handlers through the window's own
+// callbacks: each carries its handler, and the A/B toggle's goes through one too.
+TEST(MainWindowInterface, HeaderCallbacksCarryTheWindowsHandlers) {
+    auto w = make_window();
+    std::vector<std::string> seen;
+    w->param_toggled.set_handler(
+        [&](SharedText id, std::int32_t, bool on) { seen.push_back(id.str() + (on ? " on" : " off")); });
+    w->step_preset.set_handler([&](std::int32_t d) { seen.push_back("step " + std::to_string(d)); });
+    w->save_preset.set_handler([&](SharedText name) { seen.push_back("save " + name.str()); });
+    w->undo.set_handler([&] { seen.push_back("undo"); });
+    w->redo.set_handler([&] { seen.push_back("redo"); });
+    w->slot_changed.set_handler([&](SharedText slot) { seen.push_back("slot " + slot.str()); });
+    w->bypass_clicked(true);
+    w->next_preset_clicked();
+    w->previous_preset_clicked();
+    w->save_requested(SharedText("Warm"));
+    w->redo_clicked();
+    w->undo_clicked();
+    w->slot_selected(SharedText("B"));
+    w->preset_menu_clicked();
+    const std::vector<std::string> expected = {"bypass on", "step 1", "step -1", "save Warm",
+                                               "redo",      "undo",   "slot B"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(w->bypass.get());
+    EXPECT_TRUE(w->preset_menu_open.get());
+    std::vector<std::string> selected;
+    w->slot_selected.set_handler([&](SharedText slot) { selected.push_back(slot.str()); });
+    w->on_ab_toggled(false);
+    EXPECT_EQ(selected, std::vector<std::string>{"A"});
+    EXPECT_EQ(w->ab_slot.get().view(), "B"); // the replaced handler stored nothing
+}
+
 TEST(MainWindowInterface, TitleIsFrozenAfterConstruction) {
     auto w = make_window();
     EXPECT_TRUE(w->title.is_constant());

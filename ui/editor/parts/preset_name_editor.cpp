@@ -7,6 +7,14 @@
 
 namespace larkspur::ui {
 
+RectF PresetNameEditor::item_geometry(std::uint32_t index) {
+    if (index == node_of<&PresetNameEditor::box>) {
+        const LayoutCache& row = owner().layout.layout(Box::header_row);
+        return {row.entry(5, 0, 0), 0, row.entry(5, 1, 0), 30};
+    }
+    return detail::declared_geometry(*this, index);
+}
+
 LayoutInfo PresetNameEditor::layout_info(Orientation orientation) {
     LayoutInfo info;
     info.min = info.max = info.preferred = orientation == Orientation::horizontal ? 160.0f : 30.0f;
@@ -63,7 +71,7 @@ void PresetNameEditor::init() {
     // The name exactly as typed, empty too; nothing once the window is gone.
     MainWindowWeak weak = w.weak_from_this();
     save_touch.clicked.set_handler([weak] {
-        if (MainWindowStrong window = weak.lock()) window->on_save_requested(window->save_name.get());
+        if (MainWindowStrong window = weak.lock()) window->save_requested(window->save_name.get());
     });
     hint.condition.set_binding([weak] {
         MainWindowStrong window = weak.lock();

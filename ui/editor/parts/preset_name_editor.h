@@ -49,13 +49,14 @@ struct PresetNameEditor final : ComponentType<PresetNameEditor> {
     }
     static constexpr auto dynamic_nodes() { return dynamic_members(&PresetNameEditor::hint); }
     static constexpr auto rects() {
-        return std::tuple(at<&PresetNameEditor::box>(RectF{632, 0, 160, 30}),
-                          at<&PresetNameEditor::box_touch>(RectF{0, 0, 160, 30}),
+        return std::tuple(at<&PresetNameEditor::box_touch>(RectF{0, 0, 160, 30}),
                           at<&PresetNameEditor::field>(RectF{8, 6, 110, 18}),
                           at<&PresetNameEditor::button>(RectF{114, 2, 44, 26}),
                           at<&PresetNameEditor::label>(RectF{0, 0, 44, 26}),
                           at<&PresetNameEditor::save_touch>(RectF{0, 0, 44, 26}));
     }
+    // The box stands where the header row puts the save box; the rest is constant.
+    RectF item_geometry(std::uint32_t index);
     // Fixed at 160 x 30.
     LayoutInfo layout_info(Orientation orientation);
     void accessible_action(std::uint32_t index, AccessibleAction action, const SharedText& value);
