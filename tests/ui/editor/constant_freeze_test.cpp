@@ -246,7 +246,14 @@ std::vector<PropertyBase*> in_scope_properties(MainWindow& w) {
     add(out, &w.current_preset, &w.preset_label, &w.save_name, &w.preset_names, &w.sidechain_status,
         &w.gain_reduction, &w.ab_slot, &w.title, &w.ui_scale, &w.preset_menu_open, &w.preset_anchor,
         &w.slot_b_active, &w.division_text, &w.pan_division_text, &w.sync_mode, &w.gate_step_weights,
-        &w.sidechain_content_width, &v.switch_row_cells);
+        &w.sidechain_content_width);
+    // The layouts, their companions and the widths between them.
+    for (auto& p : v.layout.solved) out.push_back(&p);
+    for (auto* list : {&v.layout.horizontal, &v.layout.vertical})
+        for (auto& p : *list) out.push_back(&p);
+    add(out, &v.layout.sidechain_content_width, &v.layout.envelopes_content_width,
+        &v.layout.motion_right_column_width, &v.layout.vol_env_column_width,
+        &v.layout.filter_env_column_width);
     add(out, &w.status_timer.interval_ms, &w.status_timer.running, &w.automation_timer.interval_ms,
         &w.automation_timer.running);
     v.for_each_knob([&out](auto& knob) { out.push_back(&knob.value); });
@@ -315,7 +322,7 @@ TEST(ConstantFreezeLive, WhatFollowsTheWindowsStateIsNotConstant) {
         {"SOURCE's width", &v.source_caption.width},
         {"WAVE's width", &v.wave_caption.width},
         {"VOL ENV's width", &v.vol_env_caption.width},
-        {"the switch row's layout", &v.switch_row_cells},
+        {"the switch row's layout", &v.layout.solved[std::size_t(Box::switch_row)]},
         {"a knob's focus", &v.sidechain_hp_knob.keys.has_focus},
         {"A/B's focus", &v.ab_toggle.keys.has_focus},
         {"a pointer area's pressed flag", &v.undo_pointer.pressed},
