@@ -14,7 +14,9 @@ struct HeaderBar;
 
 namespace captions {
 
-// A title spans its panel less 14 px on each side.
+// A title spans its panel less 14 px on each side. The DELAY and MOTION panels
+// have fixed widths, so their titles' boxes are constants that are frozen at
+// construction; the other two follow the rest of their rows.
 template <auto Panel, class O> RectF title_box(O& owner) {
     return {14, 10, owner.item_geometry(node_of<Panel>).width - 28, 16};
 }
