@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ui/toolkit/paint/text.h"
 
@@ -32,17 +33,38 @@ public:
     FontMetrics metrics(const ResolvedFont& font) override;
     float run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) override;
 
+    // Where the characters of a run go. Advances are the font's own, scaled
+    // linearly with the size: the hinted whole-pixel advances GDI+ may lay
+    // out with at small sizes widen some letters and narrow others, which
+    // tears spaced capitals apart ("FILT ER"). Drawing places every character
+    // at its offset here, so what is drawn is what was measured.
+    struct PlacedRun {
+        std::wstring text;
+        struct Piece {
+            std::size_t start, size;
+        };
+        std::vector<Piece> pieces;  // code points of `text`, surrogate pairs whole
+        std::vector<float> offsets; // each piece's x from the run's start
+        float width = 0;            // advances plus the spacing between pieces
+        bool has_pairs = false;     // some piece is a surrogate pair
+        std::wstring_view piece(std::size_t i) const {
+            return std::wstring_view(text).substr(pieces[i].start, pieces[i].size);
+        }
+    };
+    PlacedRun place_run(const ResolvedFont& font, std::string_view text, float letter_spacing);
+
     Gdiplus::Font& font(const ResolvedFont& font);
     const Gdiplus::StringFormat& format() const { return *format_; }
-    // Width of a run without letter spacing.
-    float plain_width(const ResolvedFont& font, std::wstring_view text);
 
 private:
+    float em_advance(const ResolvedFont& font, std::wstring_view piece);
+
     std::unordered_set<std::string> families_; // lower case, as listed
     std::unordered_map<std::string, bool> usable_;
     std::unordered_map<std::string, std::unique_ptr<Gdiplus::Font>> fonts_;
     std::unordered_map<std::string, FontMetrics> metrics_;
     std::unordered_map<std::string, float> widths_;
+    std::unordered_map<std::string, float> em_advances_; // face key + code point -> advance in ems
     std::unique_ptr<Gdiplus::StringFormat> format_;
     std::unique_ptr<Gdiplus::Bitmap> scratch_;
     std::unique_ptr<Gdiplus::Graphics> measure_;

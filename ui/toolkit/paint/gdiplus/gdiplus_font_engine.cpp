@@ -28,6 +28,9 @@ int gdiplus_style(const ResolvedFont& font) {
 }
 
 constexpr std::size_t width_cache_limit = 8192;
+constexpr std::size_t advance_cache_limit = 8192;
+// Large enough that whole-pixel rounding of an advance is lost in the scaling.
+constexpr float advance_reference_size = 256;
 
 } // namespace
 
@@ -173,12 +176,34 @@ FontMetrics GdiplusFontEngine::metrics(const ResolvedFont& f) {
     return metrics_.emplace(std::move(key), m).first->second;
 }
 
-float GdiplusFontEngine::plain_width(const ResolvedFont& f, std::wstring_view text) {
-    if (text.empty()) return 0;
+float GdiplusFontEngine::em_advance(const ResolvedFont& f, std::wstring_view piece) {
+    ResolvedFont reference = f;
+    reference.pixel_size = advance_reference_size;
+    std::string key = font_key(reference);
+    key.append(reinterpret_cast<const char*>(piece.data()), piece.size() * sizeof(wchar_t));
+    auto it = em_advances_.find(key);
+    if (it != em_advances_.end()) return it->second;
+    if (em_advances_.size() >= advance_cache_limit) em_advances_.clear();
     Gdiplus::RectF bounds;
-    measure_->MeasureString(text.data(), int(text.size()), &font(f), Gdiplus::PointF(0, 0), format_.get(),
-                            &bounds);
-    return bounds.Width;
+    measure_->MeasureString(piece.data(), int(piece.size()), &font(reference), Gdiplus::PointF(0, 0),
+                            format_.get(), &bounds);
+    return em_advances_.emplace(std::move(key), bounds.Width / advance_reference_size).first->second;
+}
+
+GdiplusFontEngine::PlacedRun GdiplusFontEngine::place_run(const ResolvedFont& f, std::string_view text,
+                                                          float letter_spacing) {
+    PlacedRun run;
+    run.text = widen(text);
+    float x = 0;
+    for (std::wstring_view c : split_characters(run.text)) {
+        if (!run.offsets.empty()) x += letter_spacing;
+        run.pieces.push_back({std::size_t(c.data() - run.text.data()), c.size()});
+        run.offsets.push_back(x);
+        x += em_advance(f, c) * f.pixel_size;
+        if (c.size() > 1) run.has_pairs = true;
+    }
+    run.width = x;
+    return run;
 }
 
 float GdiplusFontEngine::run_width(const ResolvedFont& f, std::string_view text, float letter_spacing) {
@@ -190,17 +215,7 @@ float GdiplusFontEngine::run_width(const ResolvedFont& f, std::string_view text,
     auto it = widths_.find(key);
     if (it != widths_.end()) return it->second;
     if (widths_.size() >= width_cache_limit) widths_.clear();
-    std::wstring w = widen(text);
-    float width = 0;
-    if (letter_spacing == 0) {
-        width = plain_width(f, w);
-    } else {
-        // GDI+ has no letter spacing: characters are placed one by one.
-        auto chars = split_characters(w);
-        for (auto c : chars) width += plain_width(f, c);
-        width += letter_spacing * float(chars.size() > 0 ? chars.size() - 1 : 0);
-    }
-    return widths_.emplace(std::move(key), width).first->second;
+    return widths_.emplace(std::move(key), place_run(f, text, letter_spacing).width).first->second;
 }
 
 GdiplusFontEngine& gdiplus_font_engine() {

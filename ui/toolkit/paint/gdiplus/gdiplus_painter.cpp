@@ -327,20 +327,23 @@ public:
         if (text.empty() || brush.invisible()) return;
         GdiplusFontEngine& engine = gdiplus_font_engine();
         FontMetrics fm = engine.metrics(font);
-        float width = engine.run_width(font, text, letter_spacing);
-        auto b = make_brush(brush, {origin.x, origin.y - fm.ascent, width, fm.line_height});
+        auto run = engine.place_run(font, text, letter_spacing);
+        auto b = make_brush(brush, {origin.x, origin.y - fm.ascent, run.width, fm.line_height});
         Gdiplus::Font& gf = engine.font(font);
-        std::wstring w = widen(text);
-        float top = origin.y - fm.ascent;
-        if (letter_spacing == 0) {
-            g().DrawString(w.c_str(), int(w.size()), &gf, Gdiplus::PointF(origin.x, top), &engine.format(),
-                           b.get());
+        if (!run.has_pairs) {
+            // One call with every glyph's place on the baseline.
+            std::vector<Gdiplus::PointF> at;
+            at.reserve(run.text.size());
+            for (float dx : run.offsets) at.emplace_back(origin.x + dx, origin.y);
+            g().DrawDriverString(reinterpret_cast<const UINT16*>(run.text.data()), int(run.text.size()), &gf,
+                                 b.get(), at.data(), Gdiplus::DriverStringOptionsCmapLookup, nullptr);
             return;
         }
-        float x = origin.x;
-        for (auto c : split_characters(w)) {
-            g().DrawString(c.data(), int(c.size()), &gf, Gdiplus::PointF(x, top), &engine.format(), b.get());
-            x += engine.plain_width(font, c) + letter_spacing;
+        float top = origin.y - fm.ascent;
+        for (std::size_t i = 0; i < run.pieces.size(); ++i) {
+            std::wstring_view c = run.piece(i);
+            g().DrawString(c.data(), int(c.size()), &gf, Gdiplus::PointF(origin.x + run.offsets[i], top),
+                           &engine.format(), b.get());
         }
     }
 
@@ -352,22 +355,14 @@ public:
         Gdiplus::Font& gf = engine.font(font);
         Gdiplus::FontFamily family;
         gf.GetFamily(&family);
-        std::wstring w = widen(text);
+        auto run = engine.place_run(font, text, letter_spacing);
         float top = origin.y - fm.ascent;
-        // The glyph outlines as a path, at the same place DrawString puts them.
+        // The glyph outlines as a path, each character where the fill puts it.
         Gdiplus::GraphicsPath path;
-        auto add = [&](const std::wstring& piece, float x) {
-            path.AddString(piece.c_str(), int(piece.size()), &family, gf.GetStyle(), gf.GetSize(),
-                           Gdiplus::PointF(x, top), &engine.format());
-        };
-        if (letter_spacing == 0) {
-            add(w, origin.x);
-        } else {
-            float x = origin.x;
-            for (auto c : split_characters(w)) {
-                add(std::wstring(c), x);
-                x += engine.plain_width(font, c) + letter_spacing;
-            }
+        for (std::size_t i = 0; i < run.pieces.size(); ++i) {
+            std::wstring_view c = run.piece(i);
+            path.AddString(c.data(), int(c.size()), &family, gf.GetStyle(), gf.GetSize(),
+                           Gdiplus::PointF(origin.x + run.offsets[i], top), &engine.format());
         }
         Gdiplus::Pen pen(Gdiplus::Color(color.a, color.r, color.g, color.b), width);
         pen.SetLineJoin(Gdiplus::LineJoinRound);
