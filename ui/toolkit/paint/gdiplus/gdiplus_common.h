@@ -6,6 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,17 @@ private:
 };
 
 GdiplusFontEngine& gdiplus_font_engine();
+
+// Whether this GDI+ smooths the edges of what it fills (some fill whole
+// pixels whatever the smoothing mode). Probed once.
+bool gdiplus_fills_smooth();
+
+// Draws through `draw` at `factor` times the resolution into a bitmap for
+// `box` (whole pixels of `target`, with no transform), averages it down and
+// puts it on `target` there, under its clip. `to_pixels` maps the drawing's
+// coordinates to `target`'s pixels.
+void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine& to_pixels, int factor,
+                       const std::function<void(Gdiplus::Graphics&)>& draw);
 
 // The code points of a UTF-16 run, each as its own small run (surrogate pairs kept whole).
 std::vector<std::wstring_view> split_characters(std::wstring_view text);

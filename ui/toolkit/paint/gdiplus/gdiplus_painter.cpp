@@ -70,6 +70,12 @@ Gdiplus::Matrix to_matrix(const Affine& m) {
     return Gdiplus::Matrix(m.a, m.b, m.c, m.d, m.e, m.f);
 }
 
+// Shapes smoothed by supersampling (where GDI+ does not smooth them): the
+// factor per axis, and the largest box in pixels worth the cost (a knob, a
+// display's curve; not a panel).
+constexpr int supersample_factor = 4;
+constexpr float supersample_area_limit = 260 * 160;
+
 void set_quality(Gdiplus::Graphics& g) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -199,25 +205,30 @@ public:
                            const Brush& border) override {
         if (r.empty()) return;
         float rad = clamp_radius(r, radius);
-        if (!fill.invisible()) {
-            auto b = make_brush(fill, r);
-            if (rad <= 0) {
-                g().FillRectangle(b.get(), Gdiplus::RectF(r.x, r.y, r.width, r.height));
-            } else {
-                Gdiplus::GraphicsPath path;
-                add_rounded_rect(path, r, rad);
-                g().FillPath(b.get(), &path);
+        auto draw = [&](Gdiplus::Graphics& gr) {
+            if (!fill.invisible()) {
+                auto b = make_brush(fill, r);
+                if (rad <= 0) {
+                    gr.FillRectangle(b.get(), Gdiplus::RectF(r.x, r.y, r.width, r.height));
+                } else {
+                    Gdiplus::GraphicsPath path;
+                    add_rounded_rect(path, r, rad);
+                    gr.FillPath(b.get(), &path);
+                }
             }
-        }
-        if (border_width > 0 && !border.invisible()) {
-            float bw = std::min(border_width, std::min(r.width, r.height) / 2);
-            Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
-            add_rounded_rect(path, r, rad);
-            RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
-            if (!inner.empty()) add_rounded_rect(path, inner, std::max(0.0f, rad - bw));
-            auto b = make_brush(border, r);
-            g().FillPath(b.get(), &path);
-        }
+            if (border_width > 0 && !border.invisible()) {
+                float bw = std::min(border_width, std::min(r.width, r.height) / 2);
+                Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
+                add_rounded_rect(path, r, rad);
+                RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
+                if (!inner.empty()) add_rounded_rect(path, inner, std::max(0.0f, rad - bw));
+                auto b = make_brush(border, r);
+                gr.FillPath(b.get(), &path);
+            }
+        };
+        // A plain rectangle on the pixel axes has no edge to smooth but its ends.
+        const bool square = rad <= 0 && ctm_.b == 0 && ctm_.c == 0;
+        if (square || !smoothed(r, draw)) draw(g());
     }
 
     void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
@@ -300,26 +311,37 @@ public:
                 break;
             }
         }
+        auto draw = [&](Gdiplus::Graphics& gr) {
+            if (style.fill && !style.fill->invisible()) {
+                auto b = make_brush(*style.fill, brush_box);
+                gr.FillPath(b.get(), &gpath);
+            }
+            if (style.stroke_width > 0 && !style.stroke.invisible()) {
+                auto b = make_brush(style.stroke, brush_box);
+                Gdiplus::Pen pen(b.get(), style.stroke_width);
+                Gdiplus::LineCap cap = style.cap == LineCap::round    ? Gdiplus::LineCapRound
+                                       : style.cap == LineCap::square ? Gdiplus::LineCapSquare
+                                                                      : Gdiplus::LineCapFlat;
+                pen.SetLineCap(cap, cap, Gdiplus::DashCapFlat);
+                pen.SetLineJoin(style.join == LineJoin::round   ? Gdiplus::LineJoinRound
+                                : style.join == LineJoin::bevel ? Gdiplus::LineJoinBevel
+                                                                : Gdiplus::LineJoinMiterClipped);
+                pen.SetMiterLimit(style.miter_limit);
+                gr.DrawPath(&pen, &gpath);
+            }
+        };
         auto& gr = g();
-        if (!style.anti_alias) gr.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-        if (style.fill && !style.fill->invisible()) {
-            auto b = make_brush(*style.fill, brush_box);
-            gr.FillPath(b.get(), &gpath);
+        if (!style.anti_alias) {
+            gr.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+            draw(gr);
+            gr.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            return;
         }
-        if (style.stroke_width > 0 && !style.stroke.invisible()) {
-            auto b = make_brush(style.stroke, brush_box);
-            Gdiplus::Pen pen(b.get(), style.stroke_width);
-            Gdiplus::LineCap cap = style.cap == LineCap::round    ? Gdiplus::LineCapRound
-                                   : style.cap == LineCap::square ? Gdiplus::LineCapSquare
-                                                                  : Gdiplus::LineCapFlat;
-            pen.SetLineCap(cap, cap, Gdiplus::DashCapFlat);
-            pen.SetLineJoin(style.join == LineJoin::round   ? Gdiplus::LineJoinRound
-                            : style.join == LineJoin::bevel ? Gdiplus::LineJoinBevel
-                                                            : Gdiplus::LineJoinMiterClipped);
-            pen.SetMiterLimit(style.miter_limit);
-            gr.DrawPath(&pen, &gpath);
-        }
-        if (!style.anti_alias) gr.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        Gdiplus::RectF pb;
+        gpath.GetBounds(&pb);
+        // Joins may reach past half the stroke's width; the box is only a bound.
+        float reach = style.stroke_width * std::max(1.0f, style.miter_limit / 2) + 1;
+        if (!smoothed(RectF{pb.X, pb.Y, pb.Width, pb.Height}.inflated(reach), draw)) draw(gr);
     }
 
     void draw_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
@@ -386,6 +408,23 @@ private:
     };
 
     Gdiplus::Graphics& g() { return *layers_.back().graphics; }
+
+    // Draws a shape through `draw` smoothed by supersampling when this GDI+
+    // fills whole pixels; false (nothing drawn) when GDI+ smooths it itself
+    // or the shape covers too much to draw four times over.
+    template <class Draw> bool smoothed(const RectF& user_bounds, Draw& draw) {
+        if (gdiplus_fills_smooth()) return false;
+        const Layer& l = layers_.back();
+        if (l.device.empty()) return true;
+        const Affine to_layer = Affine::translation(-l.device.x, -l.device.y) * ctm_;
+        RectF visible = device_clip_bounds().translated(-l.device.x, -l.device.y);
+        RectF box = to_layer.map_bounds(user_bounds).inflated(1).intersected(visible).snapped_out();
+        if (box.empty()) return true;
+        if (box.width * box.height > supersample_area_limit) return false;
+        draw_supersampled(*l.graphics, box, to_layer, supersample_factor,
+                          [&](Gdiplus::Graphics& gr) { draw(gr); });
+        return true;
+    }
     void apply_transform() {
         const RectF& d = layers_.back().device;
         Gdiplus::Matrix m = to_matrix(Affine::translation(-d.x, -d.y) * ctm_);
