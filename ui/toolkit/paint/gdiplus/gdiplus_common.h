@@ -76,6 +76,8 @@ GdiplusFontEngine& gdiplus_font_engine();
 // Whether this GDI+ smooths the edges of what it fills (some fill whole
 // pixels whatever the smoothing mode). Probed once.
 bool gdiplus_fills_smooth();
+// Whether this GDI+ puts glyphs on whole pixels whatever their place. Probed once.
+bool gdiplus_glyphs_snap();
 
 // Draws through `draw` at `factor` times the resolution into a bitmap for
 // `box` (whole pixels of `target`, with no transform), averages it down and

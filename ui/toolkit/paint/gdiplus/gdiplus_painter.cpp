@@ -352,21 +352,27 @@ public:
         auto run = engine.place_run(font, text, letter_spacing);
         auto b = make_brush(brush, {origin.x, origin.y - fm.ascent, run.width, fm.line_height});
         Gdiplus::Font& gf = engine.font(font);
-        if (!run.has_pairs) {
-            // One call with every glyph's place on the baseline.
-            std::vector<Gdiplus::PointF> at;
-            at.reserve(run.text.size());
-            for (float dx : run.offsets) at.emplace_back(origin.x + dx, origin.y);
-            g().DrawDriverString(reinterpret_cast<const UINT16*>(run.text.data()), int(run.text.size()), &gf,
-                                 b.get(), at.data(), Gdiplus::DriverStringOptionsCmapLookup, nullptr);
-            return;
-        }
-        float top = origin.y - fm.ascent;
-        for (std::size_t i = 0; i < run.pieces.size(); ++i) {
-            std::wstring_view c = run.piece(i);
-            g().DrawString(c.data(), int(c.size()), &gf, Gdiplus::PointF(origin.x + run.offsets[i], top),
-                           &engine.format(), b.get());
-        }
+        auto draw = [&](Gdiplus::Graphics& gr) {
+            if (!run.has_pairs) {
+                // One call with every glyph's place on the baseline.
+                std::vector<Gdiplus::PointF> at;
+                at.reserve(run.text.size());
+                for (float dx : run.offsets) at.emplace_back(origin.x + dx, origin.y);
+                gr.DrawDriverString(reinterpret_cast<const UINT16*>(run.text.data()), int(run.text.size()),
+                                    &gf, b.get(), at.data(), Gdiplus::DriverStringOptionsCmapLookup, nullptr);
+                return;
+            }
+            float top = origin.y - fm.ascent;
+            for (std::size_t i = 0; i < run.pieces.size(); ++i) {
+                std::wstring_view c = run.piece(i);
+                gr.DrawString(c.data(), int(c.size()), &gf, Gdiplus::PointF(origin.x + run.offsets[i], top),
+                              &engine.format(), b.get());
+            }
+        };
+        // Glyphs put on whole pixels space a word unevenly: then drawn finer and averaged.
+        const float reach = font.pixel_size * 0.5f + 2;
+        RectF bounds{origin.x - reach, origin.y - fm.ascent - 2, run.width + 2 * reach, fm.line_height + 4};
+        if (!gdiplus_glyphs_snap() || !smoothed(bounds, draw, true)) draw(g());
     }
 
     void stroke_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
@@ -388,7 +394,10 @@ public:
         }
         Gdiplus::Pen pen(Gdiplus::Color(color.a, color.r, color.g, color.b), width);
         pen.SetLineJoin(Gdiplus::LineJoinRound);
-        g().DrawPath(&pen, &path);
+        auto draw = [&](Gdiplus::Graphics& gr) { gr.DrawPath(&pen, &path); };
+        Gdiplus::RectF pb;
+        path.GetBounds(&pb);
+        if (!smoothed(RectF{pb.X, pb.Y, pb.Width, pb.Height}.inflated(width + 1), draw)) draw(g());
     }
 
     void flush() override { layers_.front().graphics->Flush(Gdiplus::FlushIntentionSync); }
@@ -410,10 +419,10 @@ private:
     Gdiplus::Graphics& g() { return *layers_.back().graphics; }
 
     // Draws a shape through `draw` smoothed by supersampling when this GDI+
-    // fills whole pixels; false (nothing drawn) when GDI+ smooths it itself
-    // or the shape covers too much to draw four times over.
-    template <class Draw> bool smoothed(const RectF& user_bounds, Draw& draw) {
-        if (gdiplus_fills_smooth()) return false;
+    // fills whole pixels (or `always`); false (nothing drawn) when GDI+
+    // smooths it itself or the shape covers too much to draw four times over.
+    template <class Draw> bool smoothed(const RectF& user_bounds, Draw& draw, bool always = false) {
+        if (!always && gdiplus_fills_smooth()) return false;
         const Layer& l = layers_.back();
         if (l.device.empty()) return true;
         const Affine to_layer = Affine::translation(-l.device.x, -l.device.y) * ctm_;

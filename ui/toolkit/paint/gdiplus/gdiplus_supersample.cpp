@@ -1,7 +1,9 @@
 // Smoothing for a GDI+ that fills whole pixels: some implementations ignore
 // the smoothing mode, so small rotated shapes (a knob ring's ticks, a
-// needle) come out as ragged steps. The painter then draws such a shape at
-// four times the resolution and averages each block of pixels into one.
+// needle) come out as ragged steps, and put every glyph on a whole pixel, so
+// the gaps between letters differ by a pixel. The painter then draws such a
+// shape or text at four times the resolution and averages each block of
+// pixels into one.
 #include <cstdint>
 
 #include "ui/toolkit/paint/gdiplus/gdiplus_common.h"
@@ -32,6 +34,44 @@ bool gdiplus_fills_smooth() {
         return false;
     }();
     return smooth;
+}
+
+bool gdiplus_glyphs_snap() {
+    static const bool snap = [] {
+        ensure_gdiplus();
+        Gdiplus::Font font(Gdiplus::FontFamily::GenericSansSerif(), 12, Gdiplus::FontStyleBold,
+                           Gdiplus::UnitPixel);
+        // The same letter a little right of the first: placed at fractions of
+        // a pixel, its edge pixels change.
+        auto draw_at = [&](float x, std::uint32_t* out) {
+            Gdiplus::Bitmap bitmap(16, 16, PixelFormat32bppPARGB);
+            {
+                Gdiplus::Graphics g(&bitmap);
+                g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+                g.SetPageUnit(Gdiplus::UnitPixel);
+                g.Clear(Gdiplus::Color(0, 0, 0, 0));
+                Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+                const UINT16 letter = L'I';
+                Gdiplus::PointF at(x, 12);
+                g.DrawDriverString(&letter, 1, &font, &white, &at, Gdiplus::DriverStringOptionsCmapLookup,
+                                   nullptr);
+                g.Flush(Gdiplus::FlushIntentionSync);
+            }
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    Gdiplus::Color c;
+                    bitmap.GetPixel(x, y, &c);
+                    out[y * 16 + x] = c.GetValue();
+                }
+        };
+        std::uint32_t a[256], b[256];
+        draw_at(4.0f, a);
+        draw_at(4.4f, b);
+        for (int i = 0; i < 256; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }();
+    return snap;
 }
 
 void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine& to_pixels, int factor,
