@@ -47,7 +47,11 @@ public:
         std::vector<Piece> pieces;  // code points of `text`, surrogate pairs whole
         std::vector<float> offsets; // each piece's x from the run's start
         float width = 0;            // advances plus the spacing between pieces
-        bool has_pairs = false;     // some piece is a surrogate pair
+        // Every character is a Latin letter, digit or punctuation mark, which
+        // the UI fonts hold: drawn straight from the font's own glyphs, with
+        // no fallback to another font (surrogate pairs and other scripts are
+        // drawn piece by piece, where GDI+ may fall back).
+        bool latin = true;
         std::wstring_view piece(std::size_t i) const {
             return std::wstring_view(text).substr(pieces[i].start, pieces[i].size);
         }

@@ -200,7 +200,7 @@ GdiplusFontEngine::PlacedRun GdiplusFontEngine::place_run(const ResolvedFont& f,
         run.pieces.push_back({std::size_t(c.data() - run.text.data()), c.size()});
         run.offsets.push_back(x);
         x += em_advance(f, c) * f.pixel_size;
-        if (c.size() > 1) run.has_pairs = true;
+        if (c.size() > 1 || !(c[0] < 0x0250 || (c[0] >= 0x2000 && c[0] < 0x2070))) run.latin = false;
     }
     run.width = x;
     return run;

@@ -353,7 +353,7 @@ public:
         auto b = make_brush(brush, {origin.x, origin.y - fm.ascent, run.width, fm.line_height});
         Gdiplus::Font& gf = engine.font(font);
         auto draw = [&](Gdiplus::Graphics& gr) {
-            if (!run.has_pairs) {
+            if (run.latin) {
                 // One call with every glyph's place on the baseline.
                 std::vector<Gdiplus::PointF> at;
                 at.reserve(run.text.size());
