@@ -64,6 +64,27 @@ TEST(PaintText, MeasuredWidthGrowsWithLetterSpacing) {
     EXPECT_EQ(measure_text("", style).width, 0);
 }
 
+#if !defined(_WIN32)
+// The window draws its texts laid out in logical pixels under its scale (0.8 by
+// default). Glyph positions snapped to whole logical pixels then land unevenly
+// on the screen ("BY PA SS", "Ini t Echo"); unsnapped, a run's width grows in
+// proportion to its size.
+TEST(PaintText, RunWidthsScaleWithTheSize) {
+    FontEngine& engine = font_engine();
+    TextStyle style;
+    style.family = font_ui;
+    const std::string text = "Init Echo BYPASS iiiiiiii llllllll";
+    style.pixel_size = 10;
+    const float small = engine.run_width(engine.resolve(style), text, 0.8f);
+    style.pixel_size = 13;
+    const float large = engine.run_width(engine.resolve(style), text, 0.8f);
+    ASSERT_GT(small, 0);
+    // The letter spacing does not scale with the size.
+    const float gaps = 0.8f * float(text.size());
+    EXPECT_NEAR((large - gaps) / (small - gaps), 1.3f, 0.005f);
+}
+#endif
+
 TEST(PaintText, TooLongTitleIsElidedWithAnEllipsis) {
     FontEngine& engine = font_engine();
     TextStyle style;

@@ -57,6 +57,10 @@ PangoFontEngine::PangoFontEngine() {
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context_, options);
     cairo_font_options_destroy(options);
+    // Glyphs at fractional positions: the layouts are made in logical pixels and
+    // drawn under the window's scale, where whole-pixel positions spaced letters
+    // unevenly ("BY PA SS").
+    pango_context_set_round_glyph_positions(context_, FALSE);
 
     PangoFontFamily** list = nullptr;
     int n = 0;
