@@ -85,6 +85,9 @@ void MainWindowItems::init() {
     name_text.color.set(Brush(palette::text_primary));
     name_text.horizontal_alignment.set(paint::HAlign::center);
     name_text.vertical_alignment.set(paint::VAlign::center);
+    // A name wider than the bar keeps its start: centred and clipped, both of
+    // its ends were cut off ("TRAVAGANTE | Panic Mot").
+    name_text.overflow.set(paint::TextOverflow::elide);
     for (PointerArea* p : {&previous_pointer, &name_pointer, &next_pointer, &undo_pointer, &redo_pointer})
         p->mouse_cursor.set(CursorShape::pointing_hand);
     previous_icon.show("chevron-left", palette::text_label);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
+#include "ui/toolkit/paint/text.h"
 
 namespace larkspur::ui::test {
 namespace {
@@ -145,6 +146,28 @@ TEST_F(MainWindowHeader, TheButtonsReachTheirCallbacksOncePerClick) {
     click(centre(node_of<&W::redo_pointer>));
     EXPECT_EQ(undos, 1);
     EXPECT_EQ(redos, 2);
+}
+
+TEST_F(MainWindowHeader, ALongPresetNameKeepsItsStartAndEndsInAnEllipsis) {
+    window->current_preset.set(SharedText("EXTRAVAGANTE | Panic Motion Long Tail"));
+    settle();
+    const TextItem& t = v().name_text;
+    const float box = rect(node_of<&W::name_text>).width; // 132
+    paint::FontEngine& engine = paint::font_engine();
+    paint::TextLayout shown = paint::layout_text(engine, engine.resolve(t.style()), t.text.get().str(),
+                                                 t.letter_spacing.get(), t.options(), box);
+    ASSERT_EQ(shown.lines.size(), 1u);
+    EXPECT_EQ(shown.lines[0].text.rfind("EXTRAVAGANTE", 0), 0u) << shown.lines[0].text;
+    EXPECT_NE(shown.lines[0].text.find("\u2026"), std::string::npos) << shown.lines[0].text;
+    EXPECT_LE(shown.lines[0].width, box);
+    // A short name is shown whole.
+    window->current_preset.set(SharedText("Init Echo"));
+    settle();
+    EXPECT_EQ(paint::layout_text(engine, engine.resolve(t.style()), t.text.get().str(),
+                                 t.letter_spacing.get(), t.options(), box)
+                  .lines[0]
+                  .text,
+              "Init Echo");
 }
 
 // ---- overlays ----
