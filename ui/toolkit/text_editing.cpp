@@ -1,5 +1,7 @@
 #include "ui/toolkit/text_editing.h"
 
+#include "ui/toolkit/text_field_scroll.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -49,9 +51,14 @@ void set_cursor(TextField& f, std::int32_t cursor, bool extend) {
 
 } // namespace
 
-std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measurer) {
+std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measurer, float field_width) {
     std::string_view text = field.text.get_untracked().view();
     paint::TextStyle style = field.style();
+    if (field_width < paint::unbounded) {
+        std::int32_t c = clamp_offset(text, field.cursor_position.get_untracked());
+        x += text_field_scroll(field, measurer.measure(text, style).width,
+                               measurer.measure(text.substr(0, std::size_t(c)), style).width, field_width);
+    }
     std::int32_t best = 0;
     float best_distance = std::fabs(x);
     for (std::int32_t at = next_boundary(text, 0); at <= std::int32_t(text.size()) && at > 0;) {
@@ -68,8 +75,8 @@ std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measu
 }
 
 void text_field_pointer_press(TextField& field, PointF local, TextMeasurer& measurer, bool double_click,
-                              bool extend) {
-    std::int32_t at = text_offset_at(field, local.x, measurer);
+                              bool extend, float field_width) {
+    std::int32_t at = text_offset_at(field, local.x, measurer, field_width);
     if (double_click) {
         std::string_view s = field.text.get_untracked().view();
         std::size_t b = std::size_t(at), e = std::size_t(at);
@@ -82,8 +89,8 @@ void text_field_pointer_press(TextField& field, PointF local, TextMeasurer& meas
     set_cursor(field, at, extend);
 }
 
-void text_field_pointer_drag(TextField& field, PointF local, TextMeasurer& measurer) {
-    field.cursor_position.set(text_offset_at(field, local.x, measurer));
+void text_field_pointer_drag(TextField& field, PointF local, TextMeasurer& measurer, float field_width) {
+    field.cursor_position.set(text_offset_at(field, local.x, measurer, field_width));
 }
 
 void text_field_insert(TextField& field, std::string_view insert) {

@@ -16,15 +16,18 @@
 
 namespace larkspur::ui {
 
-// The byte offset of the code point boundary nearest to x (field coordinates).
-std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measurer);
+// The byte offset of the code point boundary nearest to x (field coordinates),
+// for a field `field_width` wide (its text scrolled as text_field_scroll says).
+std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measurer,
+                            float field_width = paint::unbounded);
 
 // A press places the cursor (shift: extends the selection; a double click
 // selects the word under it).
 void text_field_pointer_press(TextField& field, PointF local, TextMeasurer& measurer, bool double_click,
-                              bool extend);
+                              bool extend, float field_width = paint::unbounded);
 // A drag while pressed extends the selection to the pointer.
-void text_field_pointer_drag(TextField& field, PointF local, TextMeasurer& measurer);
+void text_field_pointer_drag(TextField& field, PointF local, TextMeasurer& measurer,
+                             float field_width = paint::unbounded);
 // Editing keys: characters, backspace, delete, left, right, home, end (shift
 // extends the selection), control+A, enter (accepted), and with a clipboard
 // control+C / control+Insert (copy), control+X / shift+Delete (cut) and

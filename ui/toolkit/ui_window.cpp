@@ -280,8 +280,9 @@ void UiWindow::route_pointer(const PointerEvent& event) {
             set_hover({}, {});
             hover_text_field_ = true;
             // The second press of a double click selects the word under it.
+            auto placed = local_of(target);
             text_field_pointer_press(*field, h.local, adapter_->text_measurer(), double_pending_,
-                                     event.modifiers.shift);
+                                     event.modifiers.shift, placed ? placed->second.width : paint::unbounded);
         } else if (drags_to_scroll(h.item)) {
             scroll_drag_ = target;
             drag_last_ = event.position;
@@ -323,7 +324,7 @@ void UiWindow::route_pointer(const PointerEvent& event) {
                 deliver(*area, lg->first, PointerEventKind::move);
                 area->moved.call();
             } else if (auto* field = g.item.as<TextField>()) {
-                text_field_pointer_drag(*field, lg->first, adapter_->text_measurer());
+                text_field_pointer_drag(*field, lg->first, adapter_->text_measurer(), lg->second.width);
             }
             request_redraw();
             return;

@@ -11,6 +11,7 @@
 #include "ui/toolkit/event_loop.h"
 #include "ui/toolkit/item_tree.h"
 #include "ui/toolkit/text_editing.h"
+#include "ui/toolkit/text_field_scroll.h"
 #include "ui/toolkit/items.h"
 #include "ui/toolkit/ui_globals.h"
 #include "ui/toolkit/ui_window.h"
@@ -148,6 +149,40 @@ TEST_F(WindowInputTest, TextFieldSelectsAWordOnTheSecondPress) {
     EXPECT_EQ(f.cursor_position.get(), 11);
     headless->release({150 + 40, 10});
     EXPECT_EQ(f.cursor_position.get(), 11);
+}
+
+// A name longer than its field: the text follows the caret, so the end that
+// is being typed stays in sight, and a press lands on the character drawn there.
+TEST_F(WindowInputTest, ALongTextFollowsTheCaretAndPressesHitWhatIsShown) {
+    TextField& f = form().field; // 200 wide, 5 px per character, caret 1 px
+    struct Case {
+        float text_width, cursor_x, expected;
+    };
+    for (Case c :
+         {Case{150, 150, 0}, Case{300, 0, 0}, Case{300, 100, 0}, Case{300, 250, 51}, Case{300, 300, 101}})
+        EXPECT_FLOAT_EQ(text_field_scroll(f, c.text_width, c.cursor_x, 200), c.expected)
+            << c.text_width << " " << c.cursor_x;
+    f.horizontal_alignment.set(paint::HAlign::center);
+    EXPECT_FLOAT_EQ(text_field_scroll(f, 300, 300, 200), 0);
+    f.horizontal_alignment.set(paint::HAlign::left);
+
+    f.text.set(SharedText(std::string(60, 'a'))); // 300 px
+    f.cursor_position.set(60);
+    f.anchor_position.set(60);
+    // 140 px into the field is 241 px into the text scrolled by 101: after character 48.
+    headless->click({150 + 140, 10});
+    EXPECT_EQ(f.cursor_position.get(), 48);
+    // The caret after 48 (240 px) is shown at the right edge: scrolled by 41,
+    // the same place is after character 36.
+    clock.advance_ms(1000);
+    headless->click({150 + 140, 10});
+    EXPECT_EQ(f.cursor_position.get(), 36);
+    // Home: the start is shown again.
+    f.cursor_position.set(0);
+    f.anchor_position.set(0);
+    clock.advance_ms(1000);
+    headless->click({150 + 140, 10});
+    EXPECT_EQ(f.cursor_position.get(), 28);
 }
 
 TEST_F(WindowInputTest, FocusGoesOnlyToWhatThePressReaches) {

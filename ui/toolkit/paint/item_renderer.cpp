@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/toolkit/debug_log.h"
+#include "ui/toolkit/text_field_scroll.h"
 #include "platform/thread_owned.h"
 
 namespace larkspur::ui {
@@ -426,6 +427,11 @@ private:
             x += (r.width - width) / 2;
         else if (f.horizontal_alignment.get() == paint::HAlign::right)
             x += r.width - width;
+        std::int32_t cursor = f.cursor_position.get(), anchor = f.anchor_position.get();
+        // A text longer than the field follows its caret.
+        const std::size_t caret_at =
+            std::size_t(std::clamp<std::int32_t>(cursor, 0, std::int32_t(text.size())));
+        x -= text_field_scroll(f, width, engine.run_width(font, text.substr(0, caret_at), 0), r.width);
         float y = r.y;
         if (f.vertical_alignment.get() == paint::VAlign::center)
             y += (r.height - m.line_height) / 2;
@@ -438,7 +444,6 @@ private:
         p_.save();
         p_.clip_rect(r);
         bool focused = f.has_focus.get();
-        std::int32_t cursor = f.cursor_position.get(), anchor = f.anchor_position.get();
         bool selected = focused && cursor != anchor;
         float sel_a = 0, sel_b = 0;
         if (selected) {
