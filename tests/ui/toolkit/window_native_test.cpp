@@ -185,6 +185,17 @@ TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
     EXPECT_NE(text->find("minimum size: 200 by 150"), std::string::npos) << *text;
     EXPECT_NE(text->find("maximum size: 800 by 600"), std::string::npos) << *text;
 }
+
+TEST_F(WindowNativeTest, TheWindowCarriesTheProgramsClass) {
+    auto out = platform::temp_dir() / ("larkspur-class-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
+    test::run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_CLASS > '" +
+                   out.string() + "'");
+    auto text = platform::read_file(out);
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_NE(text->find("\"ui_toolkit_tests\", \"Ui_toolkit_tests\""), std::string::npos) << *text;
+}
 #endif
 
 TEST_F(WindowNativeTest, ClickReachesThePointerArea) {

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -277,6 +278,7 @@ public:
                                 unsigned(std::max(1, height)), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
         XSetWMProtocols(d, window_, &loop.wm_delete, 1);
+        set_class_hint(d);
         gc_ = XCreateGC(d, window_, 0, nullptr);
         visual_ = DefaultVisual(d, screen);
         depth_ = DefaultDepth(d, screen);
@@ -290,6 +292,17 @@ public:
         XFreeGC(loop_.display, gc_);
         if (!destroyed_) XDestroyWindow(loop_.display, window_);
         XFlush(loop_.display);
+    }
+
+    // Window managers and task bars group, match and place windows by their
+    // class: the program's own name, and the same capitalised as the class.
+    void set_class_hint(Display* d) {
+        std::string name = program_invocation_short_name;
+        if (name.empty()) name = "larkspur";
+        std::string cls = name;
+        if (cls[0] >= 'a' && cls[0] <= 'z') cls[0] = char(cls[0] - 'a' + 'A');
+        XClassHint hint{name.data(), cls.data()};
+        XSetClassHint(d, window_, &hint);
     }
 
     // The connection is gone: the window is, for the user, closed.
