@@ -86,9 +86,16 @@ bool gdiplus_glyphs_snap();
 // Draws through `draw` at `factor` times the resolution into a bitmap for
 // `box` (whole pixels of `target`, with no transform), averages it down and
 // puts it on `target` there, under its clip. `to_pixels` maps the drawing's
-// coordinates to `target`'s pixels.
+// coordinates to `target`'s pixels. A non-empty `key` names everything the
+// drawing depends on but the mapping: the result is kept and drawn again for
+// the same key and the same mapping relative to the box.
 void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine& to_pixels, int factor,
-                       const std::function<void(Gdiplus::Graphics&)>& draw);
+                       std::string_view key, const std::function<void(Gdiplus::Graphics&)>& draw);
+
+// Appends the bytes of a value to a cache key.
+template <class T> void append_key(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 // The code points of a UTF-16 run, each as its own small run (surrogate pairs kept whole).
 std::vector<std::wstring_view> split_characters(std::wstring_view text);

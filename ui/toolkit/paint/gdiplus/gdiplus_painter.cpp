@@ -228,7 +228,19 @@ public:
         };
         // A plain rectangle on the pixel axes has no edge to smooth but its ends.
         const bool square = rad <= 0 && ctm_.b == 0 && ctm_.c == 0;
-        if (square || !smoothed(r, draw)) draw(g());
+        if (square) {
+            draw(g());
+            return;
+        }
+        std::string key;
+        if (!fill.is_gradient() && !border.is_gradient()) {
+            key = "rect";
+            const float shape[] = {r.x, r.y, r.width, r.height, rad, border_width};
+            append_key(key, shape);
+            append_key(key, fill.invisible() ? Color() : fill.color());
+            append_key(key, border_width > 0 && !border.invisible() ? border.color() : Color());
+        }
+        if (!smoothed(r, draw, false, key)) draw(g());
     }
 
     void draw_shadow(const RectF& rect, const ShadowStyle& sh) override {
@@ -372,7 +384,16 @@ public:
         // Glyphs put on whole pixels space a word unevenly: then drawn finer and averaged.
         const float reach = font.pixel_size * 0.5f + 2;
         RectF bounds{origin.x - reach, origin.y - fm.ascent - 2, run.width + 2 * reach, fm.line_height + 4};
-        if (!gdiplus_glyphs_snap() || !smoothed(bounds, draw, true)) draw(g());
+        std::string key;
+        if (!brush.is_gradient()) {
+            key = "text" + font.family;
+            const float placement[] = {font.pixel_size, float(font.weight), font.italic ? 1.0f : 0.0f,
+                                       letter_spacing,  origin.x,           origin.y};
+            append_key(key, placement);
+            append_key(key, brush.color());
+            key += text;
+        }
+        if (!gdiplus_glyphs_snap() || !smoothed(bounds, draw, true, key)) draw(g());
     }
 
     void stroke_text_run(const ResolvedFont& font, std::string_view text, float letter_spacing, PointF origin,
@@ -421,7 +442,9 @@ private:
     // Draws a shape through `draw` smoothed by supersampling when this GDI+
     // fills whole pixels (or `always`); false (nothing drawn) when GDI+
     // smooths it itself or the shape covers too much to draw four times over.
-    template <class Draw> bool smoothed(const RectF& user_bounds, Draw& draw, bool always = false) {
+    // `key` (may be empty) names all the shape depends on but the transform.
+    template <class Draw>
+    bool smoothed(const RectF& user_bounds, Draw& draw, bool always = false, std::string_view key = {}) {
         if (!always && gdiplus_fills_smooth()) return false;
         const Layer& l = layers_.back();
         if (l.device.empty()) return true;
@@ -430,7 +453,7 @@ private:
         RectF box = to_layer.map_bounds(user_bounds).inflated(1).intersected(visible).snapped_out();
         if (box.empty()) return true;
         if (box.width * box.height > supersample_area_limit) return false;
-        draw_supersampled(*l.graphics, box, to_layer, supersample_factor,
+        draw_supersampled(*l.graphics, box, to_layer, supersample_factor, key,
                           [&](Gdiplus::Graphics& gr) { draw(gr); });
         return true;
     }

@@ -5,10 +5,39 @@
 // shape or text at four times the resolution and averages each block of
 // pixels into one.
 #include <cstdint>
+#include <unordered_map>
 
 #include "ui/toolkit/paint/gdiplus/gdiplus_common.h"
+#include "platform/thread_owned.h"
 
 namespace larkspur::ui::paint {
+namespace {
+
+// Finished shapes by key: the window draws the same ticks and captions frame
+// after frame. Cleared whole when full.
+constexpr std::size_t finished_limit = 2048;
+
+struct FinishedShapes {
+    std::unordered_map<std::string, std::unique_ptr<Gdiplus::Bitmap>> by_key;
+};
+
+// Per UI thread; not a thread_local with a destructor (unsafe in this build).
+std::unordered_map<std::string, std::unique_ptr<Gdiplus::Bitmap>>& finished() {
+    return platform::thread_owned<FinishedShapes>().by_key;
+}
+
+void put(Gdiplus::Graphics& target, Gdiplus::Bitmap& bitmap, const RectF& box) {
+    // Pixels to pixels, under the target's clip.
+    const float w = float(bitmap.GetWidth()), h = float(bitmap.GetHeight());
+    Gdiplus::GraphicsState state = target.Save();
+    target.ResetTransform();
+    target.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
+    target.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    target.DrawImage(&bitmap, Gdiplus::RectF(box.x, box.y, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
+    target.Restore(state);
+}
+
+} // namespace
 
 bool gdiplus_fills_smooth() {
     static const bool smooth = [] {
@@ -75,9 +104,22 @@ bool gdiplus_glyphs_snap() {
 }
 
 void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine& to_pixels, int factor,
-                       const std::function<void(Gdiplus::Graphics&)>& draw) {
+                       std::string_view key, const std::function<void(Gdiplus::Graphics&)>& draw) {
     const int w = int(box.width), h = int(box.height);
     if (w <= 0 || h <= 0 || factor < 1) return;
+    std::string full;
+    if (!key.empty()) {
+        full = key;
+        const float placement[] = {to_pixels.a,   to_pixels.b,         to_pixels.c,
+                                   to_pixels.d,   to_pixels.e - box.x, to_pixels.f - box.y,
+                                   float(factor), box.width,           box.height};
+        append_key(full, placement);
+        auto it = finished().find(full);
+        if (it != finished().end()) {
+            put(target, *it->second, box);
+            return;
+        }
+    }
     Gdiplus::Bitmap big(w * factor, h * factor, PixelFormat32bppPARGB);
     {
         Gdiplus::Graphics g(&big);
@@ -94,7 +136,8 @@ void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine
         draw(g);
         g.Flush(Gdiplus::FlushIntentionSync);
     }
-    Gdiplus::Bitmap small(w, h, PixelFormat32bppPARGB);
+    auto small_bitmap = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
+    Gdiplus::Bitmap& small = *small_bitmap;
     Gdiplus::Rect all_big(0, 0, w * factor, h * factor), all_small(0, 0, w, h);
     Gdiplus::BitmapData from, to;
     if (big.LockBits(&all_big, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &from) != Gdiplus::Ok)
@@ -125,14 +168,11 @@ void draw_supersampled(Gdiplus::Graphics& target, const RectF& box, const Affine
     }
     small.UnlockBits(&to);
     big.UnlockBits(&from);
-    // Pixels to pixels, under the target's clip.
-    Gdiplus::GraphicsState state = target.Save();
-    target.ResetTransform();
-    target.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
-    target.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-    target.DrawImage(&small, Gdiplus::RectF(box.x, box.y, float(w), float(h)), 0, 0, float(w), float(h),
-                     Gdiplus::UnitPixel);
-    target.Restore(state);
+    put(target, small, box);
+    if (!full.empty()) {
+        if (finished().size() >= finished_limit) finished().clear();
+        finished().emplace(std::move(full), std::move(small_bitmap));
+    }
 }
 
 } // namespace larkspur::ui::paint
