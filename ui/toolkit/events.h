@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/toolkit/paint/geometry.h"
@@ -40,6 +41,10 @@ struct PointerEvent {
     paint::PointF position;
     PointerButton button = PointerButton::none;
     Modifiers modifiers;
+    // When the window system saw it (milliseconds of its own clock, wrapping),
+    // where it says: two presses handled far apart because a frame came
+    // between them still make a double click when they came close together.
+    std::optional<std::uint32_t> time_ms;
 };
 
 // Wheel deltas in logical pixels as the adapter converts them (one notch = 40

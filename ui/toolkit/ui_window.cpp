@@ -410,15 +410,19 @@ bool UiWindow::second_press_of_double_click(const PointerEvent& event, const Ite
     std::uint64_t now = adapter_->loop().clock().now_ns();
     DoubleClickSettings settings = adapter_->double_click_settings();
     const LastPress& last = last_press_;
-    bool second = last.valid && last.target == target && now >= last.time_ns &&
-                  now - last.time_ns <= settings.interval_ms * 1'000'000 &&
+    // The window system's times when both presses have one: a frame drawn
+    // between handling the two must not part a quick double click.
+    bool in_time = event.time_ms && last.system_ms
+                       ? std::uint32_t(*event.time_ms - *last.system_ms) <= settings.interval_ms
+                       : now >= last.time_ns && now - last.time_ns <= settings.interval_ms * 1'000'000;
+    bool second = last.valid && last.target == target && in_time &&
                   std::fabs(event.position.x - last.position.x) <= settings.distance &&
                   std::fabs(event.position.y - last.position.y) <= settings.distance;
     // After a double click the next press starts a new one.
     if (second)
         last_press_ = {};
     else
-        last_press_ = {now, event.position, target, true};
+        last_press_ = {now, event.time_ms, event.position, target, true};
     return second;
 }
 
@@ -560,8 +564,12 @@ bool UiWindow::dispatch_close_requested() {
 }
 
 void UiWindow::request_redraw() {
+    // Only marked: what to draw comes from the items' trackers when the loop
+    // settles the window after this event. Asking the adapter here would mean
+    // the whole window (its empty region), a full repaint for every press,
+    // key and drag step, which on a slow painter holds the input back for as
+    // long as that frame takes.
     redraw_requested_ = true;
-    adapter_->request_redraw({});
 }
 
 void UiWindow::tree_registered(Component&) {

@@ -129,6 +129,7 @@ private:
     paint::PointF drag_last_;
     struct LastPress {
         std::uint64_t time_ns = 0;
+        std::optional<std::uint32_t> system_ms; // the window system's time, when it gave one
         paint::PointF position;
         ItemWeak target;
         bool valid = false;

@@ -160,6 +160,43 @@ TEST_F(WindowNativeInputTest, DoubleClickArrivesBeforeTheUpThatCompletesIt) {
     EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "down", "up"}));
 }
 
+// The window handles the second press long after the first (a slow frame
+// came between them, here a handler that takes 700 ms): the presses came 80 ms
+// apart, so it is still a double click.
+TEST_F(WindowNativeInputTest, ADoubleClickHandledLateIsStillOne) {
+    std::vector<std::string> seen;
+    PointerArea& pad = window().knob_pad;
+    pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind == PointerEventKind::press) {
+            seen.push_back("down");
+            if (seen.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        if (e.kind == PointerEventKind::release) seen.push_back("up");
+    });
+    pad.double_clicked.set_handler([&] { seen.push_back("double"); });
+    pointer_at(60, 50, "click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(pump_until([&] { return seen.size() >= 5; })) << seen.size() << " events";
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "down", "double", "up"}));
+}
+
+// Presses, a drag and releases over an area that draws nothing change nothing
+// on the screen, so no frame is drawn: the window's own redraw request is no
+// "draw everything" (which, at the cost of a whole frame per event, held
+// input back on a slow painter).
+TEST_F(WindowNativeInputTest, InputThatChangesNothingDrawsNoFrame) {
+    int clicks = 0;
+    window().knob_pad.clicked.set_handler([&] { ++clicks; });
+    pointer_at(60, 50, "click 1");
+    ASSERT_TRUE(pump_until([&] { return clicks == 1; })) << "the click never arrived";
+    pump_for(300);
+    const std::uint64_t frames = native_->frames_rendered();
+    pointer_at(60, 50,
+               "mousedown 1 mousemove_relative -- 0 -20 mousemove_relative -- 0 -10 mouseup 1 click 1");
+    ASSERT_TRUE(pump_until([&] { return clicks == 3; })) << "the clicks never arrived";
+    pump_for(300);
+    EXPECT_EQ(native_->frames_rendered(), frames);
+}
+
 TEST_F(WindowNativeInputTest, KeyAreaBehindThePressedPointerAreaTakesNoFocus) {
     int clicks = 0;
     window().knob_pad.clicked.set_handler([&] { ++clicks; });

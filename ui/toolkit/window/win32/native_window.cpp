@@ -412,6 +412,7 @@ public:
             e.pointer.button = button;
             e.pointer.position = {float(GET_X_LPARAM(lp)), float(GET_Y_LPARAM(lp))};
             e.pointer.modifiers = current_modifiers();
+            e.pointer.time_ms = std::uint32_t(GetMessageTime());
             if (kind == PointerEventKind::press) {
                 if (buttons_down_++ == 0) SetCapture(hwnd_);
             } else if (kind == PointerEventKind::release && buttons_down_ > 0) {

@@ -555,6 +555,7 @@ public:
                 e.pointer.kind = ev.type == ButtonPress ? PointerEventKind::press : PointerEventKind::release;
                 e.pointer.position = at;
                 e.pointer.modifiers = mods;
+                e.pointer.time_ms = std::uint32_t(ev.xbutton.time);
                 e.pointer.button = b == 1   ? PointerButton::left
                                    : b == 2 ? PointerButton::middle
                                    : b == 3 ? PointerButton::right
