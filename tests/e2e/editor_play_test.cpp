@@ -106,9 +106,6 @@ TEST(EditorPlay, TimeFollowsTheWheelPageKeysADragAndADoubleClick) {
     expect_delay(played, run, 260.0, "time-wheel-notch");
     played.input().key("Prior", 3);
     expect_delay(played, run, 854.0, "time-page-up-3");
-#if !defined(_WIN32)
-    // Under Wine the drag and the double click made through xdotool have not
-    // moved TIME yet (not understood): Linux alone plays them for now.
     played.move_to(kTime);
     played.input().press();
     played.input().move_by(0, -72);
@@ -117,7 +114,6 @@ TEST(EditorPlay, TimeFollowsTheWheelPageKeysADragAndADoubleClick) {
     played.move_to(kTime);
     played.input().double_click();
     expect_delay(played, run, 1010.0, "time-double-click");
-#endif
     EXPECT_EQ(played.close(), 0);
 }
 
@@ -169,14 +165,10 @@ TEST(EditorPlay, BypassLetsTheDryImpulseThroughAndBringsTheEchoBack) {
     played.settle(1500);
     EXPECT_FALSE(played.next_metrics(std::chrono::milliseconds(2500))) << "metrics rows while bypassed";
 
-#if !defined(_WIN32)
-    // Under Wine this second click was once not taken (as the untyped save's
-    // was): not understood yet, Linux alone for now.
     played.click(ui::node_of<&W::bypass_toggle, &BypassToggle::pointer>);
     played.move_to(ui::node_of<&W::title>);
     EXPECT_TRUE(off(played.picture_when("bypass-off-again", off)));
     expect_delay(played, run, 300.0, "bypass-echo-back");
-#endif
     EXPECT_EQ(played.close(), 0);
 }
 
@@ -344,14 +336,11 @@ TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
             << "no \"My Echo\" in the bank file\n"
             << run.bank();
         played.picture("saved-my-echo");
-#if !defined(_WIN32)
-        // The field is empty again: SAVE now stores a generated name. (Under
-        // Wine no "Preset 1" came yet, not understood: Linux alone for now.)
+        // The field is empty again: SAVE now stores a generated name.
         played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
         EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
             return find_preset(load_preset_bank(run.bank_file()), "Preset 1") != nullptr;
         })) << run.bank();
-#endif
 
         const auto bank = load_preset_bank(run.bank_file());
         const Preset* mine = find_preset(bank, "My Echo");
@@ -367,11 +356,7 @@ TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
     ASSERT_TRUE(again.delay_settles_at(300.0)) << run.session_log();
     again.click(ui::node_of<&W::name_pointer>);
     // "My Echo" is row 14, the last the list shows (more scroll).
-#if defined(_WIN32)
-    constexpr int saved = 1;
-#else
     constexpr int saved = 2;
-#endif
     expect_menu_rows(again, factory_rows + saved, factory_rows + 1, "preset-menu-after-restart");
     again.click_at(again.places().preset_row(factory_rows + saved, factory_rows));
     expect_sound(again, run, factory_sound(0), "my-echo-after-restart");
