@@ -218,12 +218,18 @@ void UiWindow::dispatch_pointer(const PointerEvent& event) {
 void UiWindow::route_pointer(const PointerEvent& event) {
     ComponentRef root = component();
     if (!root) return;
-    auto local_of = [&](const ItemWeak& w) -> std::optional<std::pair<paint::PointF, RectF>> {
+    // The map from window to item coordinates, with the item's geometry.
+    auto from_window = [&](const ItemWeak& w) -> std::optional<std::pair<paint::Affine, RectF>> {
         RectF g;
         auto m = item_to_window(root, w, &g);
         paint::Affine inv;
         if (!m || !m->invert(inv)) return std::nullopt;
-        return std::pair{inv.map(event.position), g};
+        return std::pair{inv, g};
+    };
+    auto local_of = [&](const ItemWeak& w) -> std::optional<std::pair<paint::PointF, RectF>> {
+        auto m = from_window(w);
+        if (!m) return std::nullopt;
+        return std::pair{m->first.map(event.position), m->second};
     };
     auto deliver = [&](PointerArea& area, paint::PointF local, PointerEventKind kind) {
         area.mouse_x.set(local.x);
@@ -293,10 +299,14 @@ void UiWindow::route_pointer(const PointerEvent& event) {
     case PointerEventKind::move: {
         if (Resolved s = resolve(scroll_drag_); s.component) {
             auto* area = s.item.as<ScrollArea>();
-            auto lg = local_of(scroll_drag_);
-            if (area && lg) {
-                scroll_area_scroll(*area, lg->second, event.position.x - drag_last_.x,
-                                   event.position.y - drag_last_.y);
+            // The content follows the pointer in the area's own coordinates
+            // (a move maps without the translation), so under a scaled
+            // transform it stays under the finger.
+            auto m = from_window(scroll_drag_);
+            if (area && m) {
+                const paint::Affine& inv = m->first;
+                const float dx = event.position.x - drag_last_.x, dy = event.position.y - drag_last_.y;
+                scroll_area_scroll(*area, m->second, inv.a * dx + inv.c * dy, inv.b * dx + inv.d * dy);
                 drag_last_ = event.position;
                 request_redraw();
             }

@@ -21,9 +21,9 @@ TEST(MainWindowTree, KindCounts) {
         ++counts[tree.member_kind[m]];
     }
     const std::map<ItemKind, int> expected{
-        {ItemKind::window_item, 1},   {ItemKind::transform_item, 24}, {ItemKind::filled_rect, 78},
+        {ItemKind::window_item, 1},   {ItemKind::transform_item, 25}, {ItemKind::filled_rect, 78},
         {ItemKind::border_rect, 101}, {ItemKind::shadow_rect, 5},     {ItemKind::clip_item, 9},
-        {ItemKind::text_item, 83},    {ItemKind::empty_item, 32},     {ItemKind::opacity_item, 26},
+        {ItemKind::text_item, 83},    {ItemKind::empty_item, 31},     {ItemKind::opacity_item, 26},
         {ItemKind::path_item, 12},    {ItemKind::key_area, 30},       {ItemKind::pointer_area, 35},
     };
     EXPECT_EQ(counts, expected);

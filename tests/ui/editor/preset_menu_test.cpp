@@ -198,5 +198,52 @@ TEST_F(PresetMenuTest, TheMarkedRowDraws) {
     write_sheet(sheet, "preset-menu-open");
 }
 
+// Under the host's DPI factor s (the design at 0.8 s, the popup at s) the
+// popup grows with the window: its panel hangs under the scaled name box, a
+// drag scrolls the list under the pointer and a row answers where it is drawn.
+TEST_F(PresetMenuTest, AtTheHostsScaleThePopupGrowsUnderTheNameAndAnswersWhereDrawn) {
+    window->set_preset_names(names(15));
+    Sheet sheet(560, 900, 3, 1);
+    for (float s : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(s);
+        events.clear();
+        window->popup_scale.set(s);
+        render("", 0.8f * s);
+        open();
+        const RectF name = window_rect(node_of<&W::name_area>);
+        const RectF panel = item_window_rect(popup(), node_of<&PresetMenuPopup::panel>);
+        EXPECT_NEAR(panel.x, 705.6f * s, 1e-3);
+        EXPECT_NEAR(panel.y, 72.4f * s, 1e-3);
+        EXPECT_NEAR(panel.x, name.x, 1e-3);
+        EXPECT_NEAR(panel.y, name.y + 34 * s, 1e-3);
+        EXPECT_NEAR(panel.width, 140 * s, 1e-3);
+        EXPECT_NEAR(panel.height, 372 * s, 1e-3);
+        const RectF backdrop = item_window_rect(popup(), node_of<&PresetMenuPopup::backdrop_touch>);
+        EXPECT_NEAR(backdrop.width, v().window.width.get(), 1e-3) << "the backdrop still spans the window";
+        const RectF first = item_window_rect(row(0), 0);
+        EXPECT_NEAR(first.y, panel.y + 5 * s, 1e-3);
+        EXPECT_NEAR(first.height, 24 * s, 1e-3);
+
+        render("", 0.8f * s);
+        add_to_sheet(sheet, RectF{name.x - 40 * s, name.y - 10 * s, 560, 900});
+
+        // 20 px of the list's own, dragged from a row: the row hears no click.
+        const PointF from{first.x + first.width / 2, first.y + first.height / 2};
+        adapter->press(from);
+        adapter->move({from.x, from.y - 10 * s});
+        adapter->move({from.x, from.y - 20 * s});
+        adapter->release({from.x, from.y - 20 * s});
+        settle();
+        EXPECT_NEAR(popup_of().list.viewport_y.get(), -20, 1e-3);
+        EXPECT_TRUE(events.empty());
+        const RectF sixth = item_window_rect(row(5), 0);
+        EXPECT_NEAR(sixth.y, panel.y + (5 + 5 * 26 - 20) * s, 1e-3);
+        click(row(5), node_of<&PresetMenuItem::touch>);
+        EXPECT_EQ(events, std::vector<std::string>{"select Preset 6"});
+        EXPECT_FALSE(popup());
+    }
+    write_sheet(sheet, "preset-menu-scaled");
+}
+
 } // namespace
 } // namespace larkspur::ui

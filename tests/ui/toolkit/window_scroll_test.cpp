@@ -1,6 +1,7 @@
 // A scroll area with separate drag and wheel switches, and a drag that starts
 // over one of its rows: past a few pixels the area takes the pointer and the
-// row gets a cancel instead of a click. Driven headless.
+// row gets a cancel instead of a click; under a scaled transform the content
+// stays under the pointer. Driven headless.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -109,6 +110,59 @@ TEST_F(WindowScrollTest, DragAndWheelAreSeparateSwitches) {
     headless->move({50, 60});
     headless->release({50, 60});
     EXPECT_EQ(list.viewport_y.get(), -60);
+}
+
+// The same list drawn through a transform that doubles it.
+struct ScaledListWindow final : ComponentType<ScaledListWindow> {
+    static constexpr bool is_root = true;
+    WindowItem window;
+    TransformItem zoom;
+    ScrollArea list;
+    EmptyItem content;
+    PointerArea row;
+    static constexpr auto tree = make_item_tree<item(item(item(item(item()))))>();
+    static constexpr auto items() {
+        return item_members(&ScaledListWindow::window, &ScaledListWindow::zoom, &ScaledListWindow::list,
+                            &ScaledListWindow::content, &ScaledListWindow::row);
+    }
+    static constexpr std::array<RectF, 5> geometry{RectF{0, 0, 300, 300}, RectF{0, 0, 150, 150},
+                                                   RectF{10, 10, 100, 100}, RectF{0, 0, 100, 400},
+                                                   RectF{0, 4, 100, 24}};
+    void init() {
+        zoom.scale_x.set(2);
+        zoom.scale_y.set(2);
+        list.viewport_width.set(100);
+        list.viewport_height.set(400);
+    }
+};
+
+TEST(WindowScrollScaled, TheContentFollowsThePointerAndTheRowAnswersWhereItIsDrawn) {
+    HeadlessWindowAdapter::install();
+    ComponentRef root = make_root_component<ScaledListWindow>();
+    ScaledListWindow& w = root.as<ScaledListWindow>();
+    Rc<WindowAdapter> adapter = w.globals->window_adapter().value();
+    auto* headless = static_cast<HeadlessWindowAdapter*>(adapter.get());
+    int clicks = 0;
+    w.row.clicked.set_handler([&clicks] { ++clicks; });
+    // The row is drawn at y 28 .. 76 of the window (10 + 4, times 2).
+    headless->press({100, 30});
+    headless->release({100, 30});
+    EXPECT_EQ(clicks, 1);
+    headless->press({100, 20}); // above the row, on the list
+    headless->release({100, 20});
+    EXPECT_EQ(clicks, 1);
+    // 60 window pixels up are 30 of the list's own.
+    headless->press({100, 150});
+    headless->move({100, 120});
+    headless->move({100, 90});
+    headless->release({100, 90});
+    EXPECT_EQ(w.list.viewport_y.get(), -30);
+    // The wheel scrolls in the list's own pixels: one step shows the same rows at any scale.
+    headless->wheel({100, 150}, 0, -40);
+    EXPECT_EQ(w.list.viewport_y.get(), -70);
+    root.reset();
+    adapter.reset();
+    set_window_adapter_factory(nullptr);
 }
 
 } // namespace

@@ -101,7 +101,7 @@ RectF PresetMenuPopup::item_geometry(std::uint32_t index) {
     const RectF panel_box{m.popup_x.get(), m.popup_y.get(), w, list_h + 2};
     using P = PresetMenuPopup;
     if (index == 0 || index == node_of<&P::backdrop_touch>)
-        return {0, 0, m.frame().width,
+        return {0, 0, m.frame().width / m.drawing_scale(),
                 preset_menu_backdrop_height(m.backdrop_min_height.get(), m.popup_y.get(), list_h)};
     if (index == node_of<&P::shadow> || index == node_of<&P::panel>) return panel_box;
     if (index == node_of<&P::list>) return {1, 1, w - 2, list_h};
