@@ -170,11 +170,18 @@ void EventLoop::run() {
         run_pending();
         if (quit_.load()) break;
         std::optional<std::uint64_t> timeout;
+        bool posted;
         {
             std::lock_guard lock(queue_->mutex);
-            if (!queue_->tasks.empty()) continue;
+            posted = !queue_->tasks.empty();
         }
-        if (auto deadline = next_timer_deadline()) {
+        // The waiter is where a window backend reads its events and paints:
+        // it gets its turn in every round, without sleeping while posts are
+        // queued, or a thread that keeps posting (a host moving a parameter)
+        // would leave the windows unpainted and their input unread.
+        if (posted) {
+            timeout = 0;
+        } else if (auto deadline = next_timer_deadline()) {
             std::uint64_t now = clock_->now_ns();
             timeout = *deadline > now ? *deadline - now : 0;
         }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,6 +121,39 @@ TEST(EventLoopTest, RunWaitsForTheNextTimerOnTheSystemClock) {
         loop);
     loop.run();
     EXPECT_EQ(fired, 3);
+}
+
+// Counts its turns; a backend reads its events and paints in them.
+class CountingWaiter final : public LoopWaiter {
+public:
+    void wait(std::optional<std::uint64_t> timeout_ns) override {
+        ++turns;
+        if (timeout_ns != std::optional<std::uint64_t>(0)) ++sleeps;
+    }
+    void wake() override {}
+    int turns = 0;
+    int sleeps = 0;
+};
+
+TEST(EventLoopTest, TheWaiterHasItsTurnInEveryRoundWhilePostsKeepComing) {
+    EventLoop loop;
+    CountingWaiter waiter;
+    loop.set_waiter(&waiter);
+    // A closure that posts again stands for a thread that never stops posting:
+    // the queue is never empty when a round ends.
+    int rounds = 0;
+    std::function<void()> again = [&] {
+        if (++rounds == 50)
+            loop.quit();
+        else
+            loop.post(again);
+    };
+    loop.post(again);
+    loop.run();
+    loop.set_waiter(nullptr);
+    EXPECT_EQ(rounds, 50);
+    EXPECT_GE(waiter.turns, 49) << "posts starved the waiter";
+    EXPECT_EQ(waiter.sleeps, 0) << "the loop slept with posts queued";
 }
 
 TEST(EventLoopTest, IdleHooksRunAfterEveryRound) {
