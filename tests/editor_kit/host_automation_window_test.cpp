@@ -1,0 +1,185 @@
+// The host's side of a parameter on the real editor window and its UI thread
+// (X11 on Linux, Win32 under Wine): a host change lights the knob's dot on the
+// next automation tick and the knob and its ring follow; a host that goes on
+// moving the knob keeps the one dot; the first tick once the last change is
+// 400 ms old takes it away. Skipped without a test display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include "editor_kit/drop_target.h"
+#include "editor_kit/editor_kit.h"
+#include "editor_kit/ui_thread.h"
+#include "platform/platform.h"
+#include "tests/editor_kit/session_fixture.h"
+#include "tests/editor_kit/ui_thread_fixture.h"
+#include "tests/support/display_lock.h"
+#include "ui/editor/editor_palette.h"
+#include "ui/editor/main_window.h"
+#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/window/native_window.h"
+
+using namespace std::chrono_literals;
+
+namespace larkspur::editor {
+namespace {
+
+using testing::eventually;
+using testing::on_ui;
+using W = ui::MainWindowItems;
+using FeedbackCell = ui::KnobCell<ui::FeedbackKnob>;
+
+// What the window shows of the feedback knob, read on the UI thread.
+struct FeedbackSeen {
+    bool flag = false;
+    const void* dot = nullptr; // the dot's instance, nullptr without one
+    float knob = 0;
+    bool dot_drawn = false;
+    bool ring_lit_at_0_8 = false;
+    std::int64_t at_ns = 0; // when it was read (the session's clock)
+};
+
+int distance(ui::Color a, ui::Color b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+class HostAutomationWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if !defined(_WIN32)
+        auto display = platform::get_env("LARKSPUR_TEST_DISPLAY");
+        if (!display || display->empty()) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
+        platform::set_env("DISPLAY", *display);
+#endif
+        lock_.emplace();
+        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
+        set_editor_window_factory(nullptr); // the real backend
+        platform::set_env(kNoDropVariable, "1");
+        params_ = PluginParams::create();
+        kit_ = EditorKit{params_, SidechainMeters::create()};
+        context_ = std::make_shared<testing::FakeContext>(params_);
+        SpawnOptions base;
+        base.presets_path = platform::temp_dir() / "host-automation-no-bank" / "presets.json";
+        Result<void> opened = run_.open(kit_, context_, base);
+        if (!opened.ok()) GTEST_SKIP() << "no window here: " << opened.error();
+        ASSERT_TRUE(on_ui([&] {
+            for (std::uint64_t key = 1; key < 1000 && key_ == 0; ++key)
+                if (find_window(key)) key_ = key;
+        }));
+        ASSERT_NE(key_, 0u);
+        ASSERT_TRUE(eventually([&] { return seen().knob > 0; }, {}, 5000ms)) << "the window never drew";
+    }
+    void TearDown() override {
+        run_.close();
+        (void)on_ui([] {});
+        platform::set_env(kNoDropVariable, std::nullopt);
+    }
+
+    FeedbackSeen seen() {
+        FeedbackSeen out;
+        (void)on_ui([&] {
+            ui::MainWindowStrong w = find_window(key_);
+            if (!w) return;
+            ui::WindowAdapter* adapter = editor_window_adapter(*w);
+            ui::native::NativeWindow* native = adapter ? ui::native::native_window_of(*adapter) : nullptr;
+            if (!native || native->frames_rendered() == 0) return;
+            auto& cell = w->view.feedback_knob;
+            out.at_ns = std::int64_t(platform::monotonic_ns());
+            out.flag = w->feedback_automated.get();
+
+            out.dot = cell.host_flash.instance().get();
+            out.knob = cell.value.get();
+            const float s = w->ui_scale.get();
+            const ui::paint::Image& shown = native->back_buffer();
+            const ui::paint::RectF knob = ui::item_window_rect(w.ref(), ui::node_of<&W::feedback_knob>);
+            // The dot: 4 design pixels square at (100, 11) of the cell.
+            const int dx = int(knob.x + 102 * s), dy = int(knob.y + 13 * s);
+            out.dot_drawn = distance(shown.pixel(dx, dy), ui::palette::accent_magenta) < 90;
+            // The ring's tick at 0.8 of the turn (segment 50 of 64), lit at 0.9, dark at the default.
+            const ui::paint::RectF dial =
+                ui::item_window_rect(w.ref(), ui::node_of<&W::feedback_knob, &FeedbackCell::dial>);
+            const double a = (50 / 63.0 * 270 - 135) * 3.14159265358979 / 180, r = 34.5;
+            const int tx = int(dial.x + (40 + r * std::sin(a)) * s),
+                      ty = int(dial.y + (40 - r * std::cos(a)) * s);
+            int best = 3 * 255;
+            for (int y = ty - 1; y <= ty + 1; ++y)
+                for (int x = tx - 1; x <= tx + 1; ++x)
+                    best = std::min(best, distance(shown.pixel(x, y), ui::palette::accent_violet));
+            out.ring_lit_at_0_8 = best < 60;
+        });
+        return out;
+    }
+    static std::int64_t now_ns() {
+        return std::int64_t(platform::monotonic_ns());
+    }
+
+    // The host's road: the parameter moves, then the session hears of it.
+    void host_moves(const char* id, float value) {
+        params_->find(id)->set_normalized(value);
+        run_.session()->param_value_changed(id, params_->find(id)->normalized());
+    }
+
+    std::optional<larkspur::test::DisplayLock> lock_;
+    std::shared_ptr<PluginParams> params_;
+    EditorKit kit_;
+    std::shared_ptr<testing::FakeContext> context_;
+    EditorWindowRun run_;
+    std::uint64_t key_ = 0;
+};
+
+TEST_F(HostAutomationWindow, AHostChangeLightsTheDotWhileItGoesOnAndTheTickAfter400MsTakesItAway) {
+    const FeedbackSeen before = seen();
+    EXPECT_FALSE(before.flag);
+    EXPECT_EQ(before.dot, nullptr);
+    EXPECT_FALSE(before.dot_drawn);
+    EXPECT_FALSE(before.ring_lit_at_0_8);
+
+    // The host moves the knob every 100 ms for a second, on the host's thread
+    // as the standalone's notices do; the window is watched in between. While
+    // the last change is younger than 400 ms the flag is on and the dot is the
+    // one first made.
+    const void* dot = nullptr;
+    bool drawn = false;
+    std::int64_t last_change = 0;
+    float last_value = 0;
+    for (int i = 0; i <= 10; ++i) {
+        last_change = now_ns();
+        last_value = 0.9f - 0.005f * float(i);
+        host_moves("feedback", last_value);
+        const auto next = std::chrono::steady_clock::now() + 100ms;
+        while (std::chrono::steady_clock::now() < next) {
+            const FeedbackSeen s = seen();
+            if (s.at_ns - last_change >= 400'000'000) {
+                dot = nullptr; // a stalled machine let it go, rightly: a new one may come
+                continue;
+            }
+            if (!s.dot) continue; // not yet ticked
+            EXPECT_TRUE(s.flag);
+            if (!dot) dot = s.dot;
+            EXPECT_EQ(s.dot, dot) << "change " << i << ": the dot was made again";
+            drawn = drawn || s.dot_drawn;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    EXPECT_NE(dot, nullptr) << "no dot while the host moved the knob";
+    EXPECT_TRUE(drawn) << "the dot was never drawn at (100, 11)";
+
+    // The last change ages: the dot goes with the first tick after 400 ms, not
+    // before; the knob and its ring keep the host's last value.
+    FeedbackSeen gone;
+    EXPECT_TRUE(eventually([&] { return !(gone = seen()).flag; }, {}, 3000ms));
+    EXPECT_GE(gone.at_ns - last_change, 400'000'000) << "the dot went early";
+    EXPECT_TRUE(eventually([&] { return !(gone = seen()).dot_drawn && !gone.dot; }, {}, 3000ms))
+        << "the dot is still drawn";
+    EXPECT_NEAR(gone.knob, last_value, 1e-6f);
+    EXPECT_TRUE(gone.ring_lit_at_0_8) << "the ring does not show the host's value";
+}
+
+} // namespace
+} // namespace larkspur::editor
