@@ -1,8 +1,8 @@
 // The editor's main window on a real window of this build's backend (X11 on
 // Linux, Win32 under Wine), sized as the editor kit sizes it: the window
 // manager is told its minimum size, the window shows what the offscreen
-// picture shows, and a click on the preset name reaches its pointer area.
-// Skipped when no test display is set.
+// picture shows, a click on the preset name reaches its pointer area, and an
+// idle window draws nothing. Skipped when no test display is set.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -85,6 +85,31 @@ TEST_F(MainWindowNative, AClickOnThePresetNameReachesItsPointerArea) {
              std::to_string(int(o.y + name.y + name.height / 2)) + " click 1");
     EXPECT_TRUE(pump_until([&] { return clicks > 0; })) << "no click arrived";
     EXPECT_EQ(clicks, 1);
+}
+
+// What the glue's timer handlers do when nothing has changed: the same status,
+// the same reduction, every automation flag still off. The window must not
+// draw for it; a frame per tick would cost a core under GDI+.
+TEST_F(MainWindowNative, AnIdleWindowDrawsNoFrameWhileBothTimersWriteWhatItShows) {
+    int status_ticks = 0, automation_ticks = 0;
+    window_->refresh_status.set_handler([&] {
+        ++status_ticks;
+        window_->sidechain_status.set_text(SharedText(window_->sidechain_status.get().str()));
+        window_->gain_reduction.set_float(window_->gain_reduction.get());
+    });
+    window_->refresh_automation.set_handler([&] {
+        ++automation_ticks;
+#define LARKSPUR_X(id, type, initial, flag) window_->id##_automated.set(false);
+        LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
+#undef LARKSPUR_X
+    });
+    pump_for(300); // whatever the handlers' first writes settle
+    const std::uint64_t frames = native_->frames_rendered();
+    const int status_before = status_ticks, automation_before = automation_ticks;
+    pump_for(2000);
+    EXPECT_GE(status_ticks - status_before, 10) << "the status timer did not run";
+    EXPECT_GE(automation_ticks - automation_before, 30) << "the automation timer did not run";
+    EXPECT_EQ(native_->frames_rendered(), frames) << "an idle window drew";
 }
 
 } // namespace
