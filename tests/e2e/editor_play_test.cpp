@@ -15,7 +15,11 @@
 #include "plugin/plugin_params.h"
 #include "tests/support/played_editor.h"
 
-#if !defined(_WIN32)
+#include "tests/support/drag_outcome.h"
+
+#if defined(_WIN32)
+#include "tests/support/host_shell.h"
+#else
 #include "tests/support/xdnd_drag_source.h"
 #endif
 
@@ -363,7 +367,47 @@ TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
     EXPECT_EQ(again.close(), 0);
 }
 
-#if !defined(_WIN32)
+// `file` dragged onto the program's window and dropped there. Under Wine the
+// window is an X window of Wine's X11 driver, which takes the drag itself;
+// the Windows test program cannot be an X client, so the drag comes from the
+// helper that scripts/test builds, run through the host shell. nullopt with
+// the reason in `why` when this machine has no way to drag.
+std::optional<DragOutcome> drop_file(PlayedEditor& played, ProgramRun& run, const std::filesystem::path& file,
+                                     std::string& why) {
+#if defined(_WIN32)
+    (void)played; // the helper finds the window by its title
+    const auto tool = platform::get_env("LARKSPUR_XDND_DROP");
+    const auto display = platform::get_env("DISPLAY");
+    const auto answer_file = run.dir() / "tmp" / "drop-answer.txt";
+    const auto file_name = host_path(file), answer_name = host_path(answer_file);
+    if (!tool || !display || !file_name || !answer_name) {
+        why = "no X11 drag source for the window (not under Wine, or LARKSPUR_XDND_DROP unset)";
+        return std::nullopt;
+    }
+    const int status = run_host("'" + *tool + "' '" + *display + "' '" + kEditorTitle +
+                                "' text/uri-list 'file://" + *file_name + "' > '" + *answer_name + "' 2>&1");
+    auto read = platform::read_file(answer_file);
+    const std::string text = read.ok() ? read.value() : std::string();
+    EXPECT_EQ(status, 0) << "the drag source: " << text;
+    const auto said = [&](const std::string& key) { return text.find(key + "=1") != std::string::npos; };
+    DragOutcome answer;
+    answer.status_seen = said("status_seen");
+    answer.status_accept = said("status_accept");
+    answer.data_requested = said("data_requested");
+    answer.finished_seen = said("finished_seen");
+    answer.finished_accept = said("finished_accept");
+    return answer;
+#else
+    (void)run;
+    DragSource source(played.display_name());
+    if (!source.ok()) {
+        why = "the drag source could not open the display";
+        return std::nullopt;
+    }
+    return source.drag(played.window_id(), {"text/uri-list"}, "file://" + file.string() + "\r\n");
+#endif
+}
+
 // A presets file dropped on the window is taken (the drop is accepted) and
 // changes nothing: the parameters, the bank file and the running program.
 TEST(EditorPlay, ADroppedPresetsFileChangesNothing) {
@@ -376,13 +420,14 @@ TEST(EditorPlay, ADroppedPresetsFileChangesNothing) {
     const auto dropped = run.dir() / "tmp" / "dropped-presets.json";
     std::ofstream(dropped) << R"({"presets":[{"name":"Dropped","values":{"time":1.0,"mix":1.0}}]})";
 
-    DragSource source(played.display_name());
-    ASSERT_TRUE(source.ok());
-    const auto out =
-        source.drag(played.window_id(), {"text/uri-list"}, "file://" + dropped.string() + "\r\n");
-    EXPECT_TRUE(out.status_accept);
-    EXPECT_TRUE(out.data_requested);
-    EXPECT_TRUE(out.finished_accept);
+    std::string why;
+    const auto answer = drop_file(played, run, dropped, why);
+    if (!answer) GTEST_SKIP() << why;
+    EXPECT_TRUE(answer->status_seen) << "the window never answered the drag";
+    EXPECT_TRUE(answer->status_accept);
+    EXPECT_TRUE(answer->data_requested);
+    EXPECT_TRUE(answer->finished_seen);
+    EXPECT_TRUE(answer->finished_accept);
     played.picture("after-the-drop");
 
     EXPECT_FALSE(played.child().wait_for(std::chrono::seconds(1)).has_value())
@@ -395,7 +440,6 @@ TEST(EditorPlay, ADroppedPresetsFileChangesNothing) {
     EXPECT_EQ(run.bank(), bank_before);
     EXPECT_EQ(played.close(), 0);
 }
-#endif
 
 } // namespace
 } // namespace larkspur::test

@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The X headers come last: their macros clash with ours.
+#include "tests/support/drag_outcome.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -57,17 +60,12 @@ public:
     }
     bool ok() const { return d_ != nullptr; }
 
-    struct Outcome {
-        bool status_seen = false;
-        bool status_accept = false;
-        bool finished_seen = false;
-        bool finished_accept = false;
-        bool data_requested = false;
-    };
+    using Outcome = DragOutcome;
 
-    // One whole drag onto `target`: enter, two positions, drop; the data is
-    // `payload` offered under `types`.
-    Outcome drag(Window target, const std::vector<std::string>& types, const std::string& payload) {
+    // One whole drag onto `target`: enter, two positions at `pointer` (screen
+    // coordinates), drop; the data is `payload` offered under `types`.
+    Outcome drag(Window target, const std::vector<std::string>& types, const std::string& payload,
+                 std::pair<int, int> pointer = {100, 100}) {
         Outcome out;
         const Atom selection = atom("XdndSelection");
         XSetSelectionOwner(d_, selection, window_, CurrentTime);
@@ -78,7 +76,9 @@ public:
         }
         std::vector<Atom> type_atoms;
         for (const auto& t : types) type_atoms.push_back(atom(t.c_str()));
-        long enter_flags = 5L << 24;
+        // The protocol both sides speak: ours (5) or the target's, if older.
+        const long aware = window_property(d_, target, "XdndAware", XA_ATOM);
+        long enter_flags = long(aware > 0 && aware < 5 ? aware : 5) << 24;
         if (type_atoms.size() > 3) {
             enter_flags |= 1;
             XChangeProperty(d_, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
@@ -88,7 +88,8 @@ public:
         for (std::size_t i = 0; i < type_atoms.size() && i < 3; ++i) l[2 + i] = long(type_atoms[i]);
         send(dest, target, "XdndEnter", l);
         for (int i = 0; i < 2; ++i) {
-            long p[5] = {long(window_), 0, (100L << 16) | 100L, CurrentTime, long(atom("XdndActionCopy"))};
+            long p[5] = {long(window_), 0, long(pointer.first) << 16 | long(pointer.second), CurrentTime,
+                         long(atom("XdndActionCopy"))};
             send(dest, target, "XdndPosition", p);
             if (auto status = wait_message("XdndStatus", nullptr, payload, types, out)) {
                 out.status_seen = true;
