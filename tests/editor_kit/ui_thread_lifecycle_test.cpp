@@ -24,6 +24,41 @@ namespace {
 using testing::eventually;
 using testing::on_ui;
 
+// A window's toolkit adapter held from the test's thread. Its count is not
+// atomic and belongs to the UI thread, which also keeps and lets go of the
+// adapter itself: the hold is taken there and given back there.
+class HeldAdapter {
+public:
+    HeldAdapter() = default;
+    HeldAdapter(HeldAdapter&&) noexcept = default;
+    HeldAdapter& operator=(HeldAdapter&& other) noexcept {
+        (void)give_back();
+        rc_ = std::move(other.rc_);
+        return *this;
+    }
+    ~HeldAdapter() { (void)give_back(); }
+
+    // UI thread.
+    void hold(ui::WindowAdapter* adapter) { rc_ = ui::Rc<ui::WindowAdapter>(adapter); }
+
+    ui::WindowAdapter* get() const { return rc_.get(); }
+    ui::WindowAdapter* operator->() const { return rc_.get(); }
+    ui::WindowAdapter& operator*() const { return *rc_; }
+    explicit operator bool() const { return bool(rc_); }
+
+    // Lets go of it on the UI thread; false when that thread had ended (then
+    // nothing else counts it any more and it goes here).
+    bool give_back() {
+        if (!rc_) return true;
+        if (on_ui([this] { rc_.reset(); })) return true;
+        rc_.reset();
+        return false;
+    }
+
+private:
+    ui::Rc<ui::WindowAdapter> rc_;
+};
+
 struct WindowRig {
     WindowRig() {
         set_editor_window_factory(&ui::HeadlessWindowAdapter::create);
@@ -40,15 +75,14 @@ struct WindowRig {
     }
 
     // The toolkit window of the key's editor window, read on the UI thread.
-    ui::Rc<ui::WindowAdapter> adapter_of(std::uint64_t key) {
-        ui::Rc<ui::WindowAdapter> out;
+    HeldAdapter adapter_of(std::uint64_t key) {
+        HeldAdapter out;
         EXPECT_TRUE(on_ui([&] {
-            if (ui::MainWindowStrong w = find_window(key))
-                out = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*w));
+            if (ui::MainWindowStrong w = find_window(key)) out.hold(editor_window_adapter(*w));
         }));
         return out;
     }
-    bool visible(const ui::Rc<ui::WindowAdapter>& a) {
+    bool visible(const HeldAdapter& a) {
         bool v = false;
         EXPECT_TRUE(on_ui([&] { v = a->is_visible(); }));
         return v;
@@ -137,12 +171,12 @@ TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
     ASSERT_TRUE(running) << running.error();
     auto [tx, rx] = Channel<CloseMessage>::make();
     ui::MainWindowStrong window;
-    ui::Rc<ui::WindowAdapter> adapter;
+    HeldAdapter adapter;
     int extra = 0;
     ASSERT_TRUE(on_ui([&, tx = tx]() mutable {
         window = ui::MainWindow::create().value();
         EXPECT_TRUE(install_close_requested_handler(*window, std::move(tx), [&] { ++extra; }));
-        adapter = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*window));
+        adapter.hold(editor_window_adapter(*window));
         adapter->show();
         adapter->window().dispatch_close_requested();
     }));
@@ -162,7 +196,7 @@ TEST(UiThreadLifecycle, TheCloseHandlerSendsExactlyOneMessagePerRequest) {
         on_ui([&] { count = adapter->use_count(); });
         return count == 1;
     }));
-    ASSERT_TRUE(on_ui([&] { adapter = {}; }));
+    ASSERT_TRUE(adapter.give_back());
 }
 
 TEST(UiThreadLifecycle, TheUiThreadRunsInTheUiRole) {
@@ -333,7 +367,7 @@ TEST(UiThreadLifecycle, APollingHostSeesTheCloseAndTakesTheWindowDown) {
     ASSERT_TRUE(run.open(rig.kit, rig.context, rig.base).ok());
     ASSERT_NE(run.session(), nullptr);
     EXPECT_FALSE(run.wait_for_close(ms(20)));
-    ui::Rc<ui::WindowAdapter> adapter;
+    HeldAdapter adapter;
     ui::MainWindowWeak weak;
     ASSERT_TRUE(eventually([&] {
         on_ui([&] {
@@ -341,7 +375,7 @@ TEST(UiThreadLifecycle, APollingHostSeesTheCloseAndTakesTheWindowDown) {
             for (std::uint64_t key = 1; key < 10000; ++key) {
                 if (ui::MainWindowStrong w = find_window(key)) {
                     weak = w;
-                    adapter = ui::Rc<ui::WindowAdapter>(editor_window_adapter(*w));
+                    adapter.hold(editor_window_adapter(*w));
                 }
             }
         });
