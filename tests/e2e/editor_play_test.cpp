@@ -372,23 +372,21 @@ TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
 // the Windows test program cannot be an X client, so the drag comes from the
 // helper that scripts/test builds, run through the host shell. nullopt with
 // the reason in `why` when this machine has no way to drag.
-std::optional<DragOutcome> drop_file(PlayedEditor& played, ProgramRun& run, const std::filesystem::path& file,
+std::optional<DragOutcome> drop_file(PlayedEditor& played, const std::filesystem::path& file,
                                      std::string& why) {
 #if defined(_WIN32)
     (void)played; // the helper finds the window by its title
     const auto tool = platform::get_env("LARKSPUR_XDND_DROP");
     const auto display = platform::get_env("DISPLAY");
-    const auto answer_file = run.dir() / "tmp" / "drop-answer.txt";
-    const auto file_name = host_path(file), answer_name = host_path(answer_file);
-    if (!tool || !display || !file_name || !answer_name) {
+    const auto file_name = host_path(file);
+    if (!tool || !display || !file_name) {
         why = "no X11 drag source for the window (not under Wine, or LARKSPUR_XDND_DROP unset)";
         return std::nullopt;
     }
-    const int status = run_host("'" + *tool + "' '" + *display + "' '" + kEditorTitle +
-                                "' text/uri-list 'file://" + *file_name + "' > '" + *answer_name + "' 2>&1");
-    auto read = platform::read_file(answer_file);
-    const std::string text = read.ok() ? read.value() : std::string();
-    EXPECT_EQ(status, 0) << "the drag source: " << text;
+    const auto dragged = run_host_output("'" + *tool + "' '" + *display + "' '" + kEditorTitle +
+                                         "' text/uri-list 'file://" + *file_name + "'");
+    const std::string& text = dragged.text;
+    EXPECT_EQ(dragged.status, 0) << "the drag source: " << text;
     const auto said = [&](const std::string& key) { return text.find(key + "=1") != std::string::npos; };
     DragOutcome answer;
     answer.status_seen = said("status_seen");
@@ -398,7 +396,6 @@ std::optional<DragOutcome> drop_file(PlayedEditor& played, ProgramRun& run, cons
     answer.finished_accept = said("finished_accept");
     return answer;
 #else
-    (void)run;
     DragSource source(played.display_name());
     if (!source.ok()) {
         why = "the drag source could not open the display";
@@ -421,7 +418,7 @@ TEST(EditorPlay, ADroppedPresetsFileChangesNothing) {
     std::ofstream(dropped) << R"({"presets":[{"name":"Dropped","values":{"time":1.0,"mix":1.0}}]})";
 
     std::string why;
-    const auto answer = drop_file(played, run, dropped, why);
+    const auto answer = drop_file(played, dropped, why);
     if (!answer) GTEST_SKIP() << why;
     EXPECT_TRUE(answer->status_seen) << "the window never answered the drag";
     EXPECT_TRUE(answer->status_accept);

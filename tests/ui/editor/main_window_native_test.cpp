@@ -30,6 +30,7 @@ namespace {
 
 using W = MainWindowItems;
 using larkspur::test::run_host;
+using larkspur::test::run_host_output;
 
 class MainWindowNative : public test::MainWindowOnScreen {
 protected:
@@ -38,15 +39,10 @@ protected:
 
 #if !defined(_WIN32)
 TEST_F(MainWindowNative, TheWindowManagerIsToldTheMinimumSize) {
-    auto out = platform::temp_dir() /
-               ("larkspur-editor-hints-" + std::to_string(adapter_->native_handle().window) + ".txt");
-    run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" +
-             out.string() + "'");
-    auto text = platform::read_file(out);
-    std::error_code ec;
-    std::filesystem::remove(out, ec);
-    ASSERT_TRUE(text.ok()) << text.error();
-    EXPECT_NE(text->find("minimum size: 1056 by 709"), std::string::npos) << *text;
+    const auto hints =
+        run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS");
+    ASSERT_EQ(hints.status, 0) << hints.text;
+    EXPECT_NE(hints.text.find("minimum size: 1056 by 709"), std::string::npos) << hints.text;
 }
 #endif
 

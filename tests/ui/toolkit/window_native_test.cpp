@@ -175,26 +175,19 @@ TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
 
 #if !defined(_WIN32)
 TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
-    auto out = platform::temp_dir() / ("larkspur-hints-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
-    test::run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS > '" +
-                   out.string() + "'");
-    auto text = platform::read_file(out);
-    std::error_code ec;
-    std::filesystem::remove(out, ec);
-    ASSERT_TRUE(text.ok()) << text.error();
-    EXPECT_NE(text->find("minimum size: 200 by 150"), std::string::npos) << *text;
-    EXPECT_NE(text->find("maximum size: 800 by 600"), std::string::npos) << *text;
+    const auto hints = test::run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) +
+                                             " WM_NORMAL_HINTS");
+    ASSERT_EQ(hints.status, 0) << hints.text;
+    EXPECT_NE(hints.text.find("minimum size: 200 by 150"), std::string::npos) << hints.text;
+    EXPECT_NE(hints.text.find("maximum size: 800 by 600"), std::string::npos) << hints.text;
 }
 
 TEST_F(WindowNativeTest, TheWindowCarriesTheProgramsClass) {
-    auto out = platform::temp_dir() / ("larkspur-class-" + title_.substr(title_.rfind(' ') + 1) + ".txt");
-    test::run_host("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_CLASS > '" +
-                   out.string() + "'");
-    auto text = platform::read_file(out);
-    std::error_code ec;
-    std::filesystem::remove(out, ec);
-    ASSERT_TRUE(text.ok()) << text.error();
-    EXPECT_NE(text->find("\"ui_toolkit_tests\", \"Ui_toolkit_tests\""), std::string::npos) << *text;
+    const auto wm_class =
+        test::run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_CLASS");
+    ASSERT_EQ(wm_class.status, 0) << wm_class.text;
+    EXPECT_NE(wm_class.text.find("\"ui_toolkit_tests\", \"Ui_toolkit_tests\""), std::string::npos)
+        << wm_class.text;
 }
 #endif
 
