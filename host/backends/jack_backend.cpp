@@ -19,8 +19,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/backends/audio_audit.h"
@@ -256,10 +259,23 @@ private:
 
     void close_client() {
         if (!client_) return;
-        // After a shutdown the server is gone and the client is only freed.
-        if (!shutdown_.load() && jack_.deactivate) jack_.deactivate(client_);
-        jack_.client_close(client_);
-        client_ = nullptr;
+        jack_client_t* client = std::exchange(client_, nullptr);
+        if (!shutdown_.load()) {
+            if (jack_.deactivate) jack_.deactivate(client);
+            jack_.client_close(client);
+            return;
+        }
+        // After a shutdown the server is gone and the client is only freed, but
+        // libjack can block in that for good (its threads wait for a server that
+        // will never answer). It is freed beside, waited for a little, and
+        // otherwise left to it: the program is ending. libjack stays loaded.
+        auto freed = std::make_shared<std::promise<void>>();
+        std::future<void> done = freed->get_future();
+        std::thread([close = jack_.client_close, client, freed] {
+            close(client);
+            freed->set_value();
+        }).detach();
+        (void)done.wait_for(std::chrono::seconds(2));
     }
 
     void connect_one(const char* from, const char* to) {
