@@ -56,6 +56,9 @@ TEST_F(MainWindowKnobs, DragsMeasureDesignPixels) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        // A press elsewhere first: two rows' presses on TIME that come within
+        // the double-click interval would otherwise make a double click.
+        adapter->click({1, 1});
         host_set(window->time, r.start);
         sent.clear();
         const paint::PointF c = time_centre();
