@@ -5,7 +5,6 @@
 
 #include "platform/fatal.h"
 #include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
 #include "ui/toolkit/window/window_adapter.h"
 
 namespace larkspur::ui {
@@ -108,11 +107,11 @@ VisitResult visit_children(const ComponentRef& c, std::int32_t index, TraversalO
 }
 
 void register_items(const ComponentRef& c, WindowAdapter* adapter) {
-    if (adapter) adapter->window().tree_registered(*c.get());
+    if (adapter) adapter->tree_window().tree_registered(*c.get());
 }
 
 void unregister_items(Component& c, WindowAdapter* adapter) {
-    if (adapter) adapter->window().tree_unregistered(c);
+    if (adapter) adapter->tree_window().tree_unregistered(c);
 }
 
 } // namespace larkspur::ui

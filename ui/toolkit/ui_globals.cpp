@@ -1,7 +1,6 @@
 #include "ui/toolkit/ui_globals.h"
 
 #include "platform/fatal.h"
-#include "ui/toolkit/ui_window.h"
 
 namespace larkspur::ui {
 
@@ -33,7 +32,7 @@ UiResult<Rc<WindowAdapter>> UiGlobals::window_adapter() {
     // Stored before the root is attached, so that a call during the attach
     // (the root measuring its texts) gets this adapter.
     adapter_ = made.value();
-    adapter_->window().set_component(root);
+    adapter_->tree_window().set_component(root);
     return adapter_;
 }
 

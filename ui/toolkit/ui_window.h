@@ -29,7 +29,7 @@ struct HitResult {
 // Maximum rounds of the settle pass (dynamic nodes, then change trackers).
 inline constexpr int max_update_cycles = 10;
 
-class UiWindow {
+class UiWindow final : public TreeWindow {
 public:
     explicit UiWindow(WindowAdapter& adapter);
     ~UiWindow();
@@ -48,7 +48,7 @@ public:
 
     // Attaches the root component (resets focus, grab and hover) and sets the
     // root window item's size from the adapter.
-    void set_component(const ComponentRef& root);
+    void set_component(const ComponentRef& root) override;
     ComponentRef component() const { return root_.upgrade(); }
 
     // The settle pass: the root's dynamic-node update, then the pending change
@@ -107,8 +107,8 @@ public:
     void clear_redraw_request() { redraw_requested_ = false; }
 
     // Called by register_items / unregister_items.
-    void tree_registered(Component& c);
-    void tree_unregistered(Component& c);
+    void tree_registered(Component& c) override;
+    void tree_unregistered(Component& c) override;
 
 private:
     void route_pointer(const PointerEvent& event);

@@ -46,7 +46,8 @@ std::string UiPlatformError::to_string() const {
     return message.empty() ? "UI platform error" : message;
 }
 
-WindowAdapter::WindowAdapter() : window_(std::make_unique<UiWindow>(*this)), loop_(&EventLoop::current()) {}
+WindowAdapter::WindowAdapter()
+    : window_(std::make_unique<UiWindow>(*this)), tree_window_(window_.get()), loop_(&EventLoop::current()) {}
 
 WindowAdapter::~WindowAdapter() = default;
 

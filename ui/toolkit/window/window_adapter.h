@@ -23,9 +23,24 @@
 
 namespace larkspur::ui {
 
+class Component;
+class ComponentRef;
 class EventLoop;
 class TextMeasurer;
 class UiWindow;
+
+// What a component tree tells the window it is shown in: its root, and the
+// sub-trees that join and leave it. The window (UiWindow) answers; the tree
+// reaches it through this alone, so that it builds without the window.
+class TreeWindow {
+public:
+    virtual void set_component(const ComponentRef& root) = 0;
+    virtual void tree_registered(Component& c) = 0;
+    virtual void tree_unregistered(Component& c) = 0;
+
+protected:
+    ~TreeWindow() = default;
+};
 
 // Why a window could not be made.
 struct UiPlatformError {
@@ -77,6 +92,8 @@ public:
     // window().dispatch_close_requested when the user asks to close.
     UiWindow& window() { return *window_; }
     const UiWindow& window() const { return *window_; }
+    // The same window as the component tree sees it.
+    TreeWindow& tree_window() { return *tree_window_; }
 
     virtual void show() = 0;
     virtual void hide() = 0;
@@ -108,6 +125,7 @@ public:
 
 private:
     std::unique_ptr<UiWindow> window_;
+    TreeWindow* tree_window_;
     EventLoop* loop_;
 };
 
