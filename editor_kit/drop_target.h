@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "editor_kit/session_types.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::editor {
 

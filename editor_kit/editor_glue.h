@@ -23,7 +23,7 @@
 #include "plugin/plugin_params.h"
 #include "plugin/sidechain_meters.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/core/event_loop.h"
 
 namespace larkspur::editor {
 

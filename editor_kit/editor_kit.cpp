@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "platform/thread_role.h"
 #include "plugin/session_log.h"
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/core/event_loop.h"
 #include "platform/thread_owned.h"
 
 namespace larkspur::editor {

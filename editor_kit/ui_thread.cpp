@@ -16,11 +16,11 @@
 #include "platform/platform.h"
 #include "platform/thread_role.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "platform/thread_owned.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::editor {
 

@@ -25,7 +25,7 @@
 #include "editor_kit/session_types.h"
 #include "editor_kit/window_hosting.h"
 #include "platform/result.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::editor {
 

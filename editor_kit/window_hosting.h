@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 class MainWindow;

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/model.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/core/model.h"
 
 namespace larkspur::ui::scene {
 

@@ -20,9 +20,9 @@
 #include "tests/support/display_lock.h"
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/item_position.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/item_position.h"
+#include "ui/toolkit/tree/window_adapter.h"
 #include "ui/toolkit/window/native_window.h"
 
 using namespace std::chrono_literals;

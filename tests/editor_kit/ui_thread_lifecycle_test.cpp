@@ -15,7 +15,7 @@
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::editor {

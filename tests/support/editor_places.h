@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/tree/item_position.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::test {

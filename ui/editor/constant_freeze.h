@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "ui/editor/constant_freeze_roles.h"
-#include "ui/toolkit/component.h"
+#include "ui/toolkit/tree/component.h"
 
 namespace larkspur::ui {
 

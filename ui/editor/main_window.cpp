@@ -8,8 +8,8 @@
 #include "engine/note_division.h"
 #include "ui/editor/constant_freeze.h"
 #include "ui/editor/main_window_link.h"
-#include "ui/toolkit/ui_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/window/ui_window.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

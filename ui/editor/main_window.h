@@ -23,15 +23,15 @@
 #include "ui/editor/knobs/knob_wiring.h"
 #include "ui/editor/main_window_items.h"
 #include "ui/editor/main_window_params.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/model.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/core/model.h"
 #include "ui/toolkit/paint/geometry.h"
-#include "ui/toolkit/property.h"
-#include "ui/toolkit/property_timer.h"
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/core/property.h"
+#include "ui/toolkit/tree/property_timer.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui {
 

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/ui_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/window/ui_window.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

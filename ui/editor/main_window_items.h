@@ -13,8 +13,8 @@
 #include "ui/editor/parts/header_toggle.h"
 #include "ui/editor/parts/knob_cell.h"
 #include "ui/editor/parts/pending_part.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
 
 namespace larkspur::ui {
 

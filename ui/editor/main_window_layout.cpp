@@ -12,9 +12,9 @@
 
 #include "platform/fatal.h"
 #include "ui/editor/main_window_items.h"
-#include "ui/toolkit/item_layout.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/item_layout.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

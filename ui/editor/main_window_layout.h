@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/toolkit/box_layout.h"
-#include "ui/toolkit/layout_info.h"
+#include "ui/toolkit/layout/box_layout.h"
+#include "ui/toolkit/layout/layout_info.h"
 #include "ui/toolkit/paint/geometry.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 

@@ -4,7 +4,7 @@
 // box opens and closes it.
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
-#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/tree/item_position.h"
 
 namespace larkspur::ui {
 

@@ -20,7 +20,7 @@
 #include "ui/editor/widgets/segmented_selector.h"
 #include "ui/editor/widgets/stereo_echo_panel.h"
 #include "ui/editor/widgets/toggle_switch.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -15,7 +15,7 @@
 #include "ui/editor/parts/preset_menu_parts.h"
 #include "ui/editor/parts/preset_name_editor.h"
 #include "ui/editor/parts/time_division_selector.h"
-#include "ui/toolkit/debug_log.h"
+#include "ui/toolkit/core/debug_log.h"
 
 namespace larkspur::ui {
 namespace {

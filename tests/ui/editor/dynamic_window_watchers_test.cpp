@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ui/editor/main_window_link.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/item_position.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/item_position.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

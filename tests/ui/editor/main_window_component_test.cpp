@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/item_position.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/item_position.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
+#include "ui/toolkit/render/item_renderer.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 #include "tests/support/test_output.h"
 

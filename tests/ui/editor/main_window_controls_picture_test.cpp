@@ -10,7 +10,7 @@
 #include "tests/ui/editor/main_window_fixture.h"
 #include "tests/ui/editor/picture_probes.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
+#include "ui/toolkit/render/item_renderer.h"
 
 namespace larkspur::ui::test {
 namespace {

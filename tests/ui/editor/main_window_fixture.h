@@ -18,10 +18,10 @@
 
 #include "tests/support/test_output.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/tree/item_position.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/render/item_renderer.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui::test {

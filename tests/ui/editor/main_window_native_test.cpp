@@ -17,13 +17,13 @@
 #include "tests/support/display_lock.h"
 #include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/item_position.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/render/item_renderer.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 namespace {

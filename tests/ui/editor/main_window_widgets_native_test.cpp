@@ -11,7 +11,7 @@
 #include "tests/support/host_shell.h"
 #include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/editor/main_window.h"
-#include "ui/toolkit/item_position.h"
+#include "ui/toolkit/tree/item_position.h"
 
 namespace larkspur::ui {
 namespace {

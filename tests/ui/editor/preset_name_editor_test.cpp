@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
-#include "ui/toolkit/text_editing.h"
+#include "ui/toolkit/text/text_editing.h"
 
 namespace larkspur::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/core/event_loop.h"
 
 namespace larkspur::ui {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/editor/widgets/toggle_switch_values.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 namespace {

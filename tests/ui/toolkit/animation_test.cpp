@@ -1,5 +1,5 @@
 // Property animation on a manual clock.
-#include "ui/toolkit/animation.h"
+#include "ui/toolkit/tree/animation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The box-layout solver: cell forms, stretch sharing, alignments, the
 // LayoutCache format with a conditional element, and the companions.
-#include "ui/toolkit/box_layout.h"
+#include "ui/toolkit/layout/box_layout.h"
 
 #include <gtest/gtest.h>
 

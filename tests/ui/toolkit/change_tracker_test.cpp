@@ -1,5 +1,5 @@
 // Change trackers: run after a pass, never inside a write; compare values.
-#include "ui/toolkit/change_tracker.h"
+#include "ui/toolkit/tree/change_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "sample_main_window.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
+#include "ui/toolkit/render/item_renderer.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 #include "tests/support/test_output.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "sample_components.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/debug_log.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/core/debug_log.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

@@ -1,7 +1,7 @@
 // Dependents whose edges come from an EdgePool: they hear changes like any
 // other, leave nothing linked behind, and a pool reused by new dependents does
 // not grow.
-#include "ui/toolkit/edge_pool.h"
+#include "ui/toolkit/core/edge_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 namespace {

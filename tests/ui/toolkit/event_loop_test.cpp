@@ -1,6 +1,6 @@
 // The per-thread event loop: posts from other threads, quit, timers on a
 // manual clock.
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/core/event_loop.h"
 
 #include <gtest/gtest.h>
 

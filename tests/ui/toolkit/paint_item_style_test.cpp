@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/items.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/items.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
+#include "ui/toolkit/render/item_renderer.h"
 
 namespace larkspur::ui {
 namespace {

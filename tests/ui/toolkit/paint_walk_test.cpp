@@ -4,7 +4,7 @@
 
 #include "bench/ui_paint/editor_scene.h"
 #include "ui/toolkit/paint/image.h"
-#include "ui/toolkit/paint/item_renderer.h"
+#include "ui/toolkit/render/item_renderer.h"
 
 namespace larkspur::ui {
 namespace {

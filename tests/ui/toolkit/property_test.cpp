@@ -1,6 +1,6 @@
 // The property model: bindings, dependencies, writes, NaN, two-way links,
 // constants, binding loops; Callback.
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/core/property.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Timers whose interval and running flag are properties, and naming an item's
 // properties by kind (all of them, or all but the size) for freezes.
-#include "ui/toolkit/property_timer.h"
+#include "ui/toolkit/tree/property_timer.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ui/toolkit/item_properties.h"
+#include "ui/toolkit/tree/item_properties.h"
 
 namespace larkspur::ui {
 namespace {

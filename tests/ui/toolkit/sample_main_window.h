@@ -7,11 +7,11 @@
 
 #include <array>
 
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_position.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/model.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_position.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/model.h"
 
 namespace larkspur::ui::parts_sample {
 

@@ -1,11 +1,11 @@
 // Numbers as text and colour mixing, as bindings use them.
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/core/shared_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ui/toolkit/color_mix.h"
+#include "ui/toolkit/paint/color_mix.h"
 
 namespace larkspur::ui {
 namespace {

@@ -1,7 +1,7 @@
 // The window: the settle pass, hit-testing through a transform and a clip,
 // pointer, wheel and key routing, focus, text field editing, scroll areas and
 // the accessibility queries, driven through the headless adapter.
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/ui_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "sample_components.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/debug_log.h"
-#include "ui/toolkit/text_editing.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/core/debug_log.h"
+#include "ui/toolkit/text/text_editing.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

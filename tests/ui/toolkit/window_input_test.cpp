@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/text_editing.h"
-#include "ui/toolkit/text_field_scroll.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/text/text_editing.h"
+#include "ui/toolkit/text/text_field_scroll.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

@@ -18,14 +18,14 @@
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/host_shell.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 #if defined(_WIN32)
 #include <windows.h>

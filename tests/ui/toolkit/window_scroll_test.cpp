@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

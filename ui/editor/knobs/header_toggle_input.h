@@ -2,7 +2,7 @@
 // a press, a click and a key do, as plain functions over a small state.
 #pragma once
 
-#include "ui/toolkit/events.h"
+#include "ui/toolkit/tree/events.h"
 #include "ui/toolkit/paint/geometry.h"
 
 namespace larkspur::ui::knobs {

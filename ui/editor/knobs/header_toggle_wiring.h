@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "ui/editor/knobs/header_toggle_input.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui::knobs {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ui/editor/knobs/knob_order.h"
-#include "ui/toolkit/color_mix.h"
+#include "ui/toolkit/paint/color_mix.h"
 
 namespace larkspur::ui::knobs {
 

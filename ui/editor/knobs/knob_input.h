@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "ui/toolkit/events.h"
+#include "ui/toolkit/tree/events.h"
 #include "ui/toolkit/paint/geometry.h"
 
 namespace larkspur::ui::knobs {

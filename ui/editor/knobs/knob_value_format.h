@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ui/editor/knobs/knob_order.h"
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui::knobs {
 

@@ -19,10 +19,10 @@
 
 #include "ui/editor/knobs/knob_input.h"
 #include "ui/editor/knobs/knob_value_format.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/property.h"
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/core/property.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui::knobs {
 

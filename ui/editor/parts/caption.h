@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_layout.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_layout.h"
+#include "ui/toolkit/tree/item_tree.h"
 #include "ui/toolkit/paint/text.h"
 
 namespace larkspur::ui {

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "ui/editor/parts/caption.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 

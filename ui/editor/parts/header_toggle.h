@@ -10,9 +10,9 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/knobs/header_toggle_input.h"
 #include "ui/editor/parts/header_toggle_overlays.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

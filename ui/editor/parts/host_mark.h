@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -9,8 +9,8 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/knob_table.h"
 #include "ui/editor/knobs/overlay_geometry.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -10,9 +10,9 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/knob_table.h"
 #include "ui/editor/parts/ring_segment_values.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 

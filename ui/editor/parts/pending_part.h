@@ -16,9 +16,9 @@
 #include "ui/editor/parts/preset_name_editor.h"
 #include "ui/editor/parts/section_captions.h"
 #include "ui/editor/parts/time_division_selector.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/property.h"
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/property.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui {
 

@@ -2,8 +2,8 @@
 
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
-#include "ui/toolkit/text_editing.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/text/text_editing.h"
+#include "ui/toolkit/window/ui_window.h"
 
 namespace larkspur::ui {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ui/editor/parts/caption.h"
-#include "ui/toolkit/component_parts.h"
+#include "ui/toolkit/tree/component_parts.h"
 
 namespace larkspur::ui {
 

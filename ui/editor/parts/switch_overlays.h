@@ -8,8 +8,8 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/host_mark.h"
 #include "ui/editor/widgets/toggle_switch_values.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "ui/editor/widgets/segmented_selector.h"
-#include "ui/toolkit/component_type.h"
+#include "ui/toolkit/tree/component_type.h"
 
 namespace larkspur::ui {
 

@@ -8,8 +8,8 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/widgets/envelope_paths.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/toolkit/color_mix.h"
+#include "ui/toolkit/paint/color_mix.h"
 
 namespace larkspur::ui {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/toolkit/paint/geometry.h"
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui {
 

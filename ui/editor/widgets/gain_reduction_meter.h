@@ -9,12 +9,12 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/widgets/gain_reduction_values.h"
-#include "ui/toolkit/box_layout.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_layout.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/layout/box_layout.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_layout.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

@@ -6,9 +6,9 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/pending_part.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -7,8 +7,8 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/widgets/icon_paths.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_tree.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_tree.h"
 
 namespace larkspur::ui {
 

@@ -9,10 +9,10 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/widgets/pan_lfo_paths.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/item_layout.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/item_layout.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

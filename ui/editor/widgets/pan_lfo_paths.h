@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "ui/toolkit/shared_text.h"
+#include "ui/toolkit/core/shared_text.h"
 
 namespace larkspur::ui {
 

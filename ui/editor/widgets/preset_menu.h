@@ -11,11 +11,11 @@
 
 #include "ui/editor/parts/preset_menu_parts.h"
 #include "ui/editor/widgets/preset_menu_geometry.h"
-#include "ui/toolkit/change_tracker.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/model.h"
+#include "ui/toolkit/tree/change_tracker.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/model.h"
 
 namespace larkspur::ui {
 

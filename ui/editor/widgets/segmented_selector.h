@@ -10,10 +10,10 @@
 
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/selector_cell.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/model.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/model.h"
 
 namespace larkspur::ui {
 

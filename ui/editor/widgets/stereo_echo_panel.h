@@ -12,13 +12,13 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/echo_panel_parts.h"
 #include "ui/editor/widgets/echo_panel_values.h"
-#include "ui/toolkit/box_layout.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_layout.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/model.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/layout/box_layout.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_layout.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/core/model.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

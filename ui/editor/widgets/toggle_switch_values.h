@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "ui/toolkit/animation.h"
+#include "ui/toolkit/tree/animation.h"
 #include "ui/toolkit/paint/geometry.h"
 
 namespace larkspur::ui {

@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "ui/toolkit/item_walk.h"
-#include "ui/toolkit/text_editing.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/item_walk.h"
+#include "ui/toolkit/text/text_editing.h"
+#include "ui/toolkit/window/ui_window.h"
 
 namespace larkspur::ui {
 namespace {

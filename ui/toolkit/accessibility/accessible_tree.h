@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/component.h"
+#include "ui/toolkit/tree/component.h"
 #include "ui/toolkit/paint/geometry.h"
-#include "ui/toolkit/property.h"
+#include "ui/toolkit/core/property.h"
 
 namespace larkspur::ui {
 

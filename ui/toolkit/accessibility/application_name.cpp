@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
 
 namespace larkspur::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/toolkit/window/headless_window_adapter.h"
 
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/ui_window.h"
 
 namespace larkspur::ui {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/events.h"
-#include "ui/toolkit/text_measurer.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/events.h"
+#include "ui/toolkit/layout/text_measurer.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

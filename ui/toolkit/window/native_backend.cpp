@@ -1,6 +1,6 @@
 // Kept apart from window_adapter.cpp: only programs that open native windows
 // reference this file, and only they need the backend's factory.
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/events.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/events.h"
 #include "ui/toolkit/paint/geometry.h"
 #include "ui/toolkit/paint/image.h"
 #include "ui/toolkit/paint/painter.h"

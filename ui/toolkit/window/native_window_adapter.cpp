@@ -2,13 +2,13 @@
 // draw, and the routing of native input to the toolkit's UiWindow.
 #include <cmath>
 
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
+#include "ui/toolkit/core/event_loop.h"
 #include "ui/toolkit/paint/painter.h"
-#include "ui/toolkit/paint/window_presenter.h"
-#include "ui/toolkit/text_measurer.h"
-#include "ui/toolkit/ui_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/window/window_presenter.h"
+#include "ui/toolkit/layout/text_measurer.h"
+#include "ui/toolkit/window/ui_window.h"
+#include "ui/toolkit/tree/window_adapter.h"
 #include "ui/toolkit/window/native_window.h"
 
 namespace larkspur::ui {

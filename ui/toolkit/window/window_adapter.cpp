@@ -1,10 +1,10 @@
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 #include <atomic>
 #include <cmath>
 
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "platform/thread_owned.h"
 
 namespace larkspur::ui {

@@ -9,8 +9,8 @@
 
 #include "tests/ui/toolkit/accessibility/reader_sample.h"
 #include "ui/toolkit/accessibility/accessible_tree.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
 namespace larkspur::ui {

@@ -28,12 +28,12 @@
 #include "platform/platform.h"
 #include "tests/support/display_lock.h"
 #include "tests/ui/toolkit/accessibility/reader_sample.h"
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/ui_globals.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/ui_globals.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 extern char** environ;
 

@@ -6,10 +6,10 @@
 #include <array>
 
 #include "tests/ui/toolkit/sample_components.h"
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
-#include "ui/toolkit/item_tree.h"
-#include "ui/toolkit/text_editing.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
+#include "ui/toolkit/tree/item_tree.h"
+#include "ui/toolkit/text/text_editing.h"
 
 namespace larkspur::ui::sample {
 

@@ -1,8 +1,8 @@
 // Built by the items-check tests, once per variant: a type whose items()
 // lists what its tree holds compiles; one that lists too few items, an item
 // of another kind, or its dynamic nodes short must stop the build.
-#include "ui/toolkit/component_type.h"
-#include "ui/toolkit/dynamic_nodes.h"
+#include "ui/toolkit/tree/component_type.h"
+#include "ui/toolkit/tree/dynamic_nodes.h"
 
 namespace larkspur::ui::items_check {
 

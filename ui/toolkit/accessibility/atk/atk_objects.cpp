@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
 #include "ui/toolkit/accessibility/atk/atk_window.h"
 
 namespace larkspur::ui::atk {

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
 #include "ui/toolkit/accessibility/atk/atk_window.h"
 #include "ui/toolkit/accessibility/atk/bus_status.h"
 #include "ui/toolkit/accessibility/atk/glib_pump.h"
-#include "ui/toolkit/debug_log.h"
+#include "ui/toolkit/core/debug_log.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 namespace {

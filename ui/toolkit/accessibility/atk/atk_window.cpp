@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/items.h"
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/tree/items.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui::atk {
 namespace {

@@ -10,12 +10,12 @@
 #include <map>
 #include <memory>
 
-#include "ui/toolkit/accessibility/accessibility_bridge.h"
+#include "ui/toolkit/window/accessibility_bridge.h"
 #include "ui/toolkit/accessibility/uia/uia_bridge.h"
 #include "ui/toolkit/accessibility/uia/uia_providers.h"
-#include "ui/toolkit/event_loop.h"
-#include "ui/toolkit/ui_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/core/event_loop.h"
+#include "ui/toolkit/window/ui_window.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui {
 namespace {

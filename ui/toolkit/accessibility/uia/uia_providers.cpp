@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "ui/toolkit/ui_window.h"
+#include "ui/toolkit/window/ui_window.h"
 #include "ui/toolkit/window/native_window.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui::uia {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "ui/toolkit/accessibility/accessible_tree.h"
 #include "ui/toolkit/accessibility/uia/uia_api.h"
-#include "ui/toolkit/event_loop.h"
+#include "ui/toolkit/core/event_loop.h"
 
 namespace larkspur::ui {
 class WindowAdapter;

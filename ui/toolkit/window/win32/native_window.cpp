@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/toolkit/window/win32/win32_dpi.h"
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 namespace larkspur::ui::native {
 namespace {

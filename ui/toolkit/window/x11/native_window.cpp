@@ -1,7 +1,7 @@
 // Xlib behind NativeWindow and NativeLoop.
 #include "ui/toolkit/window/native_window.h"
 
-#include "ui/toolkit/window/window_adapter.h"
+#include "ui/toolkit/tree/window_adapter.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
