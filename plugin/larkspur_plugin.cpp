@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/rack.h"
 #include "engine/sample_rate_limit.h"
@@ -31,13 +33,27 @@ LarkspurPlugin::LarkspurPlugin() {
     // 3. The meter cells: internal source, no gain reduction.
     meters_ = SidechainMeters::create();
     // 4. The native libraries.
-    auto loaded = NativeDspTable::find_and_load();
+    std::vector<std::string> passed_over;
+    auto loaded = NativeDspTable::find_and_load(&passed_over);
     if (loaded.ok()) {
         native_ = loaded.value();
         library_text_ = native_->status_text();
     } else {
-        // A console that cannot take the message is no reason to stop.
-        platform::write_stderr(fmt::format("[LarkspurNeo] DLL MIRA-Corvex no cargada: {}\n", loaded.error()));
+        // Each folder's reason, in search order: the last one alone hid a
+        // broken library in a folder named earlier. A folder searched twice
+        // (the program's own) is told once. A console that cannot take the
+        // message is no reason to stop.
+        std::vector<std::string> told;
+        for (const std::string& reason : passed_over) {
+            if (std::find(told.begin(), told.end(), reason) == told.end()) {
+                platform::write_stderr(fmt::format("[LarkspurNeo] DLL MIRA-Corvex no cargada: {}\n", reason));
+                told.push_back(reason);
+            }
+        }
+        if (told.empty()) {
+            platform::write_stderr(
+                fmt::format("[LarkspurNeo] DLL MIRA-Corvex no cargada: {}\n", loaded.error()));
+        }
         library_text_ = "no cargado";
     }
     // 5. The session log and its metrics thread.

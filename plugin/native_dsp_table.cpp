@@ -99,18 +99,22 @@ std::vector<fs::path> NativeDspTable::candidate_folders(const std::optional<std:
     return folders;
 }
 
-Result<SharedNativeDspTable> NativeDspTable::find_and_load() {
+Result<SharedNativeDspTable> NativeDspTable::find_and_load(std::vector<std::string>* passed_over) {
     const fs::path program = platform::executable_path();
     // This code is linked into the program, so the module holding it is the program.
-    return find_and_load_from(candidate_folders(platform::get_env(kEnvDir), program, program));
+    return find_and_load_from(candidate_folders(platform::get_env(kEnvDir), program, program), passed_over);
 }
 
-Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vector<fs::path>& folders) {
+Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vector<fs::path>& folders,
+                                                                std::vector<std::string>* passed_over) {
     std::string last_error = "no folder to search for the native libraries";
     for (const fs::path& candidate : folders) {
         const fs::path folder = absolute_folder(candidate);
         if (!entry_exists(folder / basics_file_name()) || !entry_exists(folder / dsp_file_name())) {
             last_error = fmt::format("{}: faltan DLL", path_text(folder));
+            if (passed_over != nullptr) {
+                passed_over->push_back(last_error);
+            }
             continue;
         }
         Result<SharedNativeDspTable> table = load(folder);
@@ -118,6 +122,10 @@ Result<SharedNativeDspTable> NativeDspTable::find_and_load_from(const std::vecto
             return table;
         }
         last_error = table.error();
+        if (passed_over != nullptr) {
+            // The load's own text does not always name the folder (not on Windows).
+            passed_over->push_back(fmt::format("{}: {}", path_text(folder), last_error));
+        }
     }
     return make_error(last_error);
 }

@@ -43,9 +43,13 @@ public:
     // Searches the candidate folders in order; the first folder that holds
     // both libraries and loads cleanly wins. Otherwise the text of the last
     // failure ("<folder>: faltan DLL", "basics: ...", "mc_iir_reset: ..." ...).
-    static Result<SharedNativeDspTable> find_and_load();
+    // `passed_over`, when given, gets why each folder tried was passed over,
+    // in search order, each naming its folder ("<folder>: faltan DLL",
+    // "<folder>: basics: ...").
+    static Result<SharedNativeDspTable> find_and_load(std::vector<std::string>* passed_over = nullptr);
     // The same over an explicit list of folders.
-    static Result<SharedNativeDspTable> find_and_load_from(const std::vector<std::filesystem::path>& folders);
+    static Result<SharedNativeDspTable> find_and_load_from(const std::vector<std::filesystem::path>& folders,
+                                                           std::vector<std::string>* passed_over = nullptr);
     // Loads, checks and binds from one folder.
     static Result<SharedNativeDspTable> load(const std::filesystem::path& folder);
 

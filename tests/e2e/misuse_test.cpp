@@ -126,6 +126,47 @@ TEST(ProgramMisuse, TruncatedNativeLibraryIsReportedAndSkipped) {
         << without.err;
 }
 
+// With no folder to load from, each folder the search tried says why it was
+// passed over (only the last one's reason used to be printed, which hid the
+// broken library in the folder the user had named).
+TEST(ProgramMisuse, EveryNativeLibraryFolderTriedIsReported) {
+    test::MisuseRun run;
+    const fs::path libs = test::standalone_program().parent_path() / "libs";
+    const fs::path cut = run.dir() / "cut";
+    fs::create_directories(cut);
+    for (const auto& entry : fs::directory_iterator(libs)) {
+        const std::string whole = platform::read_file(entry.path()).value();
+        std::ofstream(cut / entry.path().filename(), std::ios::binary) << whole.substr(0, 12000);
+    }
+    const fs::path alone = run.dir() / "alone";
+    fs::create_directories(alone);
+    const fs::path copy = alone / test::standalone_program().filename();
+    fs::copy_file(test::standalone_program(), copy);
+    std::ofstream(run.stop_file()) << "stop";
+    auto env = run.env();
+    env.emplace_back("LARKSPUR_NEO_MIRA_DIR", cut.string());
+    auto out = test::run_program(copy, {"-b", "dummy"}, env, 60s);
+    ASSERT_TRUE(out.exit_code.has_value());
+    EXPECT_EQ(*out.exit_code, 0) << out.err;
+    const std::string prefix = "[LarkspurNeo] DLL MIRA-Corvex no cargada: ";
+    const auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = out.err.find(line); at != std::string::npos; at = out.err.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    // In search order, each folder once (the program's own folders are
+    // candidates twice, as the folder of the loader's module and of the program).
+    const std::string named = prefix + cut.string() + ": basics: ";
+    const std::string beside = prefix + (alone / "libs").string() + ": faltan DLL\n";
+    const std::string own = prefix + alone.string() + ": faltan DLL\n";
+    EXPECT_EQ(count(named), 1u) << out.err;
+    EXPECT_EQ(count(beside), 1u) << out.err;
+    EXPECT_EQ(count(own), 1u) << out.err;
+    EXPECT_LT(out.err.find(named), out.err.find(beside)) << out.err;
+    EXPECT_LT(out.err.find(beside), out.err.find(own)) << out.err;
+}
+
 // The program and its libraries name no folder of the machine they were built
 // on (failure messages used to carry the build's absolute source paths).
 TEST(ProgramMisuse, BuiltFilesCarryNoSourcePath) {

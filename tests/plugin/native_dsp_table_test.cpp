@@ -150,6 +150,21 @@ TEST_F(LoaderFixture, BrokenLibrariesAreReportedAndTheNextFolderTried) {
     auto nowhere = NativeDspTable::find_and_load_from({no_reset.path(), nothing_here.path()});
     ASSERT_FALSE(nowhere.ok());
     EXPECT_EQ(nowhere.error(), path_text(nothing_here.path()) + ": faltan DLL");
+
+    // Why each folder was passed over, in search order, each naming its
+    // folder: the last reason alone hid the broken library of the first.
+    std::vector<std::string> passed_over;
+    auto told = NativeDspTable::find_and_load_from({no_reset.path(), nothing_here.path()}, &passed_over);
+    ASSERT_FALSE(told.ok());
+    EXPECT_EQ(told.error(), nowhere.error());
+    EXPECT_EQ(passed_over, (std::vector<std::string>{
+                               path_text(no_reset.path()) + ": mc_iir_reset: " + kMissingExport,
+                               path_text(nothing_here.path()) + ": faltan DLL",
+                           }));
+    passed_over.clear();
+    auto found = NativeDspTable::find_and_load_from({nothing_here.path(), test::bin_dir()}, &passed_over);
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(passed_over, std::vector<std::string>{path_text(nothing_here.path()) + ": faltan DLL"});
 }
 
 // A copy into the folder that was cut short: the loader would map segments
