@@ -159,8 +159,11 @@ void write_stderr(std::string_view text);
 // already treats a failed write as dropped. A no-op where there is no such signal.
 void ignore_broken_pipe();
 
-// Installs the console interrupt handler (Ctrl-C; SIGINT and SIGTERM on POSIX)
-// once per process. After it, interrupt_requested() turns true on an interrupt.
+// Installs the console interrupt handler once per process: Ctrl-C, Ctrl-Break
+// and the console window's close on Windows; SIGINT, SIGTERM and SIGHUP on
+// POSIX. After it, interrupt_requested() turns true on an interrupt, which
+// the program honours by ending in its shutdown order. A program installs it
+// first of all, so that an interrupt during its start is taken too.
 void install_interrupt_handler();
 bool interrupt_requested();
 // Test-only and internal stop path: behaves as if the user pressed Ctrl-C.

@@ -408,8 +408,16 @@ void install_interrupt_handler() {
     sa.sa_handler = on_interrupt_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
+    // Also over an ignored SIGINT: a script that starts the program in the
+    // background (where the shell has it ignored) stops it with `kill -INT`.
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // The terminal closed: the run ends as on Ctrl-C. A program started under
+    // nohup was asked to outlive its terminal, so an ignored SIGHUP stays so.
+    struct sigaction hang_up {};
+    if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &sa, nullptr);
+    }
 }
 
 bool interrupt_requested() {

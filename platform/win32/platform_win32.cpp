@@ -375,12 +375,23 @@ void write_stderr(std::string_view text) {
 namespace {
 std::atomic<bool> g_interrupted{false};
 
+// Runs on a thread the system starts for the event.
 BOOL WINAPI on_console_control(DWORD type) {
-    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: g_interrupted.store(true); return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // The console window was closed: the system ends the process as soon
+        // as this returns (and at the latest a few seconds later), which
+        // would skip the shutdown order. Held here, the main thread stops the
+        // program in its order meanwhile, and the process's end ends this thread.
         g_interrupted.store(true);
+        Sleep(INFINITE);
         return TRUE;
+    default:
+        // Log-off and shutdown reach services only, not a program with windows.
+        return FALSE;
     }
-    return FALSE;
 }
 } // namespace
 
