@@ -1,6 +1,9 @@
 #include "editor_kit/editor_session.h"
 
+#include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "editor_kit/editor_log.h"
 #include "editor_kit/editor_thread.h"
@@ -194,19 +197,73 @@ bool EditorSession::apply_named_preset(const std::string& name) {
     return true;
 }
 
+bool EditorSession::try_save(const WaitingSave& save, bool retried, PresetOutcome& outcome,
+                             std::string& why) {
+    std::string name;
+    const PresetSave saved = shared_.preset_bank->with([&](std::vector<Preset>& bank) {
+        return save_preset_to_file(
+            bank,
+            [&](const std::vector<Preset>& current) { return name = save_name(save.typed_name, current); },
+            save.state, presets_path_);
+    });
+    if (saved.lock_held) {
+        why = saved.stored.error();
+        return false;
+    }
+    outcome.list_changed = true;
+    if (!saved.stored) {
+        // The preset may stay in the bank in memory and in the list, but the
+        // window must not show it as saved.
+        log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(), saved.stored.error());
+        return true;
+    }
+    if (retried) {
+        write_editor_log("preset \"" + name + "\" guardado en " + presets_path_.string() +
+                         ": the lock is free again");
+    }
+    // A preset chosen or saved since this save was asked for stays the current one.
+    if (save.command == preset_commands_run_) {
+        shared_.current_preset_name->with([&](std::string& current) { current = name; });
+        outcome.changed = true;
+        outcome.last_name = name;
+    }
+    return true;
+}
+
+void EditorSession::log_waiting_save(const WaitingSave& save, const std::string& why) {
+    const std::string name = shared_.preset_bank->with(
+        [&](const std::vector<Preset>& bank) { return save_name(save.typed_name, bank); });
+    log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
+                why + "; it is saved once the lock is free");
+}
+
+std::string EditorSession::retry_waiting_saves(PresetOutcome& outcome) {
+    std::string why;
+    std::size_t done = 0;
+    while (done < waiting_saves_.size() && try_save(waiting_saves_[done], true, outcome, why)) {
+        ++done;
+    }
+    waiting_saves_.erase(waiting_saves_.begin(), waiting_saves_.begin() + static_cast<std::ptrdiff_t>(done));
+    next_save_try_ = time_.now() + kSaveRetryPeriod;
+    return why;
+}
+
 void EditorSession::run_preset_commands() {
     std::vector<PresetCommand> commands = shared_.preset_commands->take();
-    if (commands.empty()) {
+    PresetOutcome outcome;
+    if (!waiting_saves_.empty() && time_.now() >= next_save_try_) {
+        retry_waiting_saves(outcome);
+    }
+    if (commands.empty() && !outcome.list_changed) {
         return;
     }
-    bool changed = false;
-    std::optional<std::string> last_name;
     for (const PresetCommand& command : commands) {
+        ++preset_commands_run_;
         if (const auto* select = std::get_if<SelectPreset>(&command)) {
             stepped_position_.reset();
             if (apply_named_preset(select->name)) {
-                changed = true;
-                last_name = select->name;
+                outcome.changed = true;
+                outcome.last_name = select->name;
             }
         } else if (const auto* step = std::get_if<StepPreset>(&command)) {
             const std::vector<std::string> list =
@@ -216,45 +273,29 @@ void EditorSession::run_preset_commands() {
                     step_position(list, current, step->delta, stepped_position_)) {
                 stepped_position_ = pos;
                 if (apply_named_preset(list[*pos])) {
-                    changed = true;
-                    last_name = list[*pos];
+                    outcome.changed = true;
+                    outcome.last_name = list[*pos];
                 }
             }
         } else if (const auto* save = std::get_if<SavePreset>(&command)) {
             stepped_position_.reset();
-            PluginState state = context_->get_state();
-            std::string name;
             // Another instance may have saved since this bank was read: the
             // save adds to what the file holds now.
-            const Result<void> written =
-                shared_.preset_bank->with([&](std::vector<Preset>& bank) -> Result<void> {
-                    auto saved = save_preset_to_file(
-                        bank,
-                        [&](const std::vector<Preset>& current) {
-                            return name = save_name(save->name, current);
-                        },
-                        std::move(state), presets_path_);
-                    if (!saved) {
-                        return make_error(saved.error());
-                    }
-                    return {};
-                });
-            if (!written) {
-                // The preset stays in the bank in memory and in the list, but
-                // the window must not show it as saved.
-                log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
-                            written.error());
+            WaitingSave asked{save->name, context_->get_state(), preset_commands_run_};
+            // The saves still waiting go to the file first, in the order asked.
+            std::string why = waiting_saves_.empty() ? std::string() : retry_waiting_saves(outcome);
+            if (waiting_saves_.empty() && try_save(asked, false, outcome, why)) {
                 continue;
             }
-            shared_.current_preset_name->with([&](std::string& current) { current = name; });
-            changed = true;
-            last_name = name;
+            log_waiting_save(asked, why);
+            next_save_try_ = time_.now() + kSaveRetryPeriod;
+            waiting_saves_.push_back(std::move(asked));
         }
     }
     std::vector<std::string> list =
         shared_.preset_bank->with([](const std::vector<Preset>& bank) { return preset_list(bank); });
-    window_->push_preset_list(std::move(list), last_name);
-    if (changed) {
+    window_->push_preset_list(std::move(list), outcome.last_name);
+    if (outcome.changed) {
         schedule_refresh();
     }
 }
@@ -312,6 +353,16 @@ void EditorSession::stop() {
     }
     for (Helper& helper : helpers) {
         helper.thread.join();
+    }
+    // The loop is gone: its saves are ours now. Whatever the lock still keeps
+    // out is lost with the editor, and the log says which.
+    PresetOutcome outcome;
+    const std::string why = waiting_saves_.empty() ? std::string() : retry_waiting_saves(outcome);
+    for (const WaitingSave& save : std::exchange(waiting_saves_, {})) {
+        const std::string name = shared_.preset_bank->with(
+            [&](const std::vector<Preset>& bank) { return save_name(save.typed_name, bank); });
+        log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
+                    why + "; the editor closed before it was free");
     }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,8 @@ namespace larkspur::editor {
 
 inline constexpr Nanos kLoopPeriod = ms(16);
 inline constexpr Nanos kRefreshDelay = ms(120);
+// How often a save waiting for the bank's lock tries it again.
+inline constexpr Nanos kSaveRetryPeriod = ms(250);
 
 using PresetBankList = Locked<std::vector<Preset>>;
 
@@ -77,7 +80,8 @@ public:
     void param_values_changed();
 
     // One pass: settle the undo group, send the queued changes, run the undo
-    // and redo requests, run the preset commands.
+    // and redo requests, run the preset commands (and the saves still waiting
+    // for the bank's lock, when their next try is due).
     void loop_step();
 
     // Factory preset entries, each remembered and then set; then shown.
@@ -93,7 +97,8 @@ public:
 
     // Runs loop_step every kLoopPeriod (plus the pass) until stop().
     void start_loop_thread();
-    // Stops and joins the loop thread and the refresh helpers. Idempotent.
+    // Stops and joins the loop thread and the refresh helpers; a save still
+    // waiting for the bank's lock gets one last try. Idempotent.
     void stop();
 
     // Inspection, for the host and tests.
@@ -107,6 +112,29 @@ private:
     void send_pending_changes();
     void run_history_requests();
     void run_preset_commands();
+
+    // A save that found the bank's lock held by another program: kept, with
+    // the state of the moment it was asked for, and tried again every
+    // kSaveRetryPeriod until it is made (or fails otherwise), so that the
+    // loop never waits for the lock and the parameter changes go on.
+    struct WaitingSave {
+        std::string typed_name;
+        PluginState state;
+        // The preset command it came from; no later one ran when it is the last.
+        std::uint64_t command = 0;
+    };
+    struct PresetOutcome {
+        bool changed = false;
+        std::optional<std::string> last_name;
+        bool list_changed = false;
+    };
+    // One try (a retry says in the log that it was made); false when the lock
+    // is held, with nothing done and `why` saying so.
+    bool try_save(const WaitingSave& save, bool retried, PresetOutcome& outcome, std::string& why);
+    void log_waiting_save(const WaitingSave& save, const std::string& why);
+    // Tries the waiting saves in order, up to the first that must wait on;
+    // why that one waits.
+    std::string retry_waiting_saves(PresetOutcome& outcome);
     void undo();
     void redo();
     // Applies what a name resolves to; true when something was applied.
@@ -126,6 +154,11 @@ private:
     // The list position of the preset a step chose last (loop thread): with
     // two presets of one name, the next step goes on from the second.
     std::optional<std::size_t> stepped_position_;
+    // Loop thread (and stop(), after it): saves waiting for the lock, oldest
+    // first; a later save waits behind them, so the file sees them in order.
+    std::vector<WaitingSave> waiting_saves_;
+    Nanos next_save_try_{};
+    std::uint64_t preset_commands_run_ = 0;
 
     StopSignal stop_;
     std::thread loop_thread_;

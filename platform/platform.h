@@ -120,6 +120,8 @@ public:
     // Creates the lock file when missing (private to the user, never through a
     // link at its last component) and waits for the lock at most `limit_ms`.
     static Result<FileLock> acquire(const std::filesystem::path& lock_file, int limit_ms);
+    // The same without waiting: an empty optional while another holder has it.
+    static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& lock_file);
 
 private:
     static constexpr std::intptr_t invalid_handle = -1;

@@ -148,19 +148,17 @@ std::optional<std::vector<Preset>> bank_on_disk(const fs::path& path) {
 
 } // namespace
 
-Result<std::string>
-save_preset_to_file(std::vector<Preset>& bank,
-                    const std::function<std::string(const std::vector<Preset>&)>& choose_name,
-                    PluginState state, const fs::path& path) {
+PresetSave save_preset_to_file(std::vector<Preset>& bank,
+                               const std::function<std::string(const std::vector<Preset>&)>& choose_name,
+                               const PluginState& state, const fs::path& path) {
+    auto keep_in_memory = [&](std::string error) -> PresetSave {
+        upsert_preset(bank, choose_name(bank), state.clone());
+        return {make_error(std::move(error))};
+    };
     auto target = save_target(path);
     if (!target) {
-        upsert_preset(bank, choose_name(bank), std::move(state));
-        return make_error(target.error());
+        return keep_in_memory(target.error());
     }
-    auto keep_in_memory = [&](std::string error) -> Result<std::string> {
-        upsert_preset(bank, choose_name(bank), std::move(state));
-        return make_error(std::move(error));
-    };
     if (target->has_parent_path()) {
         if (auto made = platform::create_private_dirs(target->parent_path()); !made) {
             std::error_code ec;
@@ -171,20 +169,24 @@ save_preset_to_file(std::vector<Preset>& bank,
     }
     fs::path lock_file = *target;
     lock_file += ".lock";
-    // Saves are quick; a lock held for seconds is another program's fault.
-    auto lock = platform::FileLock::acquire(lock_file, 5000);
+    // Never waited for here: the caller runs on the loop that also carries the
+    // parameter changes, and tries again later.
+    auto lock = platform::FileLock::try_acquire(lock_file);
     if (!lock) {
         return keep_in_memory(lock.error());
+    }
+    if (!lock.value()) {
+        return {make_error("cannot lock " + path_text(lock_file) + ": another program holds it"), true};
     }
     if (auto on_disk = bank_on_disk(*target)) {
         bank = std::move(*on_disk);
     }
     const std::string name = choose_name(bank);
-    upsert_preset(bank, name, std::move(state));
+    upsert_preset(bank, name, state.clone());
     if (auto saved = save_preset_bank(bank, *target); !saved) {
-        return make_error(saved.error());
+        return {make_error(saved.error())};
     }
-    return name;
+    return {name};
 }
 
 fs::path unreadable_bank_path(const fs::path& path, std::uint64_t unix_ms) {

@@ -28,20 +28,28 @@ std::vector<Preset> load_preset_bank(const std::filesystem::path& path);
 // a few kilobytes). A larger file counts as unreadable.
 inline constexpr std::uint64_t kMaxPresetFileBytes = 16u << 20;
 
+// How one save ended.
+struct PresetSave {
+    // The name stored, or why nothing was.
+    Result<std::string> stored;
+    // Another program held the lock: nothing was read or written and `bank` is
+    // as it was, so the same save can be tried again.
+    bool lock_held = false;
+};
+
 // One save as another instance may be saving at the same time: under an
-// advisory lock on "<file>.lock" beside the file, the file is read again, the
-// preset (named by `choose_name` from the bank it is added to) is put into what
-// the file holds, and the result is written atomically. `bank` becomes that
-// result, so presets other instances saved appear too. A missing, empty or
-// unreadable file adds the preset to `bank` itself (an unreadable one is kept
-// aside first, as save_preset_bank does). presets.json as a link to a regular
-// file of the user's is followed and its target replaced in its own folder; a
-// link elsewhere and a read-only file are not written over: the save fails,
-// and `bank` still gets the preset. Returns the name stored.
-Result<std::string>
-save_preset_to_file(std::vector<Preset>& bank,
-                    const std::function<std::string(const std::vector<Preset>&)>& choose_name,
-                    PluginState state, const std::filesystem::path& path);
+// advisory lock on "<file>.lock" beside the file, taken without waiting, the
+// file is read again, the preset (named by `choose_name` from the bank it is
+// added to) is put into what the file holds, and the result is written
+// atomically. `bank` becomes that result, so presets other instances saved
+// appear too. A missing, empty or unreadable file adds the preset to `bank`
+// itself (an unreadable one is kept aside first, as save_preset_bank does).
+// presets.json as a link to a regular file of the user's is followed and its
+// target replaced in its own folder; a link elsewhere and a read-only file are
+// not written over: the save fails, and `bank` still gets the preset.
+PresetSave save_preset_to_file(std::vector<Preset>& bank,
+                               const std::function<std::string(const std::vector<Preset>&)>& choose_name,
+                               const PluginState& state, const std::filesystem::path& path);
 
 // Rewrites the whole file atomically (a crash mid-save leaves the old file).
 // Creates the folder when missing (an error there only makes the write fail).

@@ -30,7 +30,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int limit_ms) {
+Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& lock_file) {
     const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         return make_error("cannot open the lock file " + lock_file.string() + ": " + std::strerror(errno));
@@ -42,17 +42,34 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int l
     }
     FileLock lock;
     lock.handle_ = fd;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return std::optional<FileLock>(std::move(lock));
+        }
+        if (errno == EWOULDBLOCK) {
+            return std::optional<FileLock>();
+        }
+        if (errno != EINTR) {
             return make_error("cannot lock " + lock_file.string() + ": " + std::strerror(errno));
+        }
+    }
+}
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int limit_ms) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        auto tried = try_acquire(lock_file);
+        if (!tried) {
+            return make_error(tried.error());
+        }
+        if (tried.value()) {
+            return std::move(*tried.value());
         }
         if (std::chrono::steady_clock::now() >= give_up) {
             return make_error("cannot lock " + lock_file.string() + ": another program holds it");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return lock;
 }
 
 FileAccess file_access(const std::filesystem::path& path) {

@@ -26,7 +26,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int limit_ms) {
+Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& lock_file) {
     const std::string name = narrow(lock_file.native());
     HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -39,16 +39,31 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int l
     if (GetFileType(h) != FILE_TYPE_DISK) {
         return make_error("cannot open the lock file " + name + ": not a regular file");
     }
+    OVERLAPPED at{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        return std::optional<FileLock>(std::move(lock));
+    }
+    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+        return std::optional<FileLock>();
+    }
+    return make_error("cannot lock " + name + ": error " + std::to_string(GetLastError()));
+}
+
+Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file, int limit_ms) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
-        OVERLAPPED at{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        auto tried = try_acquire(lock_file);
+        if (!tried) {
+            return make_error(tried.error());
+        }
+        if (tried.value()) {
+            return std::move(*tried.value());
+        }
         if (std::chrono::steady_clock::now() >= give_up) {
-            return make_error("cannot lock " + name + ": another program holds it");
+            return make_error("cannot lock " + narrow(lock_file.native()) + ": another program holds it");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return lock;
 }
 
 FileAccess file_access(const std::filesystem::path& path) {

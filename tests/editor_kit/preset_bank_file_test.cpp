@@ -224,11 +224,11 @@ TEST_F(PresetBankFile, ASaveAddsToWhatTheFileHoldsNow) {
     std::vector<Preset> b = load_preset_bank(path);
     auto saved_a = save_preset_to_file(
         a, [](const auto& bank) { return name_as("From A", bank); }, state_of(0.1f), path);
-    ASSERT_TRUE(saved_a.ok()) << saved_a.error();
-    EXPECT_EQ(saved_a.value(), "From A");
+    ASSERT_TRUE(saved_a.stored.ok()) << saved_a.stored.error();
+    EXPECT_EQ(saved_a.stored.value(), "From A");
     auto saved_b = save_preset_to_file(
         b, [](const auto& bank) { return name_as("From B", bank); }, state_of(0.2f), path);
-    ASSERT_TRUE(saved_b.ok()) << saved_b.error();
+    ASSERT_TRUE(saved_b.stored.ok()) << saved_b.stored.error();
     EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Old", "From A", "From B"}));
     EXPECT_EQ(names_of(b), (std::vector<std::string>{"Old", "From A", "From B"})) << "B now lists A's preset";
 
@@ -236,14 +236,14 @@ TEST_F(PresetBankFile, ASaveAddsToWhatTheFileHoldsNow) {
     ASSERT_TRUE(save_preset_bank(one_preset("Restored"), path).ok());
     ASSERT_TRUE(save_preset_to_file(
                     a, [](const auto& bank) { return name_as("Later", bank); }, state_of(0.3f), path)
-                    .ok());
+                    .stored.ok());
     EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Restored", "Later"}));
     // The name is chosen from the bank it goes into.
     auto generated = save_preset_to_file(
         a, [](const auto& bank) { return "Preset " + std::to_string(bank.size() + 1); }, state_of(0.4f),
         path);
-    ASSERT_TRUE(generated.ok());
-    EXPECT_EQ(generated.value(), "Preset 3");
+    ASSERT_TRUE(generated.stored.ok());
+    EXPECT_EQ(generated.stored.value(), "Preset 3");
 }
 
 TEST_F(PresetBankFile, AMissingOrUnreadableFileGetsTheBankInMemory) {
@@ -251,12 +251,12 @@ TEST_F(PresetBankFile, AMissingOrUnreadableFileGetsTheBankInMemory) {
     std::vector<Preset> bank = one_preset("Kept");
     ASSERT_TRUE(save_preset_to_file(
                     bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), path)
-                    .ok());
+                    .stored.ok());
     EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Kept", "New"}));
     write(path, "{ not a bank");
     ASSERT_TRUE(save_preset_to_file(
                     bank, [](const auto& b) { return name_as("Next", b); }, state_of(0.5f), path)
-                    .ok());
+                    .stored.ok());
     EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Kept", "New", "Next"}));
     EXPECT_EQ(entries().size(), 3u) << "presets.json, its lock file and the unreadable one kept aside";
 }
@@ -276,12 +276,45 @@ TEST_F(PresetBankFile, AFileOverTheSizeLimitCountsAsUnreadable) {
     std::vector<Preset> bank;
     ASSERT_TRUE(save_preset_to_file(
                     bank, [](const auto& b) { return name_as("Small", b); }, state_of(0.5f), path)
-                    .ok());
+                    .stored.ok());
     EXPECT_EQ(names_of(load_preset_bank(path)), std::vector<std::string>{"Small"});
     bool kept_aside = false;
     for (const fs::path& e : entries())
         kept_aside = kept_aside || e.string().find(".unreadable-") != std::string::npos;
     EXPECT_TRUE(kept_aside);
+}
+
+// Another program holding the lock for seconds used to hold the save (and
+// the loop it runs on) as long. The save now returns at once and changes
+// nothing, so that its caller can try it again.
+TEST_F(PresetBankFile, ALockHeldByAnotherProgramLeavesEverythingAsItWas) {
+    const fs::path path = dir_ / "presets.json";
+    ASSERT_TRUE(save_preset_bank(one_preset("Old"), path).ok());
+    fs::path lock_file = path;
+    lock_file += ".lock";
+    auto held = platform::FileLock::acquire(lock_file, 1000);
+    ASSERT_TRUE(held.ok()) << held.error();
+
+    std::vector<Preset> bank = one_preset("Mine");
+    bool named = false;
+    const auto choose = [&](const std::vector<Preset>& b) {
+        named = true;
+        return name_as("New", b);
+    };
+    auto saved = save_preset_to_file(bank, choose, state_of(0.25f), path);
+    EXPECT_TRUE(saved.lock_held);
+    ASSERT_FALSE(saved.stored.ok());
+    EXPECT_NE(saved.stored.error().find("another program holds it"), std::string::npos)
+        << saved.stored.error();
+    EXPECT_FALSE(named) << "no name was taken from a bank";
+    EXPECT_EQ(names_of(bank), std::vector<std::string>{"Mine"});
+    EXPECT_EQ(names_of(load_preset_bank(path)), std::vector<std::string>{"Old"});
+
+    held = platform::FileLock();
+    saved = save_preset_to_file(bank, choose, state_of(0.25f), path);
+    ASSERT_TRUE(saved.stored.ok()) << saved.stored.error();
+    EXPECT_FALSE(saved.lock_held);
+    EXPECT_EQ(names_of(load_preset_bank(path)), (std::vector<std::string>{"Old", "New"}));
 }
 
 TEST_F(PresetBankFile, AFolderThatCannotBeMadeIsReportedAsSuch) {
@@ -290,8 +323,8 @@ TEST_F(PresetBankFile, AFolderThatCannotBeMadeIsReportedAsSuch) {
     auto saved = save_preset_to_file(
         bank, [](const auto& b) { return name_as("A", b); }, state_of(0.5f),
         dir_ / "not-a-folder" / "sub" / "presets.json");
-    ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().find("cannot create "), std::string::npos) << saved.error();
+    ASSERT_FALSE(saved.stored.ok());
+    EXPECT_NE(saved.stored.error().find("cannot create "), std::string::npos) << saved.stored.error();
     EXPECT_EQ(names_of(bank), std::vector<std::string>{"A"}) << "the preset stays in memory";
 }
 
@@ -307,7 +340,7 @@ TEST_F(PresetBankFile, ALinkToAFileOfTheUsersIsFollowedAndItsTargetReplaced) {
     std::vector<Preset> bank;
     ASSERT_TRUE(save_preset_to_file(
                     bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), link)
-                    .ok());
+                    .stored.ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(names_of(load_preset_bank(target)), (std::vector<std::string>{"Old", "New"}));
 
@@ -316,7 +349,7 @@ TEST_F(PresetBankFile, ALinkToAFileOfTheUsersIsFollowedAndItsTargetReplaced) {
     fs::create_symlink(dir_ / "nowhere.json", link);
     auto dangling = save_preset_to_file(
         bank, [](const auto& b) { return name_as("X", b); }, state_of(0.5f), link);
-    EXPECT_FALSE(dangling.ok());
+    EXPECT_FALSE(dangling.stored.ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(dir_ / "nowhere.json"));
 }
@@ -329,8 +362,8 @@ TEST_F(PresetBankFile, AReadOnlyFileIsNotReplaced) {
     std::vector<Preset> bank;
     auto saved = save_preset_to_file(
         bank, [](const auto& b) { return name_as("New", b); }, state_of(0.5f), path);
-    ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().find("read-only"), std::string::npos) << saved.error();
+    ASSERT_FALSE(saved.stored.ok());
+    EXPECT_NE(saved.stored.error().find("read-only"), std::string::npos) << saved.stored.error();
     EXPECT_EQ(names_of(load_preset_bank(path)), std::vector<std::string>{"Old"});
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -345,6 +378,9 @@ TEST_F(PresetBankFile, TheLockFileSerialisesSaves) {
     ASSERT_TRUE(held.ok()) << held.error();
     auto second = platform::FileLock::acquire(lock_file, 100);
     EXPECT_FALSE(second.ok()) << "a second holder while the first holds it";
+    auto tried = platform::FileLock::try_acquire(lock_file);
+    ASSERT_TRUE(tried.ok()) << tried.error();
+    EXPECT_FALSE(tried.value().has_value()) << "taken without waiting while held";
     held = platform::FileLock();
     EXPECT_TRUE(platform::FileLock::acquire(lock_file, 1000).ok());
 }

@@ -303,6 +303,96 @@ TEST(PresetCommands, FailedSaveKeepsTheCurrentNameAndThePresetInMemory) {
         << ::testing::PrintToString(lines);
 }
 
+std::size_t lines_with(const std::vector<std::string>& lines, const std::string& part) {
+    return std::size_t(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// Another program holding the bank's lock: the save used to wait for it on
+// the loop (5 s, while the changes queued meanwhile waited as long) and then
+// gave up. It now waits beside the loop and is made once the lock is free,
+// with the state of the moment it was asked for; a later save follows it.
+TEST(PresetCommands, ASaveWaitsForAHeldLockBesideTheLoop) {
+    larkspur::test::ScopedTempFolder temp;
+    const auto path = fresh_dir("held") / "presets.json";
+    std::filesystem::path lock_file = path;
+    lock_file += ".lock";
+    auto held = platform::FileLock::acquire(lock_file, 1000);
+    ASSERT_TRUE(held.ok()) << held.error();
+    SessionRig rig(path);
+    const PluginState asked = rig.context->get_state();
+
+    rig.preset(SavePreset{"Held"});
+    rig.session->loop_step();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(rig.session->current_preset_name(), "Init Echo");
+    const std::string waits = "preset \"Held\" no guardado en " + path.string() + ": cannot lock ";
+    EXPECT_EQ(lines_with(temp.log_lines(), waits), 1u) << ::testing::PrintToString(temp.log_lines());
+
+    // The loop goes on with the changes; the save is not tried before its time.
+    rig.window_change("time", 0.9f);
+    rig.session->loop_step();
+    EXPECT_NEAR(rig.params->find("time")->normalized(), 0.9f, 1e-6f);
+    rig.preset(SavePreset{"Second"});
+    rig.session->loop_step();
+    EXPECT_EQ(lines_with(temp.log_lines(), "preset \"Second\" no guardado en "), 1u);
+    EXPECT_EQ(lines_with(temp.log_lines(), waits), 1u) << "said once, not at every try";
+
+    held = platform::FileLock();
+    rig.session->loop_step();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "tried before the retry was due";
+    rig.clock->advance(kSaveRetryPeriod);
+    rig.session->loop_step();
+    const auto bank = load_preset_bank(path);
+    ASSERT_EQ(bank.size(), 2u);
+    EXPECT_EQ(bank[0].name, "Held");
+    EXPECT_EQ(bank[0].state, asked) << "the state of the click, not of the retry";
+    EXPECT_EQ(bank[1].name, "Second");
+    EXPECT_EQ(bank[1].state, rig.context->get_state());
+    EXPECT_EQ(rig.session->current_preset_name(), "Second");
+    ASSERT_FALSE(rig.window->lists.empty());
+    EXPECT_EQ(rig.window->lists.back().current, std::optional<std::string>("Second"));
+    EXPECT_EQ(lines_with(temp.log_lines(), "preset \"Held\" guardado en "), 1u);
+    EXPECT_EQ(lines_with(temp.log_lines(), "preset \"Second\" guardado en "), 1u);
+}
+
+// What the user does while a save waits stands: a preset chosen meanwhile
+// stays the current one when the save is made. A save the lock still keeps
+// out when the editor closes is lost, and the log says so.
+TEST(PresetCommands, APresetChosenWhileASaveWaitsStaysChosen) {
+    larkspur::test::ScopedTempFolder temp;
+    const auto path = fresh_dir("chosen") / "presets.json";
+    std::filesystem::path lock_file = path;
+    lock_file += ".lock";
+    auto held = platform::FileLock::acquire(lock_file, 1000);
+    ASSERT_TRUE(held.ok()) << held.error();
+    SessionRig rig(path);
+    rig.preset(SavePreset{"Held"});
+    rig.session->loop_step();
+    rig.preset(SelectPreset{factory_name(0)});
+    rig.session->loop_step();
+    held = platform::FileLock();
+    rig.clock->advance(kSaveRetryPeriod);
+    rig.session->loop_step();
+    std::vector<std::string> names;
+    for (const Preset& p : load_preset_bank(path)) names.push_back(p.name);
+    EXPECT_EQ(names, std::vector<std::string>{"Held"});
+    EXPECT_EQ(rig.session->current_preset_name(), factory_name(0));
+    ASSERT_FALSE(rig.window->lists.empty());
+    EXPECT_EQ(rig.window->lists.back().current, std::nullopt);
+    EXPECT_EQ(rig.window->lists.back().names.back(), "Held");
+
+    held = platform::FileLock::acquire(lock_file, 1000);
+    ASSERT_TRUE(held.ok()) << held.error();
+    rig.preset(SavePreset{"Late"});
+    rig.session->loop_step();
+    rig.session->stop();
+    EXPECT_EQ(lines_with(temp.log_lines(), "preset \"Late\" no guardado en "), 2u)
+        << ::testing::PrintToString(temp.log_lines());
+    EXPECT_EQ(lines_with(temp.log_lines(), "the editor closed before it was free"), 1u)
+        << ::testing::PrintToString(temp.log_lines());
+}
+
 // A preset whose state the plugin refused used to clear the redo entries and
 // leave an undo step that changed nothing.
 TEST(PresetCommands, APresetThatCannotBeDeliveredLeavesTheHistoryAsItWas) {
