@@ -197,6 +197,24 @@ bool EditorSession::apply_named_preset(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// A name as the editor log shows it: a pasted name can be megabytes long, and
+// each failed save would copy it into the log.
+std::string log_name(const std::string& name) {
+    constexpr std::size_t kShown = 80;
+    if (name.size() <= kShown) {
+        return name;
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a character
+    }
+    return name.substr(0, cut) + "… (" + std::to_string(name.size()) + " bytes)";
+}
+
+} // namespace
+
 bool EditorSession::try_save(const WaitingSave& save, bool retried, PresetOutcome& outcome,
                              std::string& why) {
     std::string name;
@@ -214,11 +232,12 @@ bool EditorSession::try_save(const WaitingSave& save, bool retried, PresetOutcom
     if (!saved.stored) {
         // The preset may stay in the bank in memory and in the list, but the
         // window must not show it as saved.
-        log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(), saved.stored.error());
+        log_failure("preset \"" + log_name(name) + "\" no guardado en " + presets_path_.string(),
+                    saved.stored.error());
         return true;
     }
     if (retried) {
-        write_editor_log("preset \"" + name + "\" guardado en " + presets_path_.string() +
+        write_editor_log("preset \"" + log_name(name) + "\" guardado en " + presets_path_.string() +
                          ": the lock is free again");
     }
     // A preset chosen or saved since this save was asked for stays the current one.
@@ -233,7 +252,7 @@ bool EditorSession::try_save(const WaitingSave& save, bool retried, PresetOutcom
 void EditorSession::log_waiting_save(const WaitingSave& save, const std::string& why) {
     const std::string name = shared_.preset_bank->with(
         [&](const std::vector<Preset>& bank) { return save_name(save.typed_name, bank); });
-    log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
+    log_failure("preset \"" + log_name(name) + "\" no guardado en " + presets_path_.string(),
                 why + "; it is saved once the lock is free");
 }
 
@@ -361,7 +380,7 @@ void EditorSession::stop() {
     for (const WaitingSave& save : std::exchange(waiting_saves_, {})) {
         const std::string name = shared_.preset_bank->with(
             [&](const std::vector<Preset>& bank) { return save_name(save.typed_name, bank); });
-        log_failure("preset \"" + name + "\" no guardado en " + presets_path_.string(),
+        log_failure("preset \"" + log_name(name) + "\" no guardado en " + presets_path_.string(),
                     why + "; the editor closed before it was free");
     }
 }

@@ -92,7 +92,20 @@ std::vector<Preset> load_preset_bank(const fs::path& path) {
     return std::move(bank->presets);
 }
 
-Result<void> save_preset_bank(const std::vector<Preset>& bank, const fs::path& path) {
+namespace {
+
+// A bank text past what load_preset_bank reads would lose every preset at the
+// next start (and the next save would keep the whole file aside as unreadable).
+Result<void> check_bank_size(const std::string& text) {
+    if (text.size() <= kMaxPresetFileBytes) {
+        return {};
+    }
+    return make_error("the bank would be " + std::to_string(text.size()) + " bytes, more than the " +
+                      std::to_string(kMaxPresetFileBytes) +
+                      " a presets file may hold to be read again; the file is left as it was");
+}
+
+Result<void> write_bank_text(const std::string& text, const fs::path& path) {
     if (path.has_parent_path()) {
         if (auto made = platform::create_private_dirs(path.parent_path()); !made) {
             std::error_code ec;
@@ -106,7 +119,17 @@ Result<void> save_preset_bank(const std::vector<Preset>& bank, const fs::path& p
             return kept;
         }
     }
-    return platform::write_file_atomically(path, preset_bank_to_json(bank));
+    return platform::write_file_atomically(path, text);
+}
+
+} // namespace
+
+Result<void> save_preset_bank(const std::vector<Preset>& bank, const fs::path& path) {
+    const std::string text = preset_bank_to_json(bank);
+    if (auto fits = check_bank_size(text); !fits) {
+        return fits;
+    }
+    return write_bank_text(text, path);
 }
 
 namespace {
@@ -181,9 +204,15 @@ PresetSave save_preset_to_file(std::vector<Preset>& bank,
     if (auto on_disk = bank_on_disk(*target)) {
         bank = std::move(*on_disk);
     }
-    const std::string name = choose_name(bank);
-    upsert_preset(bank, name, state.clone());
-    if (auto saved = save_preset_bank(bank, *target); !saved) {
+    std::vector<Preset> next = bank;
+    const std::string name = choose_name(next);
+    upsert_preset(next, name, state.clone());
+    const std::string text = preset_bank_to_json(next);
+    if (auto fits = check_bank_size(text); !fits) {
+        return {make_error(fits.error())};
+    }
+    bank = std::move(next);
+    if (auto saved = write_bank_text(text, *target); !saved) {
         return {make_error(saved.error())};
     }
     return {name};

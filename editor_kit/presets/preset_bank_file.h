@@ -25,7 +25,7 @@ std::filesystem::path presets_path();
 std::vector<Preset> load_preset_bank(const std::filesystem::path& path);
 
 // The largest preset file that is read: far above any real bank (a preset is
-// a few kilobytes). A larger file counts as unreadable.
+// a few kilobytes). A larger file counts as unreadable, so none is written.
 inline constexpr std::uint64_t kMaxPresetFileBytes = 16u << 20;
 
 // How one save ended.
@@ -46,12 +46,15 @@ struct PresetSave {
 // itself (an unreadable one is kept aside first, as save_preset_bank does).
 // presets.json as a link to a regular file of the user's is followed and its
 // target replaced in its own folder; a link elsewhere and a read-only file are
-// not written over: the save fails, and `bank` still gets the preset.
+// not written over: the save fails, and `bank` still gets the preset. A bank
+// that would pass kMaxPresetFileBytes is not written, and `bank` is then what
+// the file holds, without the preset.
 PresetSave save_preset_to_file(std::vector<Preset>& bank,
                                const std::function<std::string(const std::vector<Preset>&)>& choose_name,
                                const PluginState& state, const std::filesystem::path& path);
 
 // Rewrites the whole file atomically (a crash mid-save leaves the old file).
+// A bank whose file would pass kMaxPresetFileBytes is refused, nothing written.
 // Creates the folder when missing (an error there only makes the write fail).
 // When the file on disk exists but cannot be read as a bank, it is first kept
 // aside as "<name>.unreadable-<UTC time>" with one line on standard error, so no

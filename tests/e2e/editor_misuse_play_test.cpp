@@ -1,6 +1,7 @@
 // The program with its real window against what a careless user or another
-// program does to its files while it runs: a lock on the bank that another
-// program holds. Played as editor_play_test.cpp plays it, on both targets.
+// program does to its files while it runs: a bank near its size limit, a
+// lock on the bank that another program holds. Played as editor_play_test.cpp
+// plays it, on both targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,55 @@ std::vector<std::string> names_in(const std::vector<Preset>& bank) {
     std::vector<std::string> names;
     for (const Preset& p : bank) names.push_back(p.name);
     return names;
+}
+
+// A bank of one preset whose file is `bytes` long: its state carries a note
+// (a field the reader keeps) as long as it takes.
+std::string bank_of_size(std::uint64_t bytes) {
+    PluginState state;
+    state.version = "0.2.0";
+    state.params.emplace("mix", ParamValue::f32(0.5f));
+    state.fields.emplace("notes", "");
+    std::vector<Preset> bank{Preset{"Near The Limit", state}};
+    const std::size_t frame = preset_bank_to_json(bank).size();
+    bank[0].state.fields["notes"] = std::string(bytes - frame, 'n');
+    return preset_bank_to_json(bank);
+}
+
+// A bank grown close to the size a bank file may have: the next save would
+// write a file that no start reads back (the editor then opened without the
+// user's presets, and the next save moved the whole bank aside). The save is
+// refused with a message in the editor log, and the file stays as it was.
+TEST(EditorMisusePlay, ASaveThatWouldMakeTheBankUnreadableIsRefused) {
+    ProgramRun run("larkspur-e2e-misuse-play");
+    fs::create_directories(run.bank_file().parent_path());
+    const std::string near_the_limit = bank_of_size(kMaxPresetFileBytes - 512);
+    std::ofstream(run.bank_file(), std::ios::binary) << near_the_limit;
+    ASSERT_EQ(load_preset_bank(run.bank_file()).size(), 1u) << "the fixture is a readable bank";
+    const fs::path editor_log = program_editor_log(run);
+    ASSERT_FALSE(editor_log.empty());
+
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
+    const std::string refused = "preset \"Preset 1\" no guardado en ";
+    // The save reads and measures 16 MiB: seconds in a sanitizer build.
+    EXPECT_TRUE(within(std::chrono::seconds(60),
+                       [&] { return file_text(editor_log).find(refused) != std::string::npos; }))
+        << "no refusal in the editor log:\n"
+        << file_text(editor_log);
+    played.picture("save-refused");
+    EXPECT_NE(file_text(editor_log).find("the bank would be "), std::string::npos) << file_text(editor_log);
+
+    EXPECT_TRUE(run.bank() == near_the_limit) << "the bank file changed: " << run.bank().size() << " bytes";
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(run.bank_file().parent_path()))
+        beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"presets.json", "presets.json.lock"}))
+        << "nothing kept aside";
+    EXPECT_EQ(names_in(load_preset_bank(run.bank_file())), std::vector<std::string>{"Near The Limit"});
+    EXPECT_EQ(played.close(), 0);
 }
 
 using TimeCell = ui::KnobCell<ui::TimeKnob>;

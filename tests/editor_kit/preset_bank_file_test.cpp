@@ -284,6 +284,49 @@ TEST_F(PresetBankFile, AFileOverTheSizeLimitCountsAsUnreadable) {
     EXPECT_TRUE(kept_aside);
 }
 
+namespace {
+// A bank of one preset whose file is `bytes` long: its state carries a note
+// (a field the reader keeps) as long as it takes.
+std::vector<Preset> bank_of_size(std::uint64_t bytes) {
+    PluginState state = state_of(0.5f);
+    state.fields.emplace("notes", "");
+    std::vector<Preset> bank{Preset{"Near The Limit", state}};
+    const std::size_t frame = preset_bank_to_json(bank).size();
+    bank[0].state.fields["notes"] = std::string(bytes - frame, 'n');
+    return bank;
+}
+} // namespace
+
+// A bank written past the size that is read (a name of megabytes pasted into
+// the save box) used to be written: the next start showed no user presets, and
+// the next save kept the whole bank aside as unreadable.
+TEST_F(PresetBankFile, ABankPastTheSizeThatIsReadIsNotWritten) {
+    const fs::path path = dir_ / "presets.json";
+    // Up to the limit itself a bank is written and read back.
+    const auto at_the_limit = bank_of_size(kMaxPresetFileBytes);
+    ASSERT_TRUE(save_preset_bank(at_the_limit, path).ok());
+    EXPECT_EQ(fs::file_size(path), kMaxPresetFileBytes);
+    EXPECT_EQ(load_preset_bank(path), at_the_limit);
+
+    const std::string before = read(path);
+    const auto refused = save_preset_bank(bank_of_size(kMaxPresetFileBytes + 1), path);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("the bank would be 16777217 bytes"), std::string::npos) << refused.error();
+    EXPECT_TRUE(read(path) == before) << "the file changed";
+
+    // A save that adds a preset to the bank: nothing on disk changes, and the
+    // bank in memory is the file's, without the new preset.
+    std::vector<Preset> bank;
+    auto saved = save_preset_to_file(
+        bank, [](const auto& b) { return name_as("One Too Many", b); }, state_of(0.25f), path);
+    ASSERT_FALSE(saved.stored.ok());
+    EXPECT_FALSE(saved.lock_held);
+    EXPECT_NE(saved.stored.error().find("the bank would be "), std::string::npos) << saved.stored.error();
+    EXPECT_TRUE(read(path) == before) << "the file changed";
+    EXPECT_EQ(entries().size(), 2u) << "presets.json and its lock file, nothing kept aside";
+    EXPECT_EQ(names_of(bank), std::vector<std::string>{"Near The Limit"});
+}
+
 // Another program holding the lock for seconds used to hold the save (and
 // the loop it runs on) as long. The save now returns at once and changes
 // nothing, so that its caller can try it again.

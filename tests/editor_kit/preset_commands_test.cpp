@@ -7,6 +7,7 @@
 #include "editor_kit/param_table.h"
 #include "editor_kit/preset_commands.h"
 #include "editor_kit/presets/preset_bank_file.h"
+#include "platform/utf8.h"
 #include "session_fixture.h"
 #include "tests/editor_kit/editor_log_fixture.h"
 
@@ -391,6 +392,27 @@ TEST(PresetCommands, APresetChosenWhileASaveWaitsStaysChosen) {
         << ::testing::PrintToString(temp.log_lines());
     EXPECT_EQ(lines_with(temp.log_lines(), "the editor closed before it was free"), 1u)
         << ::testing::PrintToString(temp.log_lines());
+}
+
+// A name of megabytes (pasted) whose save fails: the log line used to carry
+// the whole name. It shows the name's start, cut between characters.
+TEST(PresetCommands, AFailedSaveOfAHugeNameLogsItsStartOnly) {
+    larkspur::test::ScopedTempFolder temp;
+    const auto path = fresh_dir("huge") / "presets.json";
+    std::filesystem::create_directories(path / "sub");
+    SessionRig rig(path);
+    std::string huge = "x";
+    while (huge.size() < (1u << 20)) huge += "\u00e9"; // two bytes each: the cut falls inside one
+    rig.preset(SavePreset{huge});
+    rig.session->loop_step();
+    const auto lines = temp.log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 1000u);
+    EXPECT_EQ(lines[0].rfind("preset \"x\u00e9", 0), 0u) << lines[0].substr(0, 200);
+    EXPECT_NE(lines[0].find("\u2026 (" + std::to_string(huge.size()) + " bytes)\" no guardado en "),
+              std::string::npos)
+        << lines[0].substr(0, 200);
+    EXPECT_TRUE(platform::is_valid_utf8(lines[0]));
 }
 
 // A preset whose state the plugin refused used to clear the redo entries and
