@@ -1,5 +1,6 @@
 #include "editor_kit/editor_log.h"
 
+#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -8,6 +9,15 @@
 namespace fs = std::filesystem;
 
 namespace larkspur::editor {
+
+namespace {
+
+std::string path_text(const fs::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+} // namespace
 
 fs::path editor_log_path() {
     auto dir = platform::user_private_temp_dir();
@@ -32,6 +42,16 @@ void write_editor_log(std::string_view message) {
         previous += ".1";
         std::error_code ec;
         fs::rename(path, previous, ec);
+        if (ec) {
+            // Something of the user's in the way (a folder at "<name>.1"): it
+            // is not removed, and the log goes on growing past its limit. Told
+            // once, not at every line; the next line tries again.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true)) {
+                platform::write_stderr("[LarkspurNeo] cannot keep the editor log as " + path_text(previous) +
+                                       ": " + ec.message() + "; it goes on in " + path_text(path) + "\n");
+            }
+        }
         file = platform::AppendFile::open(path);
         if (!file.ok()) {
             return;

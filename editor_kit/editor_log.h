@@ -20,8 +20,9 @@ inline constexpr std::uint64_t editor_log_limit_bytes = 1024 * 1024;
 // private folder could be made.
 std::filesystem::path editor_log_path();
 
-// Appends the message and a line feed. Any failure is swallowed. Callable from
-// any thread; every caller runs on the UI thread.
+// Appends the message and a line feed. Any failure is swallowed; a log that
+// cannot start afresh is said once on standard error and grows on. Callable
+// from any thread.
 void write_editor_log(std::string_view message);
 
 } // namespace larkspur::editor

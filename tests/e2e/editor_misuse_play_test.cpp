@@ -1,7 +1,7 @@
 // The program with its real window against what a careless user or another
 // program does to its files while it runs: a bank near its size limit, a
-// lock on the bank that another program holds. Played as editor_play_test.cpp
-// plays it, on both targets.
+// lock on the bank that another program holds, an editor log whose kept copy
+// cannot be replaced. Played as editor_play_test.cpp plays it, on both targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,13 @@ fs::path program_editor_log(const ProgramRun& run) {
 std::string file_text(const fs::path& path) {
     auto text = platform::read_file(path);
     return text.ok() ? text.value() : std::string();
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 std::vector<std::string> names_in(const std::vector<Preset>& bank) {
@@ -142,6 +149,38 @@ TEST(EditorMisusePlay, ASaveWaitingForTheLockHoldsUpNoKnob) {
         EXPECT_NEAR(bank[0].state.params.at("time").as_f32(), 0.3f, 1e-6)
             << "the sound of the click, not of later";
     }
+    EXPECT_EQ(played.close(), 0);
+}
+
+// The editor log's kept copy ("<log>.1") is a folder: starting the log afresh
+// failed without a word, on every line. It is said once on standard error,
+// and the lines go on into the log.
+TEST(EditorMisusePlay, AFolderInPlaceOfTheKeptEditorLogIsReportedOnce) {
+    ProgramRun run("larkspur-e2e-misuse-play");
+    const fs::path editor_log = program_editor_log(run);
+    ASSERT_FALSE(editor_log.empty());
+    std::ofstream(editor_log, std::ios::binary) << std::string(editor::editor_log_limit_bytes + 1, 'x');
+    fs::path kept = editor_log;
+    kept += ".1";
+    fs::create_directories(kept);
+    std::ofstream(kept / "mine.txt", std::ios::binary) << "mine\n";
+    // A folder where the bank file goes: every save fails, and says so in the log.
+    fs::create_directories(run.bank_file() / "sub");
+
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    for (int save = 0; save < 2; ++save) {
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
+    }
+    const std::string failed = "no guardado en ";
+    EXPECT_TRUE(
+        within(std::chrono::seconds(20), [&] { return count_of(file_text(editor_log), failed) == 2; }))
+        << "the lines did not go on into the log:\n"
+        << file_text(editor_log).substr(editor::editor_log_limit_bytes);
+    played.picture("log-goes-on");
+    const std::string said = "[LarkspurNeo] cannot keep the editor log as " + kept.string();
+    EXPECT_EQ(count_of(played.child().stderr_text(), said), 1) << played.child().stderr_text();
+    EXPECT_EQ(file_text(kept / "mine.txt"), "mine\n");
     EXPECT_EQ(played.close(), 0);
 }
 

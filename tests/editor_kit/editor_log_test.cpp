@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,6 +99,37 @@ TEST(EditorLog, StartsAFreshFileOncePastOneMegabyteKeepingTheLastOne) {
     ASSERT_EQ(kept.size(), std::string("first after\n").size() + editor::editor_log_limit_bytes + 1);
     EXPECT_EQ(kept.substr(0, 12), "first after\n");
     EXPECT_EQ(kept[12], 'b');
+}
+
+// A folder of the user's at the kept file's name made every start afresh
+// fail without a word. It is said once (the only test of this program to meet
+// it, as the saying is once per process), the folder is left alone, and the
+// lines go on into the log.
+TEST(EditorLog, AFolderAtTheKeptFilesNameIsToldOnceAndTheLogGoesOn) {
+    ScopedTempFolder temp;
+    const fs::path path = editor::editor_log_path();
+    ASSERT_FALSE(path.empty());
+    fs::path previous = path;
+    previous += ".1";
+    fs::create_directories(previous);
+    { std::ofstream(previous / "mine.txt", std::ios::binary) << "mine\n"; }
+
+    editor::write_editor_log(std::string(editor::editor_log_limit_bytes, 'a'));
+#ifndef _WIN32
+    ::testing::internal::CaptureStderr();
+#endif
+    editor::write_editor_log("first after");
+    editor::write_editor_log("second after");
+#ifndef _WIN32
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string line = "[LarkspurNeo] cannot keep the editor log as " + previous.string() + ": ";
+    EXPECT_EQ(told.rfind(line, 0), 0u) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+#endif
+    const std::string text = read_all(path);
+    ASSERT_GT(text.size(), editor::editor_log_limit_bytes);
+    EXPECT_EQ(text.substr(editor::editor_log_limit_bytes), "\nfirst after\nsecond after\n");
+    EXPECT_EQ(read_all(previous / "mine.txt"), "mine\n");
 }
 
 TEST(EditorLog, AnUnusableTemporaryFolderLosesTheMessageSilently) {
