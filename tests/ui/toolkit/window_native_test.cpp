@@ -291,6 +291,38 @@ TEST_F(WindowNativeTest, PostFromAnotherThreadWakesTheLoop) {
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
+// Posts that come while the loop is taking the last wake away: every later
+// post must still wake it. A wake lost there left a loop with nothing else to
+// wake it (no timer, no window events) asleep for good: a UI thread told to
+// quit never ended, and its program waited for it.
+TEST_F(WindowNativeTest, PostsWhileTheLoopWakesNeverLoseALaterWake) {
+    EventLoop& loop = EventLoop::current();
+    std::atomic<bool> flooding{true};
+    std::atomic<int> ran{0};
+    std::thread flood([&, proxy = loop.proxy()] {
+        while (flooding.load()) (void)proxy.post([&] { ++ran; });
+    });
+    pump_for(1500);
+    flooding.store(false);
+    flood.join();
+    loop.run_pending();
+    ASSERT_GT(ran.load(), 1000) << "the flood hardly ran";
+
+    std::atomic<bool> arrived{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread poster([&, proxy = loop.proxy()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(proxy.post([&] { arrived = true; }));
+    });
+    // A long wait that only the post can end early.
+    loop_->run_once(10000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    loop.run_pending();
+    EXPECT_TRUE(arrived.load());
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the post did not wake the loop";
+}
+
 TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
     ASSERT_TRUE(settle(400)) << "the window never stopped drawing";
     const std::uint64_t idle_start = native_->frames_rendered();
