@@ -164,12 +164,13 @@ TEST(DropTargetWin32Object, CountsAndInterfaces) {
     EXPECT_EQ(target.count(), 2u);
     EXPECT_EQ(target.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
-    // As a C caller reaches it, through the table, with no interface id: refused, not read.
+    // As a C caller reaches it, through the table, with no interface id: a
+    // missing pointer like a missing out, refused and not read.
     using QueryFn = HRESULT(STDMETHODCALLTYPE*)(IDropTarget*, const IID*, void**);
     IDropTarget* as_com = &target;
     const QueryFn query = (*reinterpret_cast<QueryFn* const*>(as_com))[0];
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(query(as_com, nullptr, &out), E_INVALIDARG);
+    EXPECT_EQ(query(as_com, nullptr, &out), E_POINTER);
     EXPECT_EQ(out, nullptr);
 }
 
