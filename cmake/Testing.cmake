@@ -6,7 +6,7 @@ function(larkspur_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   larkspur_target(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock larkspur_test_main)
   target_compile_definitions(${T_NAME} PRIVATE
     LARKSPUR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     LARKSPUR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -47,12 +47,13 @@ HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID riid, void** out) {
     if (out == nullptr) {
         return E_POINTER;
     }
-    // A caller from C passes the interface id by pointer, and may pass none;
-    // read through a volatile so that the check is not folded away.
+    // A caller from C passes the interface id by pointer, and may pass none:
+    // a missing pointer either way. Read through a volatile so that the check
+    // is not folded away.
     const IID* volatile id = &riid;
     if (id == nullptr) {
         *out = nullptr;
-        return E_INVALIDARG;
+        return E_POINTER;
     }
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
         *out = static_cast<IDropTarget*>(this);

@@ -139,13 +139,12 @@ TEST(EditorAccessibility, TheProgramsWindowIsReadAndPlayedOnTheAccessibilityBus)
           "FEEDBACK", "LOW CUT", "MODE", "300 ms", "SAVE", "SAVE AS\u2026"})
         EXPECT_EQ(names.count(text), 1u) << text << " in " << said;
 
-    // One wheel notch over the read-out turned the knob; the new read-out came
-    // as a name-change event of the read-out itself.
+    // One wheel notch over the read-out turned the knob down a step (0.1414
+    // - 0.02 of the range: 20 + 1980 x 0.1214 ms); the new read-out came as a
+    // name-change event of the read-out itself.
     EXPECT_EQ(readout.value("before", ""), "300 ms") << said;
-    const std::string after = readout.value("after", "");
-    EXPECT_NE(after, "300 ms");
-    EXPECT_TRUE(after.size() > 3 && after.ends_with(" ms")) << after;
-    EXPECT_EQ(readout.value("source", ""), after);
+    EXPECT_EQ(readout.value("after", ""), "260 ms") << said;
+    EXPECT_EQ(readout.value("source", ""), "260 ms") << said;
 
     // The name typed through the interface is in the field, and the SAVE
     // click saved the preset under it.

@@ -58,8 +58,9 @@ const fs::path& program() {
 #ifndef _WIN32
 
 TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
+    if (!test::PrivateXDisplay::available()) GTEST_SKIP() << "no Xvfb to give the program a display";
     test::PrivateXDisplay display;
-    if (!display.name()) GTEST_SKIP() << "no Xvfb to give the program a display";
+    ASSERT_TRUE(display.name()) << "the private X server did not come up";
     test::ProgramRun run("larkspur-e2e-editor");
     std::string error;
     auto child = test::ChildProcess::spawn(program(), {"-b", "dummy"}, run.env(display.name()), error);
@@ -85,8 +86,9 @@ TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
 }
 
 TEST(EditorWindowProgram, TheDpiScaleScalesTheWindow) {
+    if (!test::PrivateXDisplay::available()) GTEST_SKIP() << "no Xvfb to give the program a display";
     test::PrivateXDisplay display;
-    if (!display.name()) GTEST_SKIP() << "no Xvfb to give the program a display";
+    ASSERT_TRUE(display.name()) << "the private X server did not come up";
     test::ProgramRun run("larkspur-e2e-editor");
     std::string error;
     auto child = test::ChildProcess::spawn(program(), {"-b", "dummy", "--dpi-scale", "1.5"},
@@ -145,6 +147,9 @@ HWND find_editor(DWORD process) {
 }
 
 TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
+    // Skipped only where the run has no display, decided before the program
+    // starts; with one, a window that does not open is a failure.
+    if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
     test::DisplayLock lock;
     ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     test::ProgramRun run("larkspur-e2e-editor");
@@ -157,10 +162,9 @@ TEST(EditorWindowProgram, OpensItsWindowAndEndsWhenItIsClosed) {
         window = find_editor(DWORD(child->id()));
         return window != nullptr && IsWindowVisible(window);
     });
-    if (!appeared && child->stderr_text().find("No GUI available") != std::string::npos) {
+    if (!appeared) {
         std::ofstream(run.stop_file()) << "stop";
         child->wait_for(10s);
-        GTEST_SKIP() << "no window station here: " << child->stderr_text();
     }
     ASSERT_TRUE(appeared) << child->stderr_text();
     EXPECT_FALSE(child->wait_for(300ms).has_value()) << "runs while its window is open";

@@ -95,9 +95,10 @@ TEST(ProgramMisuse, FifoInPlaceOfALogDoesNotHangTheStart) {
 }
 #endif
 
-// An interrupted copy into the libraries' folder: the program reports the
-// cut-short library and runs on with the next folder's, or without any.
-TEST(ProgramMisuse, TruncatedNativeLibraryIsReportedAndSkipped) {
+// An interrupted copy into the libraries' folder: the program passes over the
+// cut-short libraries and runs on with the next folder's, or without any (the
+// loader's message then).
+TEST(ProgramMisuse, TruncatedNativeLibrariesArePassedOverForTheNextFolderOrNone) {
     test::MisuseRun run;
     const fs::path libs = test::standalone_program().parent_path() / "libs";
     const fs::path cut = run.dir() / "cut";

@@ -28,9 +28,23 @@ struct Outcome {
     std::string log;
 };
 
+// Whether the window carries a property of that name (the drop target's XdndAware).
+bool has_property(Display* d, Window w, const char* name) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, AnyPropertyType,
+                                          &actual, &format, &count, &after, &data) == Success &&
+                       actual != None;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 Outcome run_and(Blow blow) {
     test::PrivateXDisplay display;
     Outcome out;
+    EXPECT_TRUE(display.name()) << "the private X server did not come up";
     if (!display.name()) return out;
     test::MisuseRun run;
     auto env = run.env();
@@ -46,8 +60,12 @@ Outcome run_and(Blow blow) {
         test::eventually(30s, [&] { return (window = display.find_viewable(kTitle)).has_value(); });
     EXPECT_TRUE(shown) << child->stderr_text();
     if (!shown) return out;
-    // The drop target's thread and connection start a moment after the window shows.
-    std::this_thread::sleep_for(500ms);
+    // The drop target's thread and connection start a moment after the window
+    // shows; the window is marked once they serve it.
+    EXPECT_TRUE(
+        test::eventually(10s, [&] { return has_property(display.connection(), *window, "XdndAware"); }))
+        << "the window never became a drop target\n"
+        << child->stderr_text();
     switch (blow) {
     case Blow::destroy_window: display.destroy(*window); break;
     case Blow::kill_client: display.kill_client_of(*window); break;
@@ -64,6 +82,7 @@ Outcome run_and(Blow blow) {
 } // namespace
 
 TEST(X11Connection, EachWayOfLosingTheWindowEndsTheProgramAsAClose) {
+    if (!test::PrivateXDisplay::available()) GTEST_SKIP() << "no Xvfb for a display of our own";
     const std::vector<std::pair<Blow, const char*>> cases = {
         {Blow::destroy_window, "window destroyed by another client"},
         {Blow::kill_client, "connection killed"},
@@ -72,8 +91,6 @@ TEST(X11Connection, EachWayOfLosingTheWindowEndsTheProgramAsAClose) {
     for (const auto& [blow, what] : cases) {
         SCOPED_TRACE(what);
         const Outcome out = run_and(blow);
-        if (!out.code && out.err.empty() && out.log.empty())
-            GTEST_SKIP() << "no Xvfb for a display of our own";
         ASSERT_TRUE(out.code.has_value()) << "still running\n" << out.err;
         EXPECT_EQ(*out.code, 0) << out.err;
         EXPECT_EQ(out.err.find("AddressSanitizer"), std::string::npos) << out.err;

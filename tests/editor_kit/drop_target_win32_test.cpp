@@ -164,12 +164,13 @@ TEST(DropTargetWin32Object, CountsAndInterfaces) {
     EXPECT_EQ(target.count(), 2u);
     EXPECT_EQ(target.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
-    // As a C caller reaches it, through the table, with no interface id: refused, not read.
+    // As a C caller reaches it, through the table, with no interface id: a
+    // missing pointer like a missing out, refused and not read.
     using QueryFn = HRESULT(STDMETHODCALLTYPE*)(IDropTarget*, const IID*, void**);
     IDropTarget* as_com = &target;
     const QueryFn query = (*reinterpret_cast<QueryFn* const*>(as_com))[0];
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(query(as_com, nullptr, &out), E_INVALIDARG);
+    EXPECT_EQ(query(as_com, nullptr, &out), E_POINTER);
     EXPECT_EQ(out, nullptr);
 }
 
@@ -202,6 +203,7 @@ LRESULT CALLBACK original_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class DropTargetWin32Window : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
         // The drag moves the pointer and puts a topmost window on the shared desktop.
         lock_.emplace();
         ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
@@ -214,7 +216,7 @@ protected:
         }();
         window_ = CreateWindowExW(0, L"LarkspurDropTest", L"drop test", WS_OVERLAPPEDWINDOW, 100, 100, 400,
                                   300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (cls == 0 || window_ == nullptr) GTEST_SKIP() << "no window station to make windows on";
+        ASSERT_TRUE(cls != 0 && window_ != nullptr) << "no window made: error " << GetLastError();
         g_original_calls = 0;
     }
     void TearDown() override {
@@ -315,7 +317,7 @@ TEST_F(DropTargetWin32Window, AnOleDragOfThreeFilesGivesTheFirst) {
     SetCursorPos(centre.x, centre.y);
     POINT at{};
     GetCursorPos(&at);
-    if (WindowFromPoint(at) != window_) GTEST_SKIP() << "the pointer cannot be put on the window here";
+    ASSERT_EQ(WindowFromPoint(at), window_) << "the pointer could not be put on the window";
 
     FakeData data(kThree);
     DropAtOnce source;

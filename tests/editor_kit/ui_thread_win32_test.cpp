@@ -15,6 +15,7 @@
 #include "tests/editor_kit/session_fixture.h"
 #include "tests/editor_kit/ui_thread_fixture.h"
 #include "tests/support/display_lock.h"
+#include "tests/support/real_window.h"
 #include "ui/editor/main_window.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -31,6 +32,9 @@ using testing::eventually;
 using testing::on_ui;
 
 TEST(UiThreadWin32, TheWindowAppearsBecomesADropTargetAndWmCloseEndsTheWait) {
+    // Skipped only where the run has no display; with one, a window that
+    // does not open is a failure.
+    if (!larkspur::test::test_display()) GTEST_SKIP() << "no test display (LARKSPUR_TEST_DISPLAY)";
     test::DisplayLock lock; // a shown window on the shared desktop
     ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     set_editor_window_factory(nullptr); // the real Win32 backend
@@ -43,7 +47,7 @@ TEST(UiThreadWin32, TheWindowAppearsBecomesADropTargetAndWmCloseEndsTheWait) {
 
     EditorWindowRun run;
     Result<void> opened = run.open(kit, context, base);
-    if (!opened.ok()) GTEST_SKIP() << "no window station here: " << opened.error();
+    ASSERT_TRUE(opened.ok()) << opened.error();
     HWND window = nullptr;
     ASSERT_TRUE(on_ui([&] {
         for (std::uint64_t key = 1; key < 1000; ++key) {

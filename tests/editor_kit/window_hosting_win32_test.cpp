@@ -45,13 +45,14 @@ struct Windows {
 };
 
 TEST(WindowHostingWin32, TheChildFillsTheParentsClientAreaWithoutItsFrame) {
+    if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
     test::DisplayLock lock; // shown windows on the shared desktop
     ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     ScopedTempFolder temp;
     Windows w;
     w.parent = make_window(WS_POPUP | WS_VISIBLE, 1056, 709);
     w.child = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300);
-    if (!w.parent || !w.child) GTEST_SKIP() << "no window station to make windows on";
+    ASSERT_TRUE(w.parent && w.child) << "no windows made: error " << GetLastError();
     RECT client{};
     ASSERT_TRUE(GetClientRect(w.parent, &client));
     ASSERT_EQ(client.right, 1056);
@@ -90,13 +91,14 @@ TEST(WindowHostingWin32, TheChildFillsTheParentsClientAreaWithoutItsFrame) {
 }
 
 TEST(WindowHostingWin32, AnEmptyParentStillTakesTheChild) {
+    if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
     test::DisplayLock lock;
     ASSERT_TRUE(lock.acquired()) << "the test display stayed busy";
     ScopedTempFolder temp;
     Windows w;
     w.parent = make_window(WS_POPUP, 0, 0);
     w.child = make_window(WS_OVERLAPPEDWINDOW, 300, 200);
-    if (!w.parent || !w.child) GTEST_SKIP() << "no window station to make windows on";
+    ASSERT_TRUE(w.parent && w.child) << "no windows made: error " << GetLastError();
     ChildOnly hosted;
     hosted.child = w.child;
     auto os = make_native_parenting(nullptr);

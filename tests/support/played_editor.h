@@ -76,13 +76,19 @@ public:
     void start() {
         std::vector<std::string> args{"-b", "dummy"};
         std::optional<std::string> display, server;
+        // Skipped only where the machine has no display to give the program,
+        // decided before it starts; with one, a window that does not come is
+        // a failure.
 #if defined(_WIN32)
+        if (!platform::get_env("LARKSPUR_TEST_DISPLAY"))
+            return skip("no test display (LARKSPUR_TEST_DISPLAY)");
         lock_ = std::make_unique<DisplayLock>();
         if (!lock_->acquired()) return fail("the test display stayed busy");
         display = platform::get_env("DISPLAY");
 #else
+        if (!PrivateXDisplay::available()) return skip("no Xvfb to give the program a display");
         display_ = std::make_unique<PrivateXDisplay>();
-        if (!display_->name()) return skip("no Xvfb to give the program a display");
+        if (!display_->name()) return fail("the private X server did not come up");
         display = display_->name();
         if (jack_tests_enabled()) {
             const double rate = 48000;
@@ -103,11 +109,8 @@ public:
         child_ = ChildProcess::spawn(built_program("larkspur_neo_standalone"), args,
                                      run_.env(display, server), error);
         if (!child_) return fail(error);
-        if (!within(std::chrono::seconds(30), [&] { return (window_ = find_window()).has_value(); })) {
-            if (child_->stderr_text().find("No GUI available") != std::string::npos)
-                return skip("no window station here: " + child_->stderr_text());
+        if (!within(std::chrono::seconds(30), [&] { return (window_ = find_window()).has_value(); }))
             return fail("the window never appeared\n" + child_->stderr_text());
-        }
 #if !defined(_WIN32)
         if (rig_ && !rig_->start())
             return fail("the program's ports never connected\n" + child_->stderr_text());

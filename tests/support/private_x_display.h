@@ -21,13 +21,17 @@ namespace larkspur::test {
 
 class PrivateXDisplay {
 public:
+    // Whether this machine can give a test a server of its own: decided
+    // before one is started, so that a test skips only where there is none
+    // and a server that is there but does not come up is a failure.
+    static bool available() { return std::filesystem::exists(kServer); }
+
     PrivateXDisplay() {
         using namespace std::chrono_literals;
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+        if (!available()) return;
         std::string error;
-        server_ = ChildProcess::spawn("/usr/bin/Xvfb",
-                                      {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
-                                      {}, error);
+        server_ = ChildProcess::spawn(
+            kServer, {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, error);
         if (!server_) return;
         // The number arrives on standard output, once the server listens.
         const auto end = std::chrono::steady_clock::now() + 10s;
@@ -139,6 +143,7 @@ public:
     }
 
 private:
+    static constexpr const char* kServer = "/usr/bin/Xvfb";
     std::unique_ptr<ChildProcess> server_;
     Display* connection_ = nullptr;
     std::optional<std::string> name_;

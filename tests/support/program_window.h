@@ -3,7 +3,7 @@
 // visible top-level window of the program's process with that title (Windows,
 // under Wine: every program shares one desktop), with its screen origin, its
 // size, its pixels as the screen shows them, and its close request.
-// Header-only; needs the painter's image (larkspur_ui_toolkit).
+// Header-only; needs the window's pixels (larkspur_test_window).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/window_pixels.h"
 #include "ui/toolkit/paint/image.h"
 
 #if defined(_WIN32)
@@ -19,8 +20,6 @@
 #endif
 #include <windows.h>
 #else
-#include <X11/Xutil.h>
-
 #include "tests/support/private_x_display.h"
 #endif
 
@@ -114,16 +113,7 @@ public:
     // The window's pixels from the server (XGetImage).
     ui::paint::Image capture() const {
         const auto [w, h] = size();
-        ui::paint::Image image(w, h);
-        XImage* shot =
-            XGetImage(display_->connection(), window_, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        if (!shot) return image;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                image.data()[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                    std::uint32_t(XGetPixel(shot, x, y)) | 0xFF000000u;
-        XDestroyImage(shot);
-        return image;
+        return read_window_pixels(display_->connection(), window_, 0, 0, w, h);
     }
     void request_close() const { display_->request_close(window_); }
 

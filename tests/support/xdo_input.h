@@ -1,8 +1,11 @@
 // A user's pointer, wheel and keyboard through the X server (xdotool), on a
 // given display or on the test process's own. Screen coordinates. Under Wine
 // the Windows test program reaches the same X server through the host shell,
-// and Wine's driver turns the events into the window's messages. Header-only.
+// and Wine's driver turns the events into the window's messages. A command
+// that fails (xdotool's exit status) fails the test. Header-only.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -58,11 +61,14 @@ public:
     }
 
 private:
+    // A step that did not happen is the test's failure, not a silent gap
+    // in what the window was given.
     void run(const std::string& args) {
         std::string command;
         if (display_) command = "DISPLAY=" + *display_ + " ";
         command += "xdotool " + args;
-        (void)run_host(command);
+        const int status = run_host(command);
+        if (status != 0) ADD_FAILURE() << command << ": exit status " << status;
     }
     std::optional<std::string> display_;
 };

@@ -263,10 +263,25 @@ std::vector<PropertyBase*> in_scope_properties(MainWindow& w) {
     return out;
 }
 
-TEST(ConstantFreezeExactSet, AfterCreateExactlyTheListAndTheWindowsOwnSettingsAreConstant) {
+// How many properties the shape tables above give the list: every role as
+// often as it is named, less those without a property, plus those carried twice.
+std::size_t properties_by_the_tables() {
+    int n = 0;
+    for (const RoleShape& s : role_shapes) n += s.named;
+    for (const RoleDifference& d : without_property) n -= d.count;
+    for (const RoleDifference& d : carried_twice) n += d.count;
+    return std::size_t(n);
+}
+
+// The oracle is the shape tables: the list the freeze works from is the
+// product's own, and the shape test holds it to the tables (per region, kind
+// and role, and here in its size). What this test adds is that exactly the
+// list's properties, and the window element's own settings, are constant.
+TEST(ConstantFreezeExactSet, AfterCreateExactlyWhatTheShapeTablesListAndTheWindowsOwnSettingsAreConstant) {
     MainWindowStrong w = make_window();
     ASSERT_TRUE(w);
     const ConstantList list = constant_property_list(*w);
+    ASSERT_EQ(list.properties.size(), properties_by_the_tables());
     std::set<const PropertyBase*> expected;
     for (const ListedProperty& p : list.properties) expected.insert(p.property);
     // The window element's own freeze at the end of its initialisation.
@@ -365,14 +380,9 @@ protected:
     HeadlessWindowAdapter& headless() {
         return static_cast<HeadlessWindowAdapter&>(*window->globals->existing_window_adapter());
     }
-    PointF centre_of(const ComponentRef& c, std::uint32_t node) {
-        const RectF r = item_window_rect(c, node);
-        return {r.x + r.width / 2, r.y + r.height / 2};
-    }
-    PointF centre_of(std::uint32_t node) { return centre_of(root(), node); }
     // Hover, press, drag, release, wheel, a key and a double click on a pointer area.
     void handle(std::uint32_t node) {
-        const PointF c = centre_of(node);
+        const PointF c = centre(node);
         const float s = window->ui_scale.get();
         headless().move(c);
         headless().press(c);

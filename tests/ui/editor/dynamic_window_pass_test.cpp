@@ -1,7 +1,8 @@
 // The window's dynamic-node pass as a whole, on the real MainWindow: what
 // the first pass makes and where every instance says it hangs, what one pass
 // changes when a control of the window or the host changes a condition, and
-// the picture of a window with every mode element and the menu showing.
+// the picture of a window with every mode element and the menu showing (its
+// names probed in it).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
+#include "tests/ui/editor/picture_probes.h"
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/parts/echo_panel_parts.h"
 #include "ui/editor/parts/gate_step_cell.h"
@@ -38,21 +40,6 @@ protected:
         ComponentWeak w;
         root().ops().subtree(*root().get(), dyn, row, w);
         return w.upgrade();
-    }
-    // A press and release at a window point, without the settle that follows.
-    void press_release(paint::PointF at) {
-        PointerEvent e;
-        e.position = at;
-        ui().dispatch_pointer(e);
-        e.kind = PointerEventKind::press;
-        e.button = PointerButton::left;
-        ui().dispatch_pointer(e);
-        e.kind = PointerEventKind::release;
-        ui().dispatch_pointer(e);
-    }
-    paint::PointF centre_of(const ComponentRef& c, std::uint32_t node) {
-        RectF r = item_window_rect(c, node);
-        return {r.x + r.width / 2, r.y + r.height / 2};
     }
     // A click on option `row` of a selector's cells.
     void choose(SegmentedSelector& s, std::size_t row) { click(s.cells.instance(row), 0); }
@@ -363,7 +350,18 @@ TEST_F(DynamicPass, PictureWithEveryModeElementAndTheMenuOpen) {
     EXPECT_EQ(count(sync_dyn) + count(dyn_index_of<&W::pan_rate_sync_caption>) +
                   count(dyn_of(node_of<&W::echo_panel, &StereoEchoPanel::reverse_note>)) + count(113),
               4u);
-    render("dynamic-window-busy", 1.0f);
+    const paint::ImageTarget& shot = render("dynamic-window-busy", 1.0f);
+    // The menu's names show over its panel: the first and the last whole row.
+    PresetMenuPopup& popup = instance(113).as<PresetMenuPopup>();
+    const RectF panel = item_window_rect(instance(113), node_of<&PresetMenuPopup::panel>);
+    for (std::size_t row : {std::size_t(0), std::size_t(13)}) {
+        ComponentRef item = popup.rows.instance(row);
+        ASSERT_TRUE(item);
+        const RectF text = item_window_rect(item, node_of<&PresetMenuItem::text>);
+        ASSERT_LE(text.bottom(), panel.bottom()) << row;
+        EXPECT_TRUE(test::shows_text(shot.image(), text, palette::text_primary, Color::rgb(0x151426)))
+            << label_of(item, node_of<&PresetMenuItem::text>);
+    }
 }
 
 } // namespace

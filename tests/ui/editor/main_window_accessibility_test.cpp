@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_shell.h"
+#include "tests/support/com_ref.h"
 #include "tests/support/xdo_input.h"
 #include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/toolkit/accessibility/accessible_tree.h"
@@ -25,36 +26,7 @@ namespace {
 
 using W = MainWindowItems;
 
-// An owned COM reference.
-template <class T> class Com {
-public:
-    Com() = default;
-    explicit Com(T* p) : p_(p) {}
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Com(Com&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Com& operator=(Com&& o) noexcept {
-        if (this != &o) {
-            if (p_) p_->Release();
-            p_ = std::exchange(o.p_, nullptr);
-        }
-        return *this;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** put() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-        return &p_;
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+using larkspur::test::Com;
 
 Com<IRawElementProviderSimple> simple(IRawElementProviderFragment* f) {
     Com<IRawElementProviderSimple> s;
@@ -98,12 +70,6 @@ protected:
         }
         return out;
     }
-    // The pointer over the window raised, then one button (1: a click, 4: a wheel notch).
-    void pointer(int x, int y, int button) {
-        larkspur::test::run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
-                                 std::to_string(x) + " " + std::to_string(y) + " click " +
-                                 std::to_string(button));
-    }
 };
 
 TEST_F(MainWindowAccessible, ReadTypedAndSavedThroughUiAutomation) {
@@ -141,13 +107,11 @@ TEST_F(MainWindowAccessible, ReadTypedAndSavedThroughUiAutomation) {
     Com<IRawElementProviderFragment> readout;
     ASSERT_EQ(root->ElementProviderFromPoint(x, y, readout.put()), S_OK);
     ASSERT_TRUE(readout);
-    const std::string before = name_of(readout.get());
-    EXPECT_EQ(before, "300 ms");
-    // One wheel notch there turns the knob; the same provider says the new text.
-    pointer(x, y, 4);
-    EXPECT_TRUE(pump_until([&] { return name_of(readout.get()) != before; })) << "the read-out stayed";
-    const std::string after = name_of(readout.get());
-    EXPECT_TRUE(after.size() > 3 && after.ends_with(" ms")) << after;
+    EXPECT_EQ(name_of(readout.get()), "300 ms");
+    // One wheel notch there turns the knob down a step (0.1414 - 0.02 of the
+    // range: 20 + 1980 x 0.1214 ms); the same provider says the new text.
+    at(middle(r), "click 4");
+    EXPECT_TRUE(pump_until([&] { return name_of(readout.get()) == "260 ms"; })) << name_of(readout.get());
 
     // The name typed through the Value pattern is the window's save name; the
     // SAVE click hands it to the save callback.
@@ -158,9 +122,10 @@ TEST_F(MainWindowAccessible, ReadTypedAndSavedThroughUiAutomation) {
     ASSERT_TRUE(value);
     EXPECT_EQ(value->SetValue(L"Night Drive"), S_OK);
     EXPECT_EQ(window_->save_name.get_untracked(), "Night Drive");
-    UiaRect at{};
-    ASSERT_EQ(save->get_BoundingRectangle(&at), S_OK);
-    pointer(int(at.left + at.width / 2), int(at.top + at.height / 2), 1);
+    UiaRect box{};
+    ASSERT_EQ(save->get_BoundingRectangle(&box), S_OK);
+    // The rectangle is the screen's; the pointer goes to the window's point.
+    at({float(box.left + box.width / 2) - o.x, float(box.top + box.height / 2) - o.y}, "click 1");
     EXPECT_TRUE(pump_until([&] { return !saved.empty(); })) << "no save arrived";
     EXPECT_EQ(saved, std::vector<std::string>{"Night Drive"});
 }

@@ -111,8 +111,9 @@ protected:
         p.set(v);
         settle();
     }
-    // A click (press and release of the left button) at a window point.
-    void click(paint::PointF at) {
+    // The pointer moved to a window point, then a press and release of the
+    // left button there, without the settle that follows.
+    void press_release(paint::PointF at) {
         PointerEvent e;
         e.position = at;
         e.kind = PointerEventKind::move;
@@ -122,13 +123,19 @@ protected:
         ui().dispatch_pointer(e);
         e.kind = PointerEventKind::release;
         ui().dispatch_pointer(e);
+    }
+    // A click (press and release of the left button) at a window point, settled.
+    void click(paint::PointF at) {
+        press_release(at);
         settle();
     }
-    // A click at the centre of an item (window coordinates, at the current scale).
-    void click(const ComponentRef& c, std::uint32_t node) {
+    // The centre of an item (window coordinates, at the current scale).
+    paint::PointF centre_of(const ComponentRef& c, std::uint32_t node) {
         RectF r = item_window_rect(c, node);
-        click(paint::PointF{r.x + r.width / 2, r.y + r.height / 2});
+        return {r.x + r.width / 2, r.y + r.height / 2};
     }
+    // A click at the centre of an item.
+    void click(const ComponentRef& c, std::uint32_t node) { click(centre_of(c, node)); }
     void click(std::uint32_t node) { click(root(), node); }
     void key(const char* text, Modifiers modifiers = {}) {
         KeyEvent e;

@@ -3,6 +3,7 @@
 // it reports, and what the knob shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,44 @@ protected:
         sent.clear();
     }
     bool far_side_ = false;
-    // A left double click as the toolkit reports it: the second press starts
-    // a drag, `double_clicked` comes on the completing release, before its up.
-    // Called here rather than timed: under the sanitizers on a loaded machine
-    // two headless clicks can take longer than the double-click interval.
+    // A left double click as the window system delivers it: two plain
+    // presses stamped 100 ms apart by its clock (the window tells them apart
+    // by those stamps, not by when it handles them, so a loaded machine
+    // cannot part them), the second one's up at `second_up`.
     void double_click(paint::PointF p, paint::PointF second_up) {
-        adapter->click(p);
-        adapter->press(p);
-        if (second_up.x != p.x || second_up.y != p.y) adapter->move(second_up);
-        time().pointer.double_clicked.call();
-        adapter->release(second_up);
+        const auto send = [&](PointerEventKind kind, paint::PointF at, std::uint32_t ms) {
+            PointerEvent e{
+                kind, at, kind == PointerEventKind::move ? PointerButton::none : PointerButton::left, {}};
+            e.time_ms = ms;
+            ui().dispatch_pointer(e);
+        };
+        send(PointerEventKind::press, p, 0);
+        send(PointerEventKind::release, p, 40);
+        send(PointerEventKind::press, p, 100);
+        if (second_up.x != p.x || second_up.y != p.y) send(PointerEventKind::move, second_up, 120);
+        send(PointerEventKind::release, second_up, 140);
+    }
+    // Where a drag from `from` by about (d, d) design pixels must end for its
+    // two moves to be equal in the knob's own coordinates (a tie): the
+    // window's 0.8 scale maps equal window moves to moves that differ in
+    // their last bits. Each try is a drag whose press and move the area
+    // reports; the end is moved by a float step until they match. False
+    // when no tie came.
+    bool tie_end(paint::PointF from, float d, paint::PointF& end) {
+        PointerArea& area = time().pointer;
+        end = design_offset(from, d, d);
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            adapter->click({1, 1}); // no double click with the last try's press
+            adapter->press(from);
+            adapter->move(end);
+            const double dx = double(area.mouse_x.get()) - double(area.pressed_x.get());
+            const double dy = double(area.mouse_y.get()) - double(area.pressed_y.get());
+            adapter->release(end);
+            settle();
+            if (dx == dy) return true;
+            end.y = std::nextafter(end.y, dx > dy ? 1e9f : -1e9f);
+        }
+        return false;
     }
 };
 
@@ -56,16 +85,20 @@ TEST_F(MainWindowKnobs, DragsMeasureDesignPixels) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        const paint::PointF c = time_centre();
+        paint::PointF end = design_offset(c, r.dx, r.dy);
+        if (r.dx == r.dy) {
+            ASSERT_TRUE(tie_end(c, r.dx, end)) << "no end point makes a tie";
+        }
         // A press elsewhere first: two rows' presses on TIME that come within
         // the double-click interval would otherwise make a double click.
         adapter->click({1, 1});
         host_set(window->time, r.start);
         sent.clear();
-        const paint::PointF c = time_centre();
         const Modifiers m = r.fine ? shift() : Modifiers{};
         adapter->press(c, PointerButton::left, m);
-        adapter->move(design_offset(c, r.dx, r.dy), m);
-        adapter->release(design_offset(c, r.dx, r.dy), PointerButton::left, m);
+        adapter->move(end, m);
+        adapter->release(end, PointerButton::left, m);
         settle();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].id, "time");

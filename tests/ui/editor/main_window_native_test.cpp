@@ -1,8 +1,9 @@
 // The editor's main window on a real window of this build's backend (X11 on
 // Linux, Win32 under Wine), sized as the editor kit sizes it: the window
 // manager is told its minimum size, the window shows what the offscreen
-// picture shows, a click on the preset name reaches its pointer area, and an
-// idle window draws nothing. Skipped when no test display is set.
+// picture shows (read back from the window system), a click on the preset
+// name reaches its pointer area, and an idle window draws nothing. Skipped
+// when no test display is set.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/support/display_lock.h"
+#include "tests/support/host_shell.h"
 #include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/core/event_loop.h"
@@ -29,7 +30,6 @@ namespace larkspur::ui {
 namespace {
 
 using W = MainWindowItems;
-using larkspur::test::run_host;
 using larkspur::test::run_host_output;
 
 class MainWindowNative : public test::MainWindowOnScreen {
@@ -51,9 +51,10 @@ TEST_F(MainWindowNative, ShowsWhatTheOffscreenPictureShows) {
     ASSERT_EQ(adapter_->size().height, 709);
     paint::ImageTarget offscreen(1056, 709);
     render_item_tree(offscreen.painter(), window_.ref());
-    const paint::Image& shown = native_->back_buffer();
-    ASSERT_EQ(shown.width(), 1056);
-    ASSERT_EQ(shown.height(), 709);
+    // As the window system shows it.
+    const paint::Image seen = shown();
+    ASSERT_EQ(seen.width(), 1056);
+    ASSERT_EQ(seen.height(), 709);
     RectF dial = window_rect(node_of<&W::time_knob, &KnobCell<TimeKnob>::dial>);
     RectF bar = window_rect(node_of<&W::navigator>);
     RectF panel = window_rect(node_of<&W::motion_panel>);
@@ -65,7 +66,7 @@ TEST_F(MainWindowNative, ShowsWhatTheOffscreenPictureShows) {
         {3, 3},
     };
     for (const paint::PointF& p : probes) {
-        Color a = shown.pixel(int(p.x), int(p.y)), b = offscreen.pixel(int(p.x), int(p.y));
+        Color a = seen.pixel(int(p.x), int(p.y)), b = offscreen.pixel(int(p.x), int(p.y));
         EXPECT_TRUE(std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2)
             << p.x << ", " << p.y;
     }
@@ -74,11 +75,7 @@ TEST_F(MainWindowNative, ShowsWhatTheOffscreenPictureShows) {
 TEST_F(MainWindowNative, AClickOnThePresetNameReachesItsPointerArea) {
     int clicks = 0;
     window_->view.name_pointer.clicked.set_handler([&] { ++clicks; });
-    RectF name = window_rect(node_of<&W::name_area>);
-    paint::PointF o = native_->screen_origin();
-    run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
-             std::to_string(int(o.x + name.x + name.width / 2)) + " " +
-             std::to_string(int(o.y + name.y + name.height / 2)) + " click 1");
+    at(middle(window_rect(node_of<&W::name_area>)), "click 1");
     EXPECT_TRUE(pump_until([&] { return clicks > 0; })) << "no click arrived";
     EXPECT_EQ(clicks, 1);
 }

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/host_shell.h"
 #include "tests/ui/editor/main_window_native_fixture.h"
 #include "ui/editor/main_window.h"
 #include "ui/toolkit/tree/item_position.h"
@@ -17,7 +16,6 @@ namespace larkspur::ui {
 namespace {
 
 using W = MainWindowItems;
-using larkspur::test::run_host;
 
 class MainWindowWidgetsNative : public test::MainWindowOnScreen {
 protected:
@@ -30,13 +28,6 @@ protected:
             toggled.emplace_back(std::string(id.str()), on);
         });
     }
-    // xdotool commands with the pointer first put at the window point p.
-    void at(paint::PointF p, const std::string& then) {
-        const paint::PointF o = native_->screen_origin();
-        run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
-                 std::to_string(int(o.x + p.x)) + " " + std::to_string(int(o.y + p.y)) + " " + then);
-    }
-    static paint::PointF middle(const RectF& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
     paint::PointF middle_of(const ComponentRef& c, std::uint32_t node) {
         return middle(item_window_rect(c, node));
     }
@@ -64,7 +55,7 @@ TEST_F(MainWindowWidgetsNative, TheListenSwitchFlipsByClickThenBySpace) {
     at(middle(window_rect(listen.holder_node(node_of<&ToggleSwitch::pointer>))), "click 1");
     ASSERT_TRUE(pump_until([&] { return toggled.size() >= 1; })) << "no click arrived";
     ASSERT_TRUE(pump_until([&] { return listen.keys.has_focus.get(); })) << "the click did not focus it";
-    run_host("xdotool key space");
+    keys("key space");
     ASSERT_TRUE(pump_until([&] { return toggled.size() >= 2; })) << "Space did not arrive";
     pump_for(100);
     using T = std::pair<std::string, bool>;
@@ -81,7 +72,7 @@ TEST_F(MainWindowWidgetsNative, ANameTypedIntoTheSaveBoxReachesTheHandlerOnSave)
     PresetNameEditor& editor = box.as<PresetNameEditor>();
     ASSERT_TRUE(pump_until([&] { return editor.field.has_focus.get(); }))
         << "the click did not focus the field";
-    run_host("xdotool type --delay 30 'Dub Tape'");
+    keys("type --delay 30 'Dub Tape'");
     ASSERT_TRUE(pump_until([&] { return window_->save_name.get().view() == "Dub Tape"; }))
         << window_->save_name.get().view();
     at(middle_of(box, node_of<&PresetNameEditor::save_touch>), "click 1");

@@ -1,12 +1,15 @@
 // The preset drop-down on the real window: its list and scrollbar sizes,
 // the marked row, row and backdrop clicks through the window's handlers, new
-// lists, fresh openings, long names, and clicks below the backdrop.
+// lists, fresh openings, long names, and clicks below the backdrop; the
+// rows' names as the picture shows them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
+#include "tests/ui/editor/picture_probes.h"
+#include "ui/editor/editor_palette.h"
 
 namespace larkspur::ui {
 namespace {
@@ -193,6 +196,17 @@ TEST_F(PresetMenuTest, TheMarkedRowDraws) {
     const RectF plain_row = item_window_rect(row(1), 0);
     EXPECT_TRUE(near(t.pixel(int(plain_row.right() - 8), int(plain_row.y + 12)), Color::rgb(0x151426), 3));
     const RectF panel = item_window_rect(popup(), node_of<&PresetMenuPopup::panel>);
+    // Every row's name shows in the text's colour, over the mark or the panel.
+    int probed = 0;
+    for (std::size_t i = 0; i < popup_of().rows.instance_count(); ++i) {
+        const RectF text = item_window_rect(row(i), node_of<&PresetMenuItem::text>);
+        if (text.bottom() > panel.bottom()) break; // scrolled out of the list
+        SCOPED_TRACE(label_of(row(i), node_of<&PresetMenuItem::text>));
+        EXPECT_TRUE(test::shows_text(t.image(), text, palette::text_primary,
+                                     i == 2 ? Color::rgb(0x1A1D33) : Color::rgb(0x151426)));
+        ++probed;
+    }
+    EXPECT_GE(probed, 13);
     Sheet sheet(180, 400, 1, 1);
     add_to_sheet(sheet, RectF{panel.x - 20, panel.y - 10, 180, 400});
     write_sheet(sheet, "preset-menu-open");
@@ -224,7 +238,9 @@ TEST_F(PresetMenuTest, AtTheHostsScaleThePopupGrowsUnderTheNameAndAnswersWhereDr
         EXPECT_NEAR(first.y, panel.y + 5 * s, 1e-3);
         EXPECT_NEAR(first.height, 24 * s, 1e-3);
 
-        render("", 0.8f * s);
+        const paint::ImageTarget& shot = render("", 0.8f * s);
+        EXPECT_TRUE(test::shows_text(shot.image(), item_window_rect(row(0), node_of<&PresetMenuItem::text>),
+                                     palette::text_primary, Color::rgb(0x151426)));
         add_to_sheet(sheet, RectF{name.x - 40 * s, name.y - 10 * s, 560, 900});
 
         // 20 px of the list's own, dragged from a row: the row hears no click.

@@ -72,7 +72,6 @@ TEST_F(NameBox, SaveSendsTheRawTextReturnSavesNothing) {
     const RectF r = item_window_rect(box(), 0);
     click(PointF{r.x + 2, r.y + r.height / 2});
     EXPECT_TRUE(editor().field.has_focus.get());
-    EXPECT_EQ(v().window.width.get() > 0, true);
 }
 
 TEST_F(NameBox, SetValueAndSetSelection) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
-#include "ui/editor/knobs/knob_value_format.h"
 
 namespace larkspur::ui {
 namespace {
@@ -109,15 +108,8 @@ TEST_F(EchoPanel, TapsFadeWithFeedbackAndAlternateWithPingPong) {
 }
 
 TEST_F(EchoPanel, TheReadOutShowsTheTimeKnobsText) {
-    auto expected = [&] {
-        knobs::KnobSyncState s;
-        s.sync = window->sync.get();
-        s.syncopated = window->syncopated.get();
-        s.division_text = window->division_text.get();
-        return std::string(knobs::echo_time_text(window->time.get(), s).view());
-    };
-    EXPECT_EQ(label(node(node_of<&P::time_text>)), expected());
-    EXPECT_NE(expected().find("ms"), std::string::npos);
+    // TIME at its default, 0.1414 of 20 to 2000 ms.
+    EXPECT_EQ(label(node(node_of<&P::time_text>)), "300 ms");
     window->sync.set(true);
     EXPECT_EQ(label(node(node_of<&P::time_text>)), "1/8");
     window->syncopated.set(true);
@@ -126,6 +118,7 @@ TEST_F(EchoPanel, TheReadOutShowsTheTimeKnobsText) {
     const float before = rect(node(node_of<&P::time_caption>)).x;
     window->sync.set(false);
     window->time.set(1);
+    EXPECT_EQ(label(node(node_of<&P::time_text>)), "2000 ms");
     EXPECT_LT(rect(node(node_of<&P::time_caption>)).x, before);
     const RectF time = rect(node(node_of<&P::time_text>));
     EXPECT_EQ(time.x + time.width, 154);

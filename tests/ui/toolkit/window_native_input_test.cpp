@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/support/display_lock.h"
 #include "tests/support/host_shell.h"
+#include "tests/support/real_window.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/core/event_loop.h"
 #include "ui/toolkit/tree/item_tree.h"
@@ -67,77 +67,27 @@ struct KnobWindow final : ComponentType<KnobWindow> {
     }
 };
 
-class WindowNativeInputTest : public ::testing::Test {
+class WindowNativeInputTest : public test::RealWindowTest {
 protected:
+    WindowNativeInputTest() : RealWindowTest("larkspur input test") {}
     void SetUp() override {
-        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
-        lock_ = std::make_unique<test::DisplayLock>();
-        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
-        ASSERT_TRUE(ui_backend_ensure().ok());
+        RealWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         root_ = make_root_component<KnobWindow>();
-        std::array<std::byte, 4> r;
-        platform::random_bytes(r);
-        title_ = "larkspur input test " + std::to_string(std::to_integer<int>(r[0]) << 16 |
-                                                         std::to_integer<int>(r[1]) << 8 |
-                                                         std::to_integer<int>(r[2]));
         window().window.title.set(SharedText(title_));
         auto made = window().globals->window_adapter();
         ASSERT_TRUE(made.ok()) << made.error().to_string();
-        adapter_ = made.value();
-        native_ = native::native_window_of(*adapter_);
-        ASSERT_NE(native_, nullptr);
-        auto loop = native::NativeLoop::current();
-        ASSERT_TRUE(loop.ok()) << loop.error();
-        loop_ = loop.value();
-        adapter_->set_size({320, 240});
-        adapter_->show();
-        ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > 0; })) << "the window never drew";
-        pump_for(300);
+        show(made.value(), {320, 240});
     }
     void TearDown() override {
         if (adapter_) adapter_->hide();
         root_.reset();
-        adapter_.reset();
-        lock_.reset();
-    }
-
-    template <class Done> bool pump_until(Done done, int timeout_ms = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        EventLoop& loop = EventLoop::current();
-        while (true) {
-            loop.run_pending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            loop_->run_once(20);
-        }
-    }
-    void pump_for(int ms) {
-        pump_until([] { return false; }, ms);
-    }
-    // Raises the window and moves the pointer to a point of its content, then
-    // runs `then` (xdotool words). The window's loop runs meanwhile, so that
-    // presses are handled when they happen, not all at once afterwards.
-    void pointer_at(float x, float y, const std::string& then) {
-        paint::PointF o = native_->screen_origin();
-        std::atomic<bool> done{false};
-        std::thread driver([&, command = "xdotool search --name '" + title_ +
-                                         "' windowraise; xdotool mousemove " + std::to_string(int(o.x + x)) +
-                                         " " + std::to_string(int(o.y + y)) + " " + then] {
-            test::run_host(command);
-            done = true;
-        });
-        pump_until([&] { return done.load(); }, 20000);
-        driver.join();
+        RealWindowTest::TearDown();
     }
 
     KnobWindow& window() { return root_.as<KnobWindow>(); }
 
-    std::unique_ptr<test::DisplayLock> lock_;
-    std::string title_;
     ComponentRef root_;
-    Rc<WindowAdapter> adapter_;
-    native::NativeWindow* native_ = nullptr;
-    native::NativeLoop* loop_ = nullptr;
 };
 
 TEST_F(WindowNativeInputTest, DoubleClickArrivesBeforeTheUpThatCompletesIt) {

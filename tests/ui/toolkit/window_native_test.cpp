@@ -2,7 +2,8 @@
 // the test display: it opens at its size and draws, a synthetic click reaches
 // a pointer area, a key press reaches the focused key area, a close request
 // reaches its handler, a post from another thread wakes the loop, and an idle
-// window draws nothing. Skipped when no test display is set.
+// window draws nothing; what it shows is read back from the window system.
+// Skipped when no test display is set.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,8 +16,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "tests/support/display_lock.h"
 #include "tests/support/host_shell.h"
+#include "tests/support/real_window.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/core/event_loop.h"
 #include "ui/toolkit/tree/item_tree.h"
@@ -82,94 +83,39 @@ public:
     }
 };
 
-class WindowNativeTest : public ::testing::Test {
+class WindowNativeTest : public test::RealWindowTest {
 protected:
+    WindowNativeTest() : RealWindowTest("larkspur window test") {}
     void SetUp() override {
-        if (!platform::get_env("LARKSPUR_TEST_DISPLAY")) GTEST_SKIP() << "LARKSPUR_TEST_DISPLAY is not set";
-        lock_ = std::make_unique<test::DisplayLock>();
-        ASSERT_TRUE(lock_->acquired()) << "the test display stayed busy";
-        ASSERT_TRUE(ui_backend_ensure().ok());
+        RealWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         root_ = make_root_component<TestWindow>();
-        // A title of its own, to find this window among others on the display.
-        std::array<std::byte, 4> r;
-        platform::random_bytes(r);
-        title_ = "larkspur window test " + std::to_string(std::to_integer<int>(r[0]) << 16 |
-                                                          std::to_integer<int>(r[1]) << 8 |
-                                                          std::to_integer<int>(r[2]));
         root_.as<TestWindow>().window.title.set(SharedText(title_));
         auto made = root_.as<TestWindow>().globals->window_adapter();
         ASSERT_TRUE(made.ok()) << made.error().to_string();
-        adapter_ = made.value();
-        native_ = native::native_window_of(*adapter_);
-        ASSERT_NE(native_, nullptr);
-        auto loop = native::NativeLoop::current();
-        ASSERT_TRUE(loop.ok()) << loop.error();
-        loop_ = loop.value();
-        adapter_->set_size({320, 240});
-        adapter_->show();
-        ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > 0; })) << "the window never drew";
-        // Let the window settle on the screen (mapping, first exposure).
-        pump_for(300);
+        show(made.value(), {320, 240});
     }
     void TearDown() override {
         if (adapter_) adapter_->hide();
         root_.reset();
-        adapter_.reset();
-        lock_.reset();
-    }
-
-    template <class Done> bool pump_until(Done done, int timeout_ms = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        EventLoop& loop = EventLoop::current();
-        while (true) {
-            loop.run_pending();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            loop_->run_once(20);
-        }
-    }
-    void pump_for(int ms) {
-        pump_until([] { return false; }, ms);
-    }
-    // Until no frame has been drawn for quiet_ms: on a loaded machine the
-    // show's own activation, focus and exposure can arrive well after the
-    // first frame. False when the window never went quiet.
-    bool settle(int quiet_ms, int limit_ms = 10000) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (std::chrono::steady_clock::now() < limit) {
-            const std::uint64_t before = native_->frames_rendered();
-            pump_for(quiet_ms);
-            if (native_->frames_rendered() == before) return true;
-        }
-        return false;
-    }
-    // Clicks at a point of the window's content, through the X server, with
-    // the window raised above any other on the display.
-    void click_at(float x, float y) {
-        paint::PointF o = native_->screen_origin();
-        test::run_host("xdotool search --name '" + title_ + "' windowraise; xdotool mousemove " +
-                       std::to_string(int(o.x + x)) + " " + std::to_string(int(o.y + y)) + " click 1");
+        RealWindowTest::TearDown();
     }
 
     TestWindow& window() { return root_.as<TestWindow>(); }
 
-    std::unique_ptr<test::DisplayLock> lock_;
-    std::string title_;
     ComponentRef root_;
-    Rc<WindowAdapter> adapter_;
-    native::NativeWindow* native_ = nullptr;
-    native::NativeLoop* loop_ = nullptr;
 };
 
 TEST_F(WindowNativeTest, OpensAtItsSizeAndDraws) {
     EXPECT_EQ(adapter_->size().width, 320);
     EXPECT_EQ(adapter_->size().height, 240);
-    const paint::Image& shown = native_->back_buffer();
-    ASSERT_EQ(shown.width(), 320);
-    ASSERT_EQ(shown.height(), 240);
-    EXPECT_EQ(shown.pixel(5, 5), background);
-    EXPECT_EQ(shown.pixel(60, 50), pointer_colour);
-    EXPECT_EQ(shown.pixel(240, 50), key_colour);
+    // As the window system shows it.
+    const paint::Image seen = shown();
+    ASSERT_EQ(seen.width(), 320);
+    ASSERT_EQ(seen.height(), 240);
+    EXPECT_EQ(seen.pixel(5, 5), background);
+    EXPECT_EQ(seen.pixel(60, 50), pointer_colour);
+    EXPECT_EQ(seen.pixel(240, 50), key_colour);
     EXPECT_NE(adapter_->native_handle().window, 0u);
 }
 
@@ -228,19 +174,17 @@ TEST_F(WindowNativeTest, ScaleFactorComesFromTheSystemAndAnOverrideWins) {
     EXPECT_EQ(adapter->scale_factor(), 2.0f);
     EXPECT_EQ(adapter->size().width, 320);
     EXPECT_EQ(adapter->size().height, 240);
-    const paint::Image& shown = native->back_buffer();
-    ASSERT_EQ(shown.width(), 640);
-    ASSERT_EQ(shown.height(), 480);
-    EXPECT_EQ(shown.pixel(10, 10), background);
-    EXPECT_EQ(shown.pixel(44, 44), pointer_colour); // logical (22, 22)
-    EXPECT_EQ(shown.pixel(36, 36), background);     // logical (18, 18)
-    EXPECT_EQ(shown.pixel(480, 100), key_colour);
+    const paint::Image seen = pixels_->read(adapter->native_handle());
+    ASSERT_EQ(seen.width(), 640);
+    ASSERT_EQ(seen.height(), 480);
+    EXPECT_EQ(seen.pixel(10, 10), background);
+    EXPECT_EQ(seen.pixel(44, 44), pointer_colour); // logical (22, 22)
+    EXPECT_EQ(seen.pixel(36, 36), background);     // logical (18, 18)
+    EXPECT_EQ(seen.pixel(480, 100), key_colour);
 
     int clicks = 0;
     scaled.pointer.clicked.set_handler([&] { ++clicks; });
-    paint::PointF o = native->screen_origin();
-    test::run_host("xdotool search --name '" + title + "' windowraise; xdotool mousemove " +
-                   std::to_string(int(o.x + 120)) + " " + std::to_string(int(o.y + 100)) + " click 1");
+    pointer_at(120, 100, "click 1", title, native);
     EXPECT_TRUE(pump_until([&] { return clicks > 0; })) << "no click arrived";
     // Window pixel (120, 100) is logical (60, 50): 40 and 30 into the area.
     EXPECT_EQ(scaled.pointer.pressed_x.get(), 40);
@@ -258,7 +202,7 @@ TEST_F(WindowNativeTest, KeyPressReachesTheFocusedKeyArea) {
     click_at(240, 50); // a press takes the focus
     ASSERT_TRUE(pump_until([&] { return window().keys.has_focus.get(); }))
         << "the key area never got the focus";
-    test::run_host("xdotool key a");
+    keys("key a");
     EXPECT_TRUE(pump_until([&] { return typed == "a"; })) << "typed: \"" << typed << "\"";
 }
 
@@ -291,6 +235,38 @@ TEST_F(WindowNativeTest, PostFromAnotherThreadWakesTheLoop) {
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
+// Posts that come while the loop is taking the last wake away: every later
+// post must still wake it. A wake lost there left a loop with nothing else to
+// wake it (no timer, no window events) asleep for good: a UI thread told to
+// quit never ended, and its program waited for it.
+TEST_F(WindowNativeTest, PostsWhileTheLoopWakesNeverLoseALaterWake) {
+    EventLoop& loop = EventLoop::current();
+    std::atomic<bool> flooding{true};
+    std::atomic<int> ran{0};
+    std::thread flood([&, proxy = loop.proxy()] {
+        while (flooding.load()) (void)proxy.post([&] { ++ran; });
+    });
+    pump_for(1500);
+    flooding.store(false);
+    flood.join();
+    loop.run_pending();
+    ASSERT_GT(ran.load(), 1000) << "the flood hardly ran";
+
+    std::atomic<bool> arrived{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread poster([&, proxy = loop.proxy()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(proxy.post([&] { arrived = true; }));
+    });
+    // A long wait that only the post can end early.
+    loop_->run_once(10000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    loop.run_pending();
+    EXPECT_TRUE(arrived.load());
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the post did not wake the loop";
+}
+
 TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
     ASSERT_TRUE(settle(400)) << "the window never stopped drawing";
     const std::uint64_t idle_start = native_->frames_rendered();
@@ -316,6 +292,8 @@ TEST_F(WindowNativeTest, IdleWindowDrawsNothingAndAChangeDrawsOnlyItsPart) {
     })) << "the change was never drawn";
     EXPECT_EQ(at(60, 50), mark) << "the change repainted the pointer box";
     EXPECT_EQ(at(5, 5), mark) << "the change repainted the background";
+    EXPECT_TRUE(pump_until([&] { return shown(240, 50, 1, 1).pixel(0, 0) == Color::rgb(0xE52ACB); }))
+        << "the change never reached the screen";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/com_ref.h"
 #include "tests/support/display_lock.h"
 #include "tests/ui/toolkit/accessibility/reader_sample.h"
 #include "ui/toolkit/window/accessibility_bridge.h"
@@ -28,29 +29,7 @@
 namespace larkspur::ui {
 namespace {
 
-// An owned COM reference.
-template <class T> class Com {
-public:
-    Com() = default;
-    explicit Com(T* p) : p_(p) {}
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Com(Com&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** put() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-        return &p_;
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+using larkspur::test::Com;
 
 Com<IRawElementProviderFragment> navigate(IRawElementProviderFragment* from, NavigateDirection d) {
     Com<IRawElementProviderFragment> out;

@@ -64,11 +64,15 @@ struct WakePipe {
         ssize_t n = write(write_fd, &c, 1);
         (void)n;
     }
+    // The flag goes after the bytes: cleared first, a wake() between the two
+    // would set it and have its byte read here, and every later wake() would
+    // then find it set and write nothing, leaving the loop asleep for good.
+    // Cleared last, a wake() in between only costs one spare round.
     void drain() {
-        pending.store(false);
         char buf[64];
         while (read(read_fd, buf, sizeof buf) > 0) {
         }
+        pending.store(false);
     }
 };
 
