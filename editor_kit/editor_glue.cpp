@@ -1,5 +1,6 @@
 #include "editor_kit/editor_glue.h"
 
+#include <cmath>
 #include <utility>
 
 #include "editor_kit/param_sync.h"
@@ -69,6 +70,15 @@ void set_ui_param_value(ui::MainWindow& window, std::string_view id, float v) {
     const WindowValue value = window_value(*row, v);
     const ui::MainWindow::ValueProperty property = window.value_property(id);
     if (auto* p = std::get_if<ui::Property<float>*>(&property); p && std::holds_alternative<float>(value)) {
+        // The plugin's report of a value this window sent is that value
+        // normalised once more: the same parameter value, perhaps not the same
+        // bits. Writing it would draw the knob, its read-out and what follows
+        // it again for nothing.
+        const float shown = (*p)->get_untracked();
+        if (row->kind == EditorParamKind::float_value && !std::isnan(v) && !std::isnan(shown) &&
+            same_plain_value(*row, shown, v)) {
+            return;
+        }
         (*p)->set_float(std::get<float>(value));
     } else if (auto* b = std::get_if<ui::Property<bool>*>(&property);
                b && std::holds_alternative<bool>(value)) {

@@ -43,12 +43,18 @@ void EditorSession::log_failure(std::string_view what, const std::string& error)
 // ---- Host to editor ------------------------------------------------------------
 
 void EditorSession::param_value_changed(std::string_view id, float value) {
-    if (!take_echo(*shared_.sent_values, id, value)) {
+    const Report report = take_echo(*shared_.sent_values, id, value);
+    if (report == Report::host_change) {
         const Nanos now = time_.now();
         shared_.host_change_times->with([&](auto& map) { map[std::string(id)] = now; });
         shared_.history->count_change(now);
     }
-    window_->push_param(std::string(id), value);
+    // The window shows a newer value of its own than an overtaken echo, and
+    // that value's echo follows: showing the older one would move the knob
+    // back for a frame and forward again for another.
+    if (report != Report::overtaken_echo) {
+        window_->push_param(std::string(id), value);
+    }
 }
 
 void EditorSession::param_values_changed() {
