@@ -48,6 +48,8 @@ void EditorSession::param_value_changed(std::string_view id, float value) {
         const Nanos now = time_.now();
         shared_.host_change_times->with([&](auto& map) { map[std::string(id)] = now; });
         shared_.history->count_change(now);
+        // The group it may open is settled by the loop.
+        shared_.work->raise();
     }
     // The window shows a newer value of its own than an overtaken echo, and
     // that value's echo follows: showing the older one would move the knob
@@ -69,6 +71,12 @@ void EditorSession::loop_step() {
     send_pending_changes();
     run_history_requests();
     run_preset_commands();
+}
+
+bool EditorSession::loop_idle() const {
+    const auto empty = [](const auto& list) { return list.empty(); };
+    return shared_.pending_changes->with(empty) && shared_.history_requests->with(empty) &&
+           shared_.preset_commands->with(empty) && !shared_.history->group_open();
 }
 
 void EditorSession::settle_group() {
@@ -301,6 +309,11 @@ void EditorSession::start_loop_thread() {
     loop_thread_ = start_editor_thread([this] {
         while (time_.sleeper->sleep_for(kLoopPeriod, stop_)) {
             loop_step();
+            // With nothing queued and no group to settle, a pass every period
+            // would only wake the thread: it sleeps until a request comes.
+            if (loop_idle() && !time_.sleeper->wait_for_work(*shared_.work, stop_)) {
+                break;
+            }
         }
     });
 }
@@ -313,6 +326,7 @@ void EditorSession::stop() {
         helpers.swap(helpers_);
     }
     stop_.request_stop();
+    shared_.work->raise();
     if (loop_thread_.joinable()) {
         loop_thread_.join();
     }
