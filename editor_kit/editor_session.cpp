@@ -54,8 +54,10 @@ void EditorSession::param_value_changed(std::string_view id, float value) {
     // The window shows a newer value of its own than an overtaken echo, and
     // that value's echo follows: showing the older one would move the knob
     // back for a frame and forward again for another.
-    if (report != Report::overtaken_echo) {
+    if (report == Report::host_change) {
         window_->push_param(std::string(id), value);
+    } else if (report == Report::echo) {
+        window_->push_echo(std::string(id), value);
     }
 }
 
@@ -113,7 +115,7 @@ void EditorSession::send_pending_changes() {
         note_editor_send(change.id, change.index, change.value);
         apply_ui_param_change(*context_, *params_, change.id, change.value);
     }
-    window_->push_batch(std::move(changes));
+    window_->push_sent(std::move(changes));
 }
 
 void EditorSession::apply_entries(std::span<const PresetEntry> entries) {

@@ -35,10 +35,12 @@ struct WiredWindow {
                               meters,
                               PluginParams::create(),
                               nullptr,
-                              clock};
+                              clock,
+                              reported};
         wire_ui_callbacks(*window, links, ui);
     }
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ReportedValues> reported = std::make_shared<ReportedValues>();
     ui::MainWindowStrong window;
     UiHandle ui;
     SidechainMeters meters;
@@ -192,6 +194,47 @@ TEST(GlueWindow, AutomationFlagOnAt399MsAndOffAt400Ms) {
     ww.clock->advance(ms(1));
     ww.window->on_automation_timer();
     EXPECT_FALSE(ww.window->mix_automated.get());
+}
+
+// Fault mended: when the window had moved on to a newer value before the
+// loop's batch of the older one (or the older one's echo) was shown, writing
+// it moved the knob back for a frame, and forward again when the newer one
+// came back. The editor's own values are written only while they name what
+// the window reported last; a host's value always is.
+TEST(GlueWindow, TheEditorsOwnValuesComingBackDoNotMoveAWindowThatMovedOn) {
+    WiredWindow ww;
+    ui::MainWindow& w = *ww.window;
+    UiWindowPort port(ww.ui, ww.links.params, ww.reported);
+    const auto report = [&](float v) {
+        w.time.set_float(v);
+        w.param_changed(ui::SharedText("time"), 0, v);
+    };
+    report(0.30f);
+    report(0.35f); // the window moved on before 0.30 came back
+    port.push_sent({{"time", 0, 0.30f}});
+    port.push_echo("time", 0.30f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f) << "an older value of the window's own was written";
+    port.push_sent({{"time", 0, 0.35f}, {"mix", 0, 0.6f}}); // mix: nothing reported, written
+    port.push_echo("time", 0.35f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f);
+    EXPECT_EQ(w.mix.get(), 0.6f);
+    // The host's value is written whatever the window reported; an echo of
+    // the window's last value after it is too (the plugin took that last).
+    port.push_param("time", 0.9f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.9f);
+    port.push_echo("time", 0.35f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f);
+    // A toggle is noted as 1 or 0.
+    w.sync.set_bool(true);
+    w.param_toggled(ui::SharedText("sync"), 0, true);
+    port.push_sent({{"sync", 0, 0.0f}});
+    port.push_echo("sync", 0.0f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_TRUE(w.sync.get());
 }
 
 TEST(GlueWindow, ClosuresDoNothingOnAnotherThreadOrOnceTheWindowIsGone) {

@@ -3,11 +3,14 @@
 // each step sent by the session's loop and reported back by a plugin that
 // takes the value and normalises it again, as the standalone host does. Each
 // step draws one frame, its own, whether its report comes back before the
-// next step or after it. Skipped without a test display.
+// next step or after it, and whether the window moved on before the loop's
+// batch of it was shown. Skipped without a test display.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,6 +59,7 @@ protected:
         context_ = std::make_shared<testing::FakeContext>(params_);
         SpawnOptions base;
         base.presets_path = platform::temp_dir() / "round-trip-no-bank" / "presets.json";
+        if (stepped()) base.time = EditorTime{std::make_shared<SystemClock>(), step_};
         Result<void> opened = run_.open(kit_, context_, base);
         if (!opened.ok()) GTEST_SKIP() << "no window here: " << opened.error();
         ASSERT_TRUE(on_ui([&] {
@@ -161,6 +165,12 @@ protected:
         return {drawn, changed_bits};
     }
 
+    // The loop's passes released one at a time by the test.
+    virtual bool stepped() const {
+        return false;
+    }
+
+    std::shared_ptr<testing::StepSleeper> step_ = std::make_shared<testing::StepSleeper>();
     std::optional<larkspur::test::DisplayLock> lock_;
     std::shared_ptr<PluginParams> params_;
     EditorKit kit_;
@@ -187,6 +197,60 @@ TEST_F(RoundTripWindow, EachDragStepDrawsOneFrameWhenItsValueComesBackAfterTheNe
         drag({"time", ui::node_of<&W::time_knob, &TimeCell::pointer>, 12, true});
     (void)changed_bits;
     EXPECT_EQ(drawn, 12u) << "frames for 12 drag steps";
+}
+
+class SteppedRoundTripWindow : public RoundTripWindow {
+protected:
+    bool stepped() const override { return true; }
+};
+
+// Fault mended: when the window moved on to the next value between the
+// loop's taking a value and the window's showing the batch of it (or its
+// echo), the older value moved the knob back for a frame and the next pass
+// forward again. Here the UI thread is held while the loop takes a step and
+// posts its batch, and the next step is dragged before the batch is shown;
+// the older step's echo comes after that too.
+TEST_F(SteppedRoundTripWindow, EachDragStepDrawsOneFrameWhenTheWindowMovedOnBeforeItsValueCameBack) {
+    const ui::paint::PointF at = centre(ui::node_of<&W::time_knob, &TimeCell::pointer>);
+    ASSERT_GT(at.x, 0.0f);
+    ASSERT_TRUE(step_->wait_entered(1));
+    pointer(ui::PointerEventKind::press, at);
+    ASSERT_TRUE(shown());
+    constexpr int steps = 8;
+    const auto move_to_step = [&](int k) {
+        ui::MainWindowStrong w = find_window(key_);
+        if (ui::WindowAdapter* adapter = w ? editor_window_adapter(*w) : nullptr)
+            adapter->window().dispatch_pointer(
+                {ui::PointerEventKind::move, {at.x, at.y - 2.37f * float(k)}, ui::PointerButton::left, {}});
+    };
+    const std::uint64_t before = frames();
+    ASSERT_TRUE(on_ui([&] { move_to_step(1); }));
+    for (int k = 1; k < steps; ++k) {
+        float next = -1;
+        auto held = std::make_shared<std::promise<void>>();
+        std::future<void> done = held->get_future();
+        ASSERT_TRUE(post_to_ui_thread([&, held, k] {
+            // Held until the loop has taken step k and posted its batch,
+            // which runs after this: the window is at step k + 1 by then.
+            (void)eventually([&] { return context_->sets_of("time").size() >= std::size_t(k); }, {}, 5000ms);
+            move_to_step(k + 1);
+            if (ui::MainWindowStrong w = find_window(key_)) next = w->time.get();
+            held->set_value();
+        }));
+        step_->release(1);
+        ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(context_->sets_of("time").size(), std::size_t(k));
+        for (auto& [id, v] : context_->take_reports()) run_.session()->param_value_changed(id, v);
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(window_value("time"), next) << "step " << k << ": the window went back";
+    }
+    step_->release(1);
+    ASSERT_TRUE(sent("time", std::size_t(steps)));
+    for (auto& [id, v] : context_->take_reports()) run_.session()->param_value_changed(id, v);
+    ASSERT_TRUE(shown());
+    const std::uint64_t drawn = frames() - before;
+    pointer(ui::PointerEventKind::release, {at.x, at.y - 2.37f * float(steps)});
+    EXPECT_EQ(drawn, std::uint64_t(steps)) << "frames for " << steps << " drag steps";
 }
 
 } // namespace
