@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "editor_kit/edit_history.h"
@@ -73,9 +74,14 @@ TEST(EditorLoop, AnIdleLoopSleepsUntilARequestOrAHostChangeComes) {
                    sleeper->periods.load() > before_undo;
         },
         {}, 2000ms));
-    const int before_preset = sleeper->periods.load();
+    const auto lists_shown = [&] {
+        std::lock_guard lock(rig.window->mutex_);
+        return rig.window->lists.size();
+    };
+    const std::size_t lists = lists_shown();
     rig.preset(SelectPreset{"Init Echo"});
-    EXPECT_TRUE(eventually([&] { return sleeper->periods.load() > before_preset; }, {}, 2000ms));
+    // Done once the list went to the window: the preset's group is open by then.
+    EXPECT_TRUE(eventually([&] { return lists_shown() > lists; }, {}, 2000ms));
 
     // A host change opens a group that the loop settles.
     rig.clock->advance(kApplyQuiet + kGroupSettle);
