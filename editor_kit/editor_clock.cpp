@@ -22,12 +22,31 @@ bool StopSignal::wait_for(Nanos d) const {
     return cv_.wait_for(lock, d, [this] { return stopped_; });
 }
 
+void WorkSignal::raise() {
+    {
+        std::lock_guard lock(mutex_);
+        raised_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool WorkSignal::wait(const StopSignal& stop) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return raised_ || stop.stop_requested(); });
+    raised_ = false;
+    return !stop.stop_requested();
+}
+
 Nanos SystemClock::now() const {
     return Nanos(static_cast<long long>(platform::monotonic_ns()));
 }
 
 bool SystemSleeper::sleep_for(Nanos d, const StopSignal& stop) {
     return !stop.wait_for(d);
+}
+
+bool SystemSleeper::wait_for_work(WorkSignal& work, const StopSignal& stop) {
+    return work.wait(stop);
 }
 
 EditorTime EditorTime::system() {

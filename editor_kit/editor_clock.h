@@ -1,6 +1,6 @@
 // The editor's view of time: a monotonic clock and a sleeper that can be cut
-// short. Every rule of the editor host with a time in it (automation flags,
-// undo groups, the quiet time after an undo, the loop period, the delayed
+// short, and the signal by which a thread with nothing to do is woken. Every rule of the editor host with a
+// time in it (automation flags, undo groups, the quiet time after an undo, the loop period, the delayed
 // refresh) reads the clock through this seam, so tests drive it with a fake.
 #pragma once
 
@@ -32,6 +32,22 @@ private:
     bool stopped_ = false;
 };
 
+// Raised by whoever gives a sleeping thread work: its wait ends at the first
+// raise since it last woke, or when its owner raises it after a stop request.
+// Any thread.
+class WorkSignal {
+public:
+    void raise();
+    // Waits until raised or `stop` is requested (its owner raises this after
+    // requesting the stop); false when stopped.
+    bool wait(const StopSignal& stop);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool raised_ = false;
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -44,6 +60,13 @@ public:
     virtual ~Sleeper() = default;
     // Sleeps `d` or until `stop` is raised; false when it was raised.
     virtual bool sleep_for(Nanos d, const StopSignal& stop) = 0;
+    // Sleeps until `work` is raised, for a thread with nothing to do; false
+    // when stopped. A sleeper that only stands for time passing returns at
+    // once, as if work had come.
+    virtual bool wait_for_work(WorkSignal& work, const StopSignal& stop) {
+        (void)work;
+        return !stop.stop_requested();
+    }
 };
 
 // The platform's monotonic clock and real sleeping.
@@ -55,6 +78,7 @@ public:
 class SystemSleeper final : public Sleeper {
 public:
     bool sleep_for(Nanos d, const StopSignal& stop) override;
+    bool wait_for_work(WorkSignal& work, const StopSignal& stop) override;
 };
 
 // The clock and sleeper one editor uses; shared by its threads.

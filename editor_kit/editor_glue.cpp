@@ -1,5 +1,6 @@
 #include "editor_kit/editor_glue.h"
 
+#include <cmath>
 #include <utility>
 
 #include "editor_kit/param_sync.h"
@@ -24,6 +25,23 @@ bool UiHandle::post(std::function<void(ui::MainWindow&)> work) const {
             work(*w);
         }
     });
+}
+
+// ---- What the window reported ----------------------------------------------------------
+
+void ReportedValues::note(std::string_view id, float v) {
+    auto it = last.find(id);
+    if (it == last.end()) {
+        last.emplace(std::string(id), v);
+    } else {
+        it->second = v;
+    }
+}
+
+bool ReportedValues::moved_on(std::string_view id, float v) const {
+    const EditorParam* row = find_editor_param(id);
+    auto it = last.find(id);
+    return row != nullptr && it != last.end() && !same_plain_value(*row, it->second, v);
 }
 
 // ---- Creating and filling ------------------------------------------------------------
@@ -69,6 +87,15 @@ void set_ui_param_value(ui::MainWindow& window, std::string_view id, float v) {
     const WindowValue value = window_value(*row, v);
     const ui::MainWindow::ValueProperty property = window.value_property(id);
     if (auto* p = std::get_if<ui::Property<float>*>(&property); p && std::holds_alternative<float>(value)) {
+        // The plugin's report of a value this window sent is that value
+        // normalised once more: the same parameter value, perhaps not the same
+        // bits. Writing it would draw the knob, its read-out and what follows
+        // it again for nothing.
+        const float shown = (*p)->get_untracked();
+        if (row->kind == EditorParamKind::float_value && !std::isnan(v) && !std::isnan(shown) &&
+            same_plain_value(*row, shown, v)) {
+            return;
+        }
         (*p)->set_float(std::get<float>(value));
     } else if (auto* b = std::get_if<ui::Property<bool>*>(&property);
                b && std::holds_alternative<bool>(value)) {
@@ -166,11 +193,13 @@ void refresh_automation_flags(const UiHandle& ui, HostChangeTimes& times, const 
 void wire_ui_callbacks(ui::MainWindow& window, CallbackLinks links, const UiHandle& ui) {
     expect_thread(ThreadRole::ui, "wire_ui_callbacks");
     window.param_changed.set_handler(
-        [p = links.pending_changes](ui::SharedText id, std::int32_t index, float value) {
+        [p = links.pending_changes, r = links.reported](ui::SharedText id, std::int32_t index, float value) {
+            if (r) r->note(id.view(), value);
             on_param_changed(*p, id, index, value);
         });
     window.param_toggled.set_handler(
-        [p = links.pending_changes](ui::SharedText id, std::int32_t index, bool on) {
+        [p = links.pending_changes, r = links.reported](ui::SharedText id, std::int32_t index, bool on) {
+            if (r) r->note(id.view(), on ? 1.0f : 0.0f);
             on_param_toggled(*p, id, index, on);
         });
     window.step_preset.set_handler(
@@ -179,7 +208,10 @@ void wire_ui_callbacks(ui::MainWindow& window, CallbackLinks links, const UiHand
         [c = links.preset_commands](ui::SharedText name) { on_save_preset(*c, name); });
     window.select_preset.set_handler(
         [c = links.preset_commands](ui::SharedText name) { on_select_preset(*c, name); });
-    window.bypass_toggled.set_handler([p = links.pending_changes](bool on) { on_bypass_toggled(*p, on); });
+    window.bypass_toggled.set_handler([p = links.pending_changes, r = links.reported](bool on) {
+        if (r) r->note("bypass", on ? 1.0f : 0.0f);
+        on_bypass_toggled(*p, on);
+    });
     window.slot_changed.set_handler([ui](ui::SharedText slot) { store_slot_text(ui, slot); });
     window.undo.set_handler([r = links.history_requests] { on_undo(*r); });
     window.redo.set_handler([r = links.history_requests] { on_redo(*r); });
@@ -192,8 +224,9 @@ void wire_ui_callbacks(ui::MainWindow& window, CallbackLinks links, const UiHand
 
 // ---- The port -------------------------------------------------------------------------------
 
-UiWindowPort::UiWindowPort(UiHandle ui, std::shared_ptr<PluginParams> params)
-    : ui_(std::move(ui)), params_(std::move(params)) {}
+UiWindowPort::UiWindowPort(UiHandle ui, std::shared_ptr<PluginParams> params,
+                           std::shared_ptr<ReportedValues> reported)
+    : ui_(std::move(ui)), params_(std::move(params)), reported_(std::move(reported)) {}
 
 void UiWindowPort::push_param(std::string id, float value) {
     (void)ui_.post([id = std::move(id), value](ui::MainWindow& w) { set_ui_param_value(w, id, value); });
@@ -203,6 +236,26 @@ void UiWindowPort::push_batch(std::vector<ParamChange> entries) {
     (void)ui_.post([entries = std::move(entries)](ui::MainWindow& w) {
         for (const ParamChange& e : entries) {
             set_ui_param_value(w, e.id, e.value);
+        }
+    });
+}
+
+// The window's own values coming back: once it has reported a newer one, the
+// older would move its control back until the newer one comes back too.
+void UiWindowPort::push_sent(std::vector<ParamChange> entries) {
+    (void)ui_.post([entries = std::move(entries), reported = reported_](ui::MainWindow& w) {
+        for (const ParamChange& e : entries) {
+            if (!reported || !reported->moved_on(e.id, e.value)) {
+                set_ui_param_value(w, e.id, e.value);
+            }
+        }
+    });
+}
+
+void UiWindowPort::push_echo(std::string id, float value) {
+    (void)ui_.post([id = std::move(id), value, reported = reported_](ui::MainWindow& w) {
+        if (!reported || !reported->moved_on(id, value)) {
+            set_ui_param_value(w, id, value);
         }
     });
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,18 @@ struct HostWake {
     std::function<void()> wake;
 };
 
+// What the window last reported for each id through its handlers: the value
+// its control shows, unless a value from elsewhere was written since. A value
+// of the editor's own coming back (the loop's batch, an echo) that names
+// another is older than what the window shows, and is not written. UI thread
+// only.
+struct ReportedValues {
+    std::map<std::string, float, std::less<>> last;
+    void note(std::string_view id, float v);
+    // Whether the window has reported a value for the id that is not `v`.
+    bool moved_on(std::string_view id, float v) const;
+};
+
 // What the handlers keep of the session.
 struct CallbackLinks {
     std::shared_ptr<PendingChanges> pending_changes;
@@ -56,9 +69,10 @@ struct CallbackLinks {
     std::shared_ptr<HistoryRequests> history_requests;
     std::shared_ptr<HostChangeTimes> host_change_times;
     SidechainMeters meters;
-    std::shared_ptr<PluginParams> params; // not used by the wiring
-    std::shared_ptr<HostWake> host_wake;  // optional
-    std::shared_ptr<const Clock> clock;   // for the automation flags' ages
+    std::shared_ptr<PluginParams> params;     // not used by the wiring
+    std::shared_ptr<HostWake> host_wake;      // optional
+    std::shared_ptr<const Clock> clock;       // for the automation flags' ages
+    std::shared_ptr<ReportedValues> reported; // optional; shared with the port
 };
 
 // MainWindow::create on this thread; the toolkit's error text on failure.
@@ -93,9 +107,13 @@ void refresh_automation_flags(const UiHandle& ui, HostChangeTimes& times, const 
 // push_batch_to_ui, push_preset_list_to_ui and push_all_params_to_ui.
 class UiWindowPort final : public WindowPort {
 public:
-    UiWindowPort(UiHandle ui, std::shared_ptr<PluginParams> params);
+    // `reported` (optional) is the one the window's handlers note into.
+    UiWindowPort(UiHandle ui, std::shared_ptr<PluginParams> params,
+                 std::shared_ptr<ReportedValues> reported = nullptr);
     void push_param(std::string id, float value) override;
     void push_batch(std::vector<ParamChange> entries) override;
+    void push_sent(std::vector<ParamChange> entries) override;
+    void push_echo(std::string id, float value) override;
     void push_preset_list(std::vector<std::string> names, std::optional<std::string> current) override;
     void push_all_params() override;
     const UiHandle& ui() const { return ui_; }
@@ -103,6 +121,7 @@ public:
 private:
     UiHandle ui_;
     std::shared_ptr<PluginParams> params_;
+    std::shared_ptr<ReportedValues> reported_;
 };
 
 } // namespace larkspur::editor

@@ -219,6 +219,7 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     auto [reply_tx, reply_rx] = Channel<Reply>::make();
     auto [close_tx, close_rx] = Channel<CloseMessage>::make();
 
+    auto reported = std::make_shared<ReportedValues>();
     CallbackLinks links{shared.pending_changes,
                         shared.preset_commands,
                         shared.history_requests,
@@ -226,7 +227,8 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
                         kit.meters,
                         kit.params,
                         host_wake,
-                        options.time.clock};
+                        options.time.clock,
+                        reported};
 
     std::function<void()> setup =
         [reply_tx = reply_tx, close_tx = close_tx, names = std::move(first_list), links = std::move(links),
@@ -287,7 +289,7 @@ Result<SpawnedEditor> spawn_editor(const EditorKit& kit, std::shared_ptr<GuiCont
     config.initial_state = std::move(initial_state);
     config.context = std::move(context);
     config.params = kit.params;
-    config.window = std::make_shared<UiWindowPort>(ui, kit.params);
+    config.window = std::make_shared<UiWindowPort>(ui, kit.params, reported);
     config.time = options.time;
     config.presets_path = bank_path;
     config.shared = shared;

@@ -46,12 +46,22 @@ void EditorSession::log_failure(std::string_view what, const std::string& error)
 // ---- Host to editor ------------------------------------------------------------
 
 void EditorSession::param_value_changed(std::string_view id, float value) {
-    if (!take_echo(*shared_.sent_values, id, value)) {
+    const Report report = take_echo(*shared_.sent_values, id, value);
+    if (report == Report::host_change) {
         const Nanos now = time_.now();
         shared_.host_change_times->with([&](auto& map) { map[std::string(id)] = now; });
         shared_.history->count_change(now);
+        // The group it may open is settled by the loop.
+        shared_.work->raise();
     }
-    window_->push_param(std::string(id), value);
+    // The window shows a newer value of its own than an overtaken echo, and
+    // that value's echo follows: showing the older one would move the knob
+    // back for a frame and forward again for another.
+    if (report == Report::host_change) {
+        window_->push_param(std::string(id), value);
+    } else if (report == Report::echo) {
+        window_->push_echo(std::string(id), value);
+    }
 }
 
 void EditorSession::param_values_changed() {
@@ -66,6 +76,12 @@ void EditorSession::loop_step() {
     send_pending_changes();
     run_history_requests();
     run_preset_commands();
+}
+
+bool EditorSession::loop_idle() const {
+    const auto empty = [](const auto& list) { return list.empty(); };
+    return shared_.pending_changes->with(empty) && shared_.history_requests->with(empty) &&
+           shared_.preset_commands->with(empty) && !shared_.history->group_open();
 }
 
 void EditorSession::settle_group() {
@@ -102,7 +118,7 @@ void EditorSession::send_pending_changes() {
         note_editor_send(change.id, change.index, change.value);
         apply_ui_param_change(*context_, *params_, change.id, change.value);
     }
-    window_->push_batch(std::move(changes));
+    window_->push_sent(std::move(changes));
 }
 
 void EditorSession::apply_entries(std::span<const PresetEntry> entries) {
@@ -355,6 +371,11 @@ void EditorSession::start_loop_thread() {
     loop_thread_ = start_editor_thread([this] {
         while (time_.sleeper->sleep_for(kLoopPeriod, stop_)) {
             loop_step();
+            // With nothing queued and no group to settle, a pass every period
+            // would only wake the thread: it sleeps until a request comes.
+            if (loop_idle() && !time_.sleeper->wait_for_work(*shared_.work, stop_)) {
+                break;
+            }
         }
     });
 }
@@ -367,6 +388,7 @@ void EditorSession::stop() {
         helpers.swap(helpers_);
     }
     stop_.request_stop();
+    shared_.work->raise();
     if (loop_thread_.joinable()) {
         loop_thread_.join();
     }

@@ -47,12 +47,15 @@ using PresetBankList = Locked<std::vector<Preset>>;
 
 // The lists, maps and history one editor's copies and its window's handlers share.
 struct SessionShared {
-    std::shared_ptr<PendingChanges> pending_changes = std::make_shared<PendingChanges>();
+    // Raised when a request is queued or the host's change opens an undo
+    // group: the loop sleeps until then.
+    std::shared_ptr<WorkSignal> work = std::make_shared<WorkSignal>();
+    std::shared_ptr<PendingChanges> pending_changes = std::make_shared<PendingChanges>(work);
     std::shared_ptr<HostChangeTimes> host_change_times = std::make_shared<HostChangeTimes>();
     std::shared_ptr<SentValues> sent_values = std::make_shared<SentValues>();
     std::shared_ptr<PresetBankList> preset_bank = std::make_shared<PresetBankList>();
-    std::shared_ptr<PresetCommands> preset_commands = std::make_shared<PresetCommands>();
-    std::shared_ptr<HistoryRequests> history_requests = std::make_shared<HistoryRequests>();
+    std::shared_ptr<PresetCommands> preset_commands = std::make_shared<PresetCommands>(work);
+    std::shared_ptr<HistoryRequests> history_requests = std::make_shared<HistoryRequests>(work);
     std::shared_ptr<EditHistory> history;
     std::shared_ptr<Locked<std::string>> current_preset_name = std::make_shared<Locked<std::string>>();
 };
@@ -95,7 +98,9 @@ public:
     // The window refreshed from the parameters kRefreshDelay from now.
     void schedule_refresh();
 
-    // Runs loop_step every kLoopPeriod (plus the pass) until stop().
+    // Runs loop_step every kLoopPeriod (plus the pass) until stop(); while
+    // nothing is queued and no undo group is open, it sleeps until a request
+    // comes or the host's change opens a group.
     void start_loop_thread();
     // Stops and joins the loop thread and the refresh helpers; a save still
     // waiting for the bank's lock gets one last try. Idempotent.
@@ -108,6 +113,8 @@ public:
     GuiContext& context() { return *context_; }
 
 private:
+    // Nothing for a pass to do: no request queued, no undo group open.
+    bool loop_idle() const;
     void settle_group();
     void send_pending_changes();
     void run_history_requests();

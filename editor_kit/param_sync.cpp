@@ -40,11 +40,11 @@ bool is_echo(std::string_view id, float sent, float reported) {
     return std::fabs(sent - reported) < kEchoTolerance;
 }
 
-bool take_echo(SentValues& sent, std::string_view id, float reported) {
+Report take_echo(SentValues& sent, std::string_view id, float reported) {
     return sent.with([&](auto& map) {
         auto it = map.find(std::string(id));
         if (it == map.end()) {
-            return false;
+            return Report::host_change;
         }
         std::vector<float>& values = it->second;
         for (std::size_t k = 0; k < values.size(); ++k) {
@@ -52,11 +52,12 @@ bool take_echo(SentValues& sent, std::string_view id, float reported) {
                 values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k) + 1);
                 if (values.empty()) {
                     map.erase(it);
+                    return Report::echo;
                 }
-                return true;
+                return Report::overtaken_echo;
             }
         }
-        return false;
+        return Report::host_change;
     });
 }
 

@@ -3,6 +3,7 @@
 // which automation flags are on.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,17 @@ std::string sent_key(std::string_view id, std::int32_t index);
 // compared as its mask; everything else within kEchoTolerance. NaN never matches.
 bool is_echo(std::string_view id, float sent, float reported);
 
+// What a report from the plugin is to the editor.
+enum class Report : std::uint8_t {
+    host_change,    // matches no value the editor sent
+    echo,           // of the newest value the editor sent under that key
+    overtaken_echo, // of an older one: a newer value of the editor's is still on its way
+};
+
 // Echo check on the map: a report that matches an outstanding value retires
 // it (and the older ones of that key) and is an echo; a report that matches
 // none leaves them all in place.
-bool take_echo(SentValues& sent, std::string_view id, float reported);
+Report take_echo(SentValues& sent, std::string_view id, float reported);
 
 // Remembers a value the editor is about to send.
 void remember_sent(SentValues& sent, const std::string& key, float value);

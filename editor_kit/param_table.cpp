@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "plugin/plugin_params.h"
 #include "ui/editor/main_window_params.h"
 
 namespace larkspur::editor {
@@ -134,6 +135,11 @@ WindowValue window_value(const EditorParam& param, float v) {
     case K::gate_pattern: return gate_mask(v);
     }
     return v;
+}
+
+bool same_plain_value(const EditorParam& param, float a, float b) {
+    const ParamInfo& info = kParamInfos[param.index];
+    return denormalize_value(info, a) == denormalize_value(info, b);
 }
 
 float sent_value(const EditorParam& param, float v) {

@@ -54,4 +54,9 @@ float sent_value(const EditorParam& param, float v);
 // The gate pattern's step mask for a normalised value (round(65535 v)).
 std::int32_t gate_mask(float v);
 
+// Whether two normalised values set the parameter to the same plain value. A
+// value normalised again after the plugin took it may differ from the one
+// sent in its last bits and still be this one value.
+bool same_plain_value(const EditorParam& param, float a, float b);
+
 } // namespace larkspur::editor

@@ -66,9 +66,52 @@ private:
 
 template <typename T> using LockedList = Locked<std::vector<T>>;
 
-using PendingChanges = LockedList<ParamChange>;
-using PresetCommands = LockedList<PresetCommand>;
-using HistoryRequests = LockedList<bool>; // false = undo, true = redo
+// A locked list of requests for the editor loop: whoever leaves it non-empty
+// raises the loop's work signal (when it has one), so that the loop can sleep
+// while there is nothing to take.
+template <typename T> class RequestList {
+public:
+    RequestList() = default;
+    explicit RequestList(std::shared_ptr<WorkSignal> work) : work_(std::move(work)) {}
+
+    template <typename F> decltype(auto) with(F&& f) {
+        Raise raise{this}; // raised once the lock is let go
+        std::lock_guard lock(mutex_);
+        Queued queued{this, &raise}; // sees the list as `f` left it
+        return f(items_);
+    }
+    template <typename F> decltype(auto) with(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(items_);
+    }
+    // Takes the whole list, leaving an empty one.
+    std::vector<T> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(items_, {});
+    }
+
+private:
+    struct Raise {
+        RequestList* list;
+        bool queued = false;
+        ~Raise() {
+            if (queued && list->work_) list->work_->raise();
+        }
+    };
+    struct Queued {
+        RequestList* list;
+        Raise* raise;
+        ~Queued() { raise->queued = !list->items_.empty(); }
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<T> items_;
+    std::shared_ptr<WorkSignal> work_;
+};
+
+using PendingChanges = RequestList<ParamChange>;
+using PresetCommands = RequestList<PresetCommand>;
+using HistoryRequests = RequestList<bool>; // false = undo, true = redo
 // When the host last changed each parameter; never pruned (at most one entry per id).
 using HostChangeTimes = Locked<std::map<std::string, Nanos>>;
 // The values the editor sent under each key and has not yet seen come back,

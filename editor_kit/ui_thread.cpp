@@ -362,6 +362,9 @@ bool EditorWindowRun::wait_for_close(Nanos limit) {
         return true;
     }
     std::unique_lock lock(state_->mutex);
+    if (limit <= Nanos(0)) {
+        return state_->close_requested; // a look: a wait that has timed out already still sleeps
+    }
     return state_->changed.wait_for(lock, limit, [&] { return state_->close_requested; });
 }
 

@@ -17,6 +17,9 @@ namespace larkspur::host {
 namespace {
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+// How often the wait with the window open looks at what no one wakes it for:
+// the window's close (already hidden by then), Ctrl-C and the stop file.
+constexpr auto kIdlePeriod = std::chrono::milliseconds(100);
 // How long the end of the program waits for the audio thread to leave the backend.
 constexpr auto kAudioStopLimit = std::chrono::seconds(2);
 
@@ -43,6 +46,8 @@ void apply_value(Param& p, const StateValue& v) {
 StandaloneHost::StandaloneHost(StandaloneConfig config, std::unique_ptr<backends::AudioBackend> backend,
                                std::unique_ptr<HostEditor> editor)
     : config_(std::move(config)), backend_(std::move(backend)), editor_(std::move(editor)) {
+    editor_changes_.set_wake(&main_wake_);
+    state_channel_.set_wake(&main_wake_);
     stop_file_ = platform::get_env(kStopFileVariable);
     if (stop_file_ && stop_file_->empty()) {
         stop_file_.reset();
@@ -158,9 +163,18 @@ int StandaloneHost::run() {
     Result<void> opened = editor_ ? editor_->open() : Result<void>(make_error("this program has no editor"));
     if (opened.ok()) {
         // Ctrl-C, the stop file and a lost audio server end the program with
-        // the window open too, not only the user's close.
-        while (!editor_->wait_for_close(kPollPeriod) && !stop_wanted()) {
+        // the window open too, not only the user's close. The audio thread's
+        // notices are looked for every 10 ms while some can come; otherwise
+        // the thread sleeps until something is handed to the audio thread.
+        for (;;) {
+            // Read before the drain: an answer counted off before this read
+            // has its notice queued already.
+            const bool awaited = editor_changes_.awaited() || state_channel_.awaited();
             drain_main_thread_tasks();
+            if (editor_->wait_for_close(std::chrono::milliseconds(0)) || stop_wanted()) {
+                break;
+            }
+            main_wake_.wait_for(awaited ? kPollPeriod : kIdlePeriod);
         }
         stop_audio();
     } else {
@@ -205,19 +219,20 @@ void StandaloneHost::after_block() {
     PluginParams& params = *plugin_->params();
     const auto rate = static_cast<float>(sample_rate());
     while (auto change = editor_changes_.try_pop()) {
-        if (change->param_index >= kParamCount) {
-            continue;
+        if (change->param_index < kParamCount) {
+            Param& p = params.at(change->param_index);
+            if (p.set_normalized(change->normalized)) {
+                const float now = p.normalized();
+                p.smoother().set_target(rate, now);
+                tasks_.try_push({MainThreadTask::Kind::param_value_changed, change->param_index, now});
+            }
         }
-        Param& p = params.at(change->param_index);
-        if (p.set_normalized(change->normalized)) {
-            const float now = p.normalized();
-            p.smoother().set_target(rate, now);
-            tasks_.try_push({MainThreadTask::Kind::param_value_changed, change->param_index, now});
-        }
+        editor_changes_.answered();
     }
     if (StateLoad* load = state_channel_.poll()) {
         apply_state_load(*load);
         StateChannel::complete(load);
+        state_channel_.answered();
     }
 }
 

@@ -11,9 +11,10 @@
 //   - editor_changes().try_push(), request_stop(): any thread.
 //
 // Besides Ctrl-C the wait also ends when the file named by the environment
-// variable LARKSPUR_NEO_STOP_FILE exists (checked every 10 ms). That is the
-// whole-program tests' way to end the program where no console interrupt can
-// be delivered (Windows under Wine); it is harmless when unset.
+// variable LARKSPUR_NEO_STOP_FILE exists (checked every 10 ms without a
+// window, every 100 ms with one). That is the whole-program tests' way to end
+// the program where no console interrupt can be delivered (Windows under
+// Wine); it is harmless when unset.
 #pragma once
 
 #include <atomic>
@@ -131,6 +132,7 @@ private:
     std::map<std::string, std::uint32_t, std::less<>> param_ids_;
     std::optional<std::string> stop_file_;
 
+    MainThreadWake main_wake_; // raised by every change or state handed to the audio thread
     EditorChangeQueue editor_changes_;
     MainThreadTaskQueue tasks_;
     StateChannel state_channel_;

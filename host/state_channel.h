@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/main_thread_tasks.h"
+
 namespace larkspur::host {
 
 struct StateValue {
@@ -33,19 +35,34 @@ struct StateLoad {
     std::atomic<bool> done{false};
 };
 
-// One load in flight at a time.
+// One load in flight at a time. An offered load is awaited until the audio
+// thread has applied it and queued its notice (answered), and the offer wakes
+// the main thread, which then looks for the notice (main_thread_tasks.h).
 class StateChannel {
 public:
+    // Raised by every offer; none: nobody is woken. Set before any offer.
+    void set_wake(MainThreadWake* wake) { wake_ = wake; }
+
     // Requester: false while another load is still waiting.
     bool offer(StateLoad* load) {
+        awaited_.handed_over();
         StateLoad* expected = nullptr;
-        return pending_.compare_exchange_strong(expected, load, std::memory_order_acq_rel);
+        if (!pending_.compare_exchange_strong(expected, load, std::memory_order_acq_rel)) {
+            awaited_.taken_back();
+            return false;
+        }
+        if (wake_ != nullptr) wake_->raise();
+        return true;
     }
     // Requester: takes an offered load back if the audio thread has not taken
     // it yet; true when it was withdrawn.
     bool withdraw(StateLoad* load) {
         StateLoad* expected = load;
-        return pending_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+        if (!pending_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+            return false;
+        }
+        awaited_.taken_back();
+        return true;
     }
     // Audio thread: the waiting load, or nullptr.
     StateLoad* poll() {
@@ -56,9 +73,15 @@ public:
     }
     // Audio thread: the reply.
     static void complete(StateLoad* load) { load->done.store(true, std::memory_order_release); }
+    // Audio thread: the polled load is applied and its notice queued.
+    void answered() { awaited_.answered(); }
+    // Loads offered and not yet answered.
+    bool awaited() const { return awaited_.any(); }
 
 private:
     std::atomic<StateLoad*> pending_{nullptr};
+    AwaitedAnswers awaited_;
+    MainThreadWake* wake_ = nullptr;
 };
 
 } // namespace larkspur::host

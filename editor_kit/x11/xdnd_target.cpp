@@ -24,12 +24,15 @@
 // The X headers come last: their macros (None, Status, ...) clash with ours.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace larkspur::editor {
 namespace {
 
-// How often the drop thread looks at its stop flag while idle.
+// How often the drop thread looks at its stop flag while idle when it has no
+// wake pipe (the system refused one); with one it sleeps until it is told.
 constexpr int kIdlePollMs = 100;
 // How long a drop waits for the source to deliver the selection.
 constexpr int kSelectionWaitMs = 2000;
@@ -96,6 +99,10 @@ public:
 
     ~XdndTarget() {
         stop_.store(true);
+        if (wake_write_ >= 0) {
+            const char byte = 1;
+            (void)!::write(wake_write_, &byte, 1);
+        }
         if (thread_.joinable()) {
             // At exit the registry may go on this very thread, which cannot wait for itself.
             if (thread_.get_id() == std::this_thread::get_id()) {
@@ -112,9 +119,11 @@ public:
                 // as being read there: any call from another thread, closing it
                 // included, would wait forever. It is kept, unused, instead.
                 g_lost_displays->push_back(display_);
+                close_wake_pipe();
                 return;
             }
         }
+        close_wake_pipe();
         XDestroyWindow(display_, proxy_);
         XCloseDisplay(display_);
     }
@@ -123,6 +132,11 @@ private:
     XdndTarget(Display* display, Window window, DropHandler handler)
         : display_(display), window_(window), handler_holder_(std::move(handler)),
           session_(handler_holder_, 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            wake_read_ = fds[0];
+            wake_write_ = fds[1];
+        }
         XSetIOErrorExitHandler(
             display_, [](Display*, void* self) { static_cast<XdndTarget*>(self)->lost_.store(true); }, this);
         aware_ = atom("XdndAware");
@@ -171,9 +185,21 @@ private:
         XFlush(ui_display);
     }
 
+    // Until the connection has something to read, the destructor wakes the
+    // thread, or `timeout_ms` passed (-1: no limit); true when there is
+    // something to read.
     bool wait_readable(int timeout_ms) {
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        return ::poll(&fd, 1, timeout_ms) > 0;
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        const nfds_t count = wake_read_ >= 0 ? 2 : 1;
+        if (count == 1 && timeout_ms < 0) timeout_ms = kIdlePollMs;
+        return ::poll(fds, count, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0;
+    }
+
+    void close_wake_pipe() {
+        for (int* fd : {&wake_read_, &wake_write_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
     }
 
     void run() {
@@ -184,7 +210,7 @@ private:
                 return;
             }
             if (XPending(display_) == 0) {
-                if (!lost_.load()) wait_readable(kIdlePollMs);
+                if (!lost_.load()) wait_readable(-1);
                 continue;
             }
             XEvent event{};
@@ -319,6 +345,7 @@ private:
     DropHandler handler_holder_;
     xdnd::XdndSession session_;
     std::atomic<bool> stop_{false};
+    int wake_read_ = -1, wake_write_ = -1; // the destructor's word to the thread
     std::atomic<bool> ended_{false};
     std::atomic<bool> lost_{false}; // the connection to the server
     std::thread thread_;

@@ -1,6 +1,6 @@
 // The dummy backend: no device. It calls the host once per period of
 // --period-size frames at --sample-rate with silent inputs and a silent
-// sidechain, sleeping to each period's deadline, until stopped.
+// sidechain, sleeping to each period's deadline once, until stopped.
 //   [x] silent main input and sidechain, output discarded
 //   [x] one period per deadline on the run() thread; stop() from any thread
 //   [x] an unusable rate or period size falls back to the defaults, with a warning
@@ -8,8 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/backends/audio_audit.h"
@@ -51,8 +52,6 @@ public:
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(
             std::chrono::duration<double>(static_cast<double>(period_) / rate_));
-        // A long period is slept in slices so that stop() is seen promptly.
-        const auto slice = std::chrono::milliseconds(10);
         auto deadline = clock::now();
         while (!stop_.load(std::memory_order_acquire)) {
             bool go_on;
@@ -73,16 +72,21 @@ public:
             // Fell far behind (a debugger, a suspended machine): start afresh
             // rather than racing through the missed periods.
             if (now > deadline + period) deadline = now;
-            while (!stop_.load(std::memory_order_acquire)) {
-                now = clock::now();
-                if (now >= deadline) break;
-                std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, slice));
-            }
+            // One sleep to the deadline: stop() wakes it. Waking in slices
+            // shorter than the period woke the thread twice per period.
+            std::unique_lock lock(mutex_);
+            woken_.wait_until(lock, deadline, [&] { return stop_.load(std::memory_order_acquire); });
         }
         return RunEnd::stopped;
     }
 
-    void stop() override { stop_.store(true, std::memory_order_release); }
+    void stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_.store(true, std::memory_order_release);
+        }
+        woken_.notify_all();
+    }
 
 private:
     double rate_ = 48000.0;
@@ -91,6 +95,8 @@ private:
     std::vector<float> silence_; // shared by every input channel; never written
     std::vector<float> out_left_, out_right_;
     std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable woken_;
 };
 
 } // namespace

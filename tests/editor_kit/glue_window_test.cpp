@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
+#include <variant>
 
 #include "editor_kit/editor_glue.h"
 #include "editor_kit/param_sync.h"
+#include "editor_kit/param_table.h"
 #include "session_fixture.h"
 #include "ui/toolkit/window/headless_window_adapter.h"
 
@@ -31,10 +35,12 @@ struct WiredWindow {
                               meters,
                               PluginParams::create(),
                               nullptr,
-                              clock};
+                              clock,
+                              reported};
         wire_ui_callbacks(*window, links, ui);
     }
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<ReportedValues> reported = std::make_shared<ReportedValues>();
     ui::MainWindowStrong window;
     UiHandle ui;
     SidechainMeters meters;
@@ -64,6 +70,48 @@ TEST(GlueWindow, SetUiParamValueWritesTheTableIntoTheWindow) {
     EXPECT_TRUE(w->time_automated.get());
     set_ui_automation_flag(*w, "gate_pattern", true); // has no flag
     set_ui_automation_flag(*w, "nope", true);
+}
+
+// Fault mended: the plugin reports a value the window sent as that value
+// normalised once more, which often differs in its last bits; writing it
+// redrew the knob, its read-out and the echo panel a second time per move.
+// What names the value the window shows leaves the window as it is; a value
+// that differs by one step of the parameter's own is written.
+TEST(GlueWindow, AValueNamingTheShownParameterValueLeavesTheWindowAsItIs) {
+    auto w = make_window();
+    auto params = PluginParams::create();
+    int differing_bits = 0, written = 0;
+    for (const EditorParam& row : editor_params()) {
+        if (row.kind != EditorParamKind::float_value) continue;
+        Param& p = params->at(row.index);
+        auto* shown = std::get<ui::Property<float>*>(w->value_property(row.id));
+        for (int k = 1; k < 200; ++k) {
+            const float sent = float(k) / 200.0f + 1e-4f * float(k % 7);
+            set_ui_param_value(*w, row.id, sent);
+            ASSERT_EQ(shown->get(), sent) << row.id;
+            p.set_normalized(sent);
+            const float echo = p.normalized();
+            differing_bits += echo != sent;
+            set_ui_param_value(*w, row.id, echo);
+            EXPECT_EQ(shown->get(), sent) << row.id << ": the echo of " << sent << " was written";
+            // The next float up names another plain value here: it is written.
+            const float next =
+                std::nextafter(denormalize_value(p.info(), sent), std::numeric_limits<float>::infinity());
+            const float other = normalize_value(p.info(), next);
+            if (denormalize_value(p.info(), other) != denormalize_value(p.info(), sent)) {
+                set_ui_param_value(*w, row.id, other);
+                EXPECT_EQ(shown->get(), other) << row.id;
+                ++written;
+            }
+        }
+    }
+    EXPECT_GT(differing_bits, 100) << "no echo differed from its value: the case shows nothing";
+    EXPECT_GT(written, 100);
+    // NaN is still written as it comes, and a value after it too.
+    set_ui_param_value(*w, "time", std::nanf(""));
+    EXPECT_TRUE(std::isnan(w->time.get()));
+    set_ui_param_value(*w, "time", 0.0f);
+    EXPECT_EQ(w->time.get(), 0.0f);
 }
 
 TEST(GlueWindow, CopyParamsFillsEveryValueAndNoFlag) {
@@ -146,6 +194,47 @@ TEST(GlueWindow, AutomationFlagOnAt399MsAndOffAt400Ms) {
     ww.clock->advance(ms(1));
     ww.window->on_automation_timer();
     EXPECT_FALSE(ww.window->mix_automated.get());
+}
+
+// Fault mended: when the window had moved on to a newer value before the
+// loop's batch of the older one (or the older one's echo) was shown, writing
+// it moved the knob back for a frame, and forward again when the newer one
+// came back. The editor's own values are written only while they name what
+// the window reported last; a host's value always is.
+TEST(GlueWindow, TheEditorsOwnValuesComingBackDoNotMoveAWindowThatMovedOn) {
+    WiredWindow ww;
+    ui::MainWindow& w = *ww.window;
+    UiWindowPort port(ww.ui, ww.links.params, ww.reported);
+    const auto report = [&](float v) {
+        w.time.set_float(v);
+        w.param_changed(ui::SharedText("time"), 0, v);
+    };
+    report(0.30f);
+    report(0.35f); // the window moved on before 0.30 came back
+    port.push_sent({{"time", 0, 0.30f}});
+    port.push_echo("time", 0.30f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f) << "an older value of the window's own was written";
+    port.push_sent({{"time", 0, 0.35f}, {"mix", 0, 0.6f}}); // mix: nothing reported, written
+    port.push_echo("time", 0.35f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f);
+    EXPECT_EQ(w.mix.get(), 0.6f);
+    // The host's value is written whatever the window reported; an echo of
+    // the window's last value after it is too (the plugin took that last).
+    port.push_param("time", 0.9f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.9f);
+    port.push_echo("time", 0.35f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_EQ(w.time.get(), 0.35f);
+    // A toggle is noted as 1 or 0.
+    w.sync.set_bool(true);
+    w.param_toggled(ui::SharedText("sync"), 0, true);
+    port.push_sent({{"sync", 0, 0.0f}});
+    port.push_echo("sync", 0.0f);
+    ui::EventLoop::current().run_until_idle();
+    EXPECT_TRUE(w.sync.get());
 }
 
 TEST(GlueWindow, ClosuresDoNothingOnAnotherThreadOrOnceTheWindowIsGone) {

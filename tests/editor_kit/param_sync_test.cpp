@@ -47,11 +47,11 @@ TEST(ParamSync, ReportRetiresTheMatchedValueAndOlderOnes) {
     remember_sent(sent, "time", 0.1f);
     remember_sent(sent, "time", 0.2f);
     remember_sent(sent, "time", 0.3f);
-    EXPECT_FALSE(take_echo(sent, "time", 0.25f)); // matches none: all stay
-    EXPECT_TRUE(take_echo(sent, "time", 0.2f));
-    EXPECT_FALSE(take_echo(sent, "time", 0.1f)); // passed already
-    EXPECT_TRUE(take_echo(sent, "time", 0.3f));
-    EXPECT_FALSE(take_echo(sent, "time", 0.3f));
+    EXPECT_EQ(take_echo(sent, "time", 0.25f), Report::host_change); // matches none: all stay
+    EXPECT_EQ(take_echo(sent, "time", 0.2f), Report::overtaken_echo);
+    EXPECT_EQ(take_echo(sent, "time", 0.1f), Report::host_change); // passed already
+    EXPECT_EQ(take_echo(sent, "time", 0.3f), Report::echo);
+    EXPECT_EQ(take_echo(sent, "time", 0.3f), Report::host_change);
     EXPECT_TRUE(sent.with([](const auto& m) { return m.empty(); }));
 }
 
@@ -127,6 +127,33 @@ TEST(ParamSync, FastDragSendsOnlyTheLatestValueAndMakesNoHostChange) {
     rig.deliver_reports();
     EXPECT_FALSE(rig.host_stamped("mix"));
     EXPECT_FLOAT_EQ(rig.params->find("mix")->normalized(), 0.29f);
+}
+
+// Fault mended: during a drag the report of a value often comes back after
+// the next value left, and showing it moved the knob back for a frame and
+// forward again with the next report. Only the newest value's echo is shown.
+TEST(ParamSync, AnEchoOvertakenByANewerSendIsNotShown) {
+    SessionRig rig;
+    rig.window_change("time", 0.30f);
+    rig.session->loop_step();
+    rig.window_change("time", 0.35f);
+    rig.session->loop_step();
+    const auto reports = rig.context->take_reports();
+    ASSERT_EQ(reports.size(), 2u);
+    rig.session->param_value_changed(reports[0].first, reports[0].second);
+    EXPECT_TRUE(rig.window->params.empty()) << "the overtaken echo reached the window";
+    rig.session->param_value_changed(reports[1].first, reports[1].second);
+    ASSERT_EQ(rig.window->params.size(), 1u);
+    EXPECT_FLOAT_EQ(rig.window->params[0].value, 0.35f);
+    EXPECT_FALSE(rig.host_stamped("time"));
+    // A host change is shown whatever the editor has on its way.
+    rig.window_change("time", 0.40f);
+    rig.session->loop_step();
+    (void)rig.context->take_reports();
+    rig.session->param_value_changed("time", 0.9f);
+    EXPECT_TRUE(rig.host_stamped("time"));
+    ASSERT_EQ(rig.window->params.size(), 2u);
+    EXPECT_FLOAT_EQ(rig.window->params[1].value, 0.9f);
 }
 
 // Fault mended: a send that leaves the parameter as it is produces no report,

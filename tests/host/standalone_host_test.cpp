@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -284,7 +285,7 @@ struct FakeEditor : HostEditor {
     std::vector<std::string>* calls;
     bool fail_open;
     StandaloneHost* host = nullptr;
-    int polls = 0;
+    std::atomic<int> polls{0};
     bool never_closes = false;
     int stop_after_polls = 0;
     FakeEditor(std::vector<std::string>* c, bool fail) : calls(c), fail_open(fail) {}
@@ -364,4 +365,104 @@ TEST_F(HostTest, AStopRequestEndsTheRunWhileTheWindowIsOpen) {
     StandaloneHost host(config, std::move(backend), std::move(editor));
     EXPECT_EQ(host.run(), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"create locked", "open", "close"}));
+}
+
+// The audio thread cannot wake the main thread; what hands it work counts the
+// answers awaited, and the main thread looks for notices only while some are.
+TEST_F(HostTest, ChangesAndStatesAreAwaitedUntilTheAudioThreadHasAnsweredThem) {
+    auto host = make_host(48000.0f, 128);
+    ASSERT_FALSE(host->prepare().has_value());
+    EXPECT_FALSE(host->editor_changes().awaited());
+    EXPECT_FALSE(host->state_channel().awaited());
+    ASSERT_TRUE(host->editor_changes().try_push({index_of(*host, "mix"), 0.5f}));
+    ASSERT_TRUE(host->editor_changes().try_push({index_of(*host, "mix"), 0.5f})); // no notice, still answered
+    ASSERT_TRUE(host->editor_changes().try_push({9999, 0.5f}));                   // outside the set
+    StateLoad load = host->make_state_load({{"feedback", {0, StateValue::Kind::f32, 0.75f}}}, {});
+    ASSERT_TRUE(host->state_channel().offer(&load));
+    StateLoad second;
+    EXPECT_FALSE(host->state_channel().offer(&second)); // one at a time; not counted
+    EXPECT_TRUE(host->editor_changes().awaited());
+    EXPECT_TRUE(host->state_channel().awaited());
+    run_block(*host, 128);
+    EXPECT_FALSE(host->editor_changes().awaited());
+    EXPECT_FALSE(host->state_channel().awaited());
+
+    // A withdrawn load is no longer awaited; a push into a full queue never was.
+    ASSERT_TRUE(host->state_channel().offer(&second));
+    ASSERT_TRUE(host->state_channel().withdraw(&second));
+    EXPECT_FALSE(host->state_channel().awaited());
+    for (std::size_t i = 0; i < EditorChangeQueue::capacity(); ++i)
+        ASSERT_TRUE(host->editor_changes().try_push({index_of(*host, "mix"), 0.1f}));
+    EXPECT_FALSE(host->editor_changes().try_push({index_of(*host, "mix"), 0.2f}));
+    run_block(*host, 128);
+    EXPECT_FALSE(host->editor_changes().awaited()) << "the refused push was counted";
+}
+
+// A push and an offer wake the main thread: its wait ends at once after them.
+TEST_F(HostTest, APushAndAnOfferRaiseTheMainThreadsWake) {
+    MainThreadWake wake;
+    EditorChangeQueue queue;
+    StateChannel states;
+    queue.set_wake(&wake);
+    states.set_wake(&wake);
+    const auto waits_at_once = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        wake.wait_for(10s);
+        return std::chrono::steady_clock::now() - t0 < 5s;
+    };
+    ASSERT_TRUE(queue.try_push({0, 0.5f}));
+    EXPECT_TRUE(waits_at_once()) << "a push did not wake";
+    StateLoad load;
+    ASSERT_TRUE(states.offer(&load));
+    EXPECT_TRUE(waits_at_once()) << "an offer did not wake";
+}
+
+TEST_F(HostTest, TheMainThreadWakeEndsAWaitAndKeepsARaiseFromBeforeIt) {
+    MainThreadWake wake;
+    const auto t0 = std::chrono::steady_clock::now();
+    wake.raise();
+    wake.wait_for(10s); // raised before: at once
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(50ms);
+        wake.raise();
+    });
+    wake.wait_for(10s);
+    raiser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    const auto t1 = std::chrono::steady_clock::now();
+    wake.wait_for(30ms); // the raise was taken: this one waits its time
+    EXPECT_GE(std::chrono::steady_clock::now() - t1, 25ms);
+}
+
+// Fault mended: with the window open the main thread woke every 10 ms for
+// the whole run. Now it looks every 10 ms only while an answer is awaited,
+// and every 100 ms otherwise; the notices of changes sent meanwhile still
+// reach the listener.
+TEST_F(HostTest, WithTheWindowOpenAnIdleMainThreadSleepsAndSentChangesAreStillAnswered) {
+    std::vector<std::string> calls;
+    StandaloneConfig config;
+    auto backend = backends::create_backend(backends::BackendKind::dummy);
+    ASSERT_TRUE(backend->start(config.backend_config(), {}).ok());
+    auto made = std::make_unique<FakeEditor>(&calls, false);
+    made->never_closes = true;
+    FakeEditor* editor = made.get();
+    StandaloneHost host(config, std::move(backend), std::move(made));
+    RecordingListener listener;
+    host.set_listener(&listener);
+    std::thread run([&] { EXPECT_EQ(host.run(), 0); });
+    std::this_thread::sleep_for(300ms); // started
+    const int before = editor->polls.load();
+    std::this_thread::sleep_for(1s);
+    const int idle_polls = editor->polls.load() - before;
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}) {
+        EXPECT_TRUE(host.editor_changes().try_push({std::uint32_t(ParamIndex::Mix), v}));
+        std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    host.request_stop();
+    run.join();
+    EXPECT_LE(idle_polls, 15) << "polls in an idle second";
+    ASSERT_EQ(listener.changes.size(), 5u);
+    EXPECT_EQ(listener.changes.back().first, "mix");
+    EXPECT_FLOAT_EQ(listener.changes.back().second, 0.5f);
 }

@@ -4,6 +4,11 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include "host/backends/audio_backend.h"
 #include "tests/host/backends/test_host.h"
@@ -43,6 +48,65 @@ TEST(DummyBackend, CallsOncePerPeriodWithSilenceUntilStopped) {
     EXPECT_EQ(host.calls_outside_audio_role.load(), 0u) << "every callback runs in the audio role";
 }
 
+// What one run's periods were: how many, the first and last one's times, and
+// how often the thread had gone to sleep by then (Linux only).
+struct Pacing {
+    std::atomic<std::uint64_t> blocks{0};
+    std::chrono::steady_clock::time_point first, last; // the audio thread's; read after it ended
+    long sleeps_at_first = 0, sleeps_at_last = 0;
+
+    static long sleeps() {
+#if defined(__linux__)
+        rusage usage{};
+        if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_nvcsw;
+#endif
+        return 0;
+    }
+    static bool process(void* user, const AudioBlock&) {
+        auto* self = static_cast<Pacing*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        if (self->blocks.load() == 0) {
+            self->first = now;
+            self->sleeps_at_first = sleeps();
+        }
+        self->last = now;
+        self->sleeps_at_last = sleeps();
+        self->blocks.fetch_add(1);
+        return true;
+    }
+};
+
+// Fault mended: a period was slept in slices of 10 ms, so at 48 kHz and 512
+// frames (10.7 ms) the thread woke twice for every period. It sleeps once per
+// period now, to a deadline that moves by whole periods: over a second it
+// calls as many times as periods have passed.
+TEST(DummyBackend, KeepsItsPeriodCountOverASecondAndSleepsOncePerPeriod) {
+    auto backend = create_backend(BackendKind::dummy);
+    BackendConfig config;
+    config.sample_rate = 48000.0f;
+    config.period_size = 512;
+    ASSERT_TRUE(backend->start(config, {}).ok());
+    Pacing pacing;
+    BackendCallbacks callbacks;
+    callbacks.user = &pacing;
+    callbacks.process = &Pacing::process;
+    auto end = std::async(std::launch::async, [&] { return backend->run(callbacks); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    backend->stop();
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const std::uint64_t blocks = pacing.blocks.load();
+    ASSERT_GT(blocks, 50u);
+    const double span = std::chrono::duration<double>(pacing.last - pacing.first).count();
+    const double periods = span / (512.0 / 48000.0);
+    EXPECT_NEAR(double(blocks - 1), periods, 2.0) << "over " << span << " s";
+#if defined(__linux__)
+    const double sleeps_per_period =
+        double(pacing.sleeps_at_last - pacing.sleeps_at_first) / double(blocks - 1);
+    EXPECT_LT(sleeps_per_period, 1.3) << "the thread woke more often than once per period";
+    EXPECT_GT(sleeps_per_period, 0.7) << "the thread did not sleep between periods";
+#endif
+}
+
 TEST(DummyBackend, TheHostStopFlagLeavesTheLoop) {
     auto backend = create_backend(BackendKind::dummy);
     ASSERT_TRUE(backend->start({}, {}).ok());
@@ -54,7 +118,7 @@ TEST(DummyBackend, TheHostStopFlagLeavesTheLoop) {
     EXPECT_EQ(host.after_blocks.load(), 2u);
 }
 
-// A long period is slept in slices: stop() is seen well before its deadline.
+// stop() is seen well before a long period's deadline.
 TEST(DummyBackend, StopInterruptsALongPeriod) {
     auto backend = create_backend(BackendKind::dummy);
     BackendConfig config;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,37 @@ TEST(EventLoopTest, IdleHooksRunAfterEveryRound) {
     loop.remove_idle_hook(id);
     loop.run_pending();
     EXPECT_EQ(hook, 2);
+}
+
+// The round keeps its list of hooks between rounds; a hook that runs a round
+// itself, or adds or removes hooks, still has each hook of the round run once,
+// a removed one not at all, and an added one from the next round on.
+TEST(EventLoopTest, HooksThatRunARoundOrChangeTheHooksStillRunOncePerRound) {
+    EventLoop loop;
+    std::vector<std::string> order;
+    bool first = true;
+    int b = 0;
+    loop.add_idle_hook([&] {
+        order.push_back("a");
+        if (!first) return;
+        first = false;
+        loop.remove_idle_hook(b);
+        loop.add_idle_hook([&] { order.push_back("d"); });
+        loop.run_pending(); // a round inside the round
+    });
+    b = loop.add_idle_hook([&] { order.push_back("b"); });
+    loop.add_idle_hook([&] { order.push_back("c"); });
+    loop.run_pending();
+    // The outer round: a, its inner round (a, c, d), then c; b is gone.
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "a", "c", "d", "c"}));
+    order.clear();
+    loop.run_pending();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c", "d"}));
+    // Posts of later rounds still run.
+    bool posted = false;
+    loop.post([&] { posted = true; });
+    loop.run_pending();
+    EXPECT_TRUE(posted);
 }
 
 } // namespace

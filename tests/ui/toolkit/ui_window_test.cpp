@@ -58,6 +58,60 @@ TEST_F(WindowTest, WatcherFiresAfterThePassNotInsideTheWrite) {
     EXPECT_EQ(window().last_update_cycles(), 0);
 }
 
+// The settle pass runs about 75 times a second on an idle window; its
+// dynamic-node update walked the whole tree every time. It is skipped while
+// nothing it read changed, and runs again for each thing it depends on: a
+// condition, a condition inside an instance, a model put in, rows of a model
+// changing.
+TEST_F(WindowTest, TheDynamicUpdateRunsOnlyAfterWhatItReadChanged) {
+    window().update();
+    const std::uint64_t settled = window().dynamic_passes();
+    EXPECT_GE(settled, 1u);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(window().update());
+    EXPECT_EQ(window().dynamic_passes(), settled) << "an idle settle walked the dynamic nodes";
+    win().knob[0].set(0.5f); // read by the segments' bindings, not by any node
+    window().update();
+    EXPECT_EQ(window().dynamic_passes(), settled);
+
+    win().show_tint.set(true);
+    EXPECT_TRUE(window().update());
+    EXPECT_TRUE(win().ab_tint.instance());
+    EXPECT_GT(window().dynamic_passes(), settled);
+
+    win().show_name_box.set(true);
+    EXPECT_TRUE(window().update());
+    ComponentRef box = win().name_box.instance();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box.as<NameBox>().hint.instance()) << "the nested hint of an empty field";
+    std::uint64_t before = window().dynamic_passes();
+    EXPECT_FALSE(window().update());
+    EXPECT_EQ(window().dynamic_passes(), before);
+    box.as<NameBox>().field.text.set("x"); // the nested condition's binding reads it
+    EXPECT_TRUE(window().update());
+    EXPECT_FALSE(box.as<NameBox>().hint.instance()) << "the nested condition went unheard";
+
+    auto rows = std::make_shared<VectorModel<std::int32_t>>();
+    rows->push(7);
+    win().time_ring.model.set(rows);
+    EXPECT_TRUE(window().update());
+    ASSERT_EQ(win().time_ring.instance_count(), 1u);
+    rows->push(8);
+    rows->set_row_data(0, 9);
+    before = window().dynamic_passes();
+    EXPECT_TRUE(window().update());
+    EXPECT_GT(window().dynamic_passes(), before);
+    ASSERT_EQ(win().time_ring.instance_count(), 2u);
+    EXPECT_EQ(win().time_ring.instance(0).as<TimeRingSegment>().data.get(), 9);
+    EXPECT_EQ(win().time_ring.instance(1).as<TimeRingSegment>().data.get(), 8);
+    rows->remove(0);
+    EXPECT_TRUE(window().update());
+    EXPECT_EQ(win().time_ring.instance_count(), 1u);
+
+    win().show_tint.set(false);
+    EXPECT_TRUE(window().update());
+    EXPECT_FALSE(win().ab_tint.instance());
+}
+
 TEST_F(WindowTest, SettleLoopStopsAfterTenRounds) {
     // A watcher that changes what it watches keeps the window busy.
     Property<int> counter{0};

@@ -128,6 +128,23 @@ TEST_F(WindowNativeTest, SizeLimitsOfTheRootReachTheWindowManager) {
     EXPECT_NE(hints.text.find("maximum size: 800 by 600"), std::string::npos) << hints.text;
 }
 
+// The window settings are read again only after what they read changed: a
+// title set long after the window settled still reaches the window, and
+// rounds without a change leave it.
+TEST_F(WindowNativeTest, ATitleSetAfterTheWindowSettledReachesIt) {
+    const auto wm_name = [&] {
+        return test::run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) +
+                                     " WM_NAME")
+            .text;
+    };
+    ASSERT_NE(wm_name().find(title_), std::string::npos);
+    pump_for(200);
+    const std::string later = title_ + " later";
+    window().window.title.set(SharedText(later));
+    pump_for(100);
+    EXPECT_NE(wm_name().find(later), std::string::npos) << wm_name();
+}
+
 TEST_F(WindowNativeTest, TheWindowCarriesTheProgramsClass) {
     const auto wm_class =
         test::run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_CLASS");

@@ -133,19 +133,28 @@ bool EventLoop::run_pending() {
     bool ran = false;
     // Only what was posted before this round: a closure that posts again runs
     // in the next round, so a self-reposting task cannot starve the timers.
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(queue_->mutex);
+    // Most rounds of an idle window have no post: they make no batch (an
+    // empty deque allocates).
+    std::unique_lock lock(queue_->mutex);
+    if (!queue_->tasks.empty()) {
+        std::deque<std::function<void()>> batch;
         batch.swap(queue_->tasks);
-    }
-    for (auto& task : batch) {
-        task();
-        ran = true;
+        lock.unlock();
+        for (auto& task : batch) {
+            task();
+            ran = true;
+        }
+    } else {
+        lock.unlock();
     }
     if (fire_due_timers()) ran = true;
-    // Hooks may be added or removed by a hook; iterate over ids.
-    std::vector<int> ids;
-    ids.reserve(idle_hooks_.size());
+    // Hooks may be added or removed by a hook; iterate over ids (in a list
+    // kept between rounds, or a new one when a hook runs a round itself).
+    std::vector<int> nested;
+    std::vector<int>& ids = running_hooks_ ? nested : hook_ids_;
+    const bool outer = !running_hooks_;
+    running_hooks_ = true;
+    ids.clear();
     for (auto& h : idle_hooks_) ids.push_back(h.id);
     for (int id : ids) {
         auto it = std::find_if(idle_hooks_.begin(), idle_hooks_.end(), [&](auto& h) { return h.id == id; });
@@ -154,6 +163,7 @@ bool EventLoop::run_pending() {
             fn();
         }
     }
+    if (outer) running_hooks_ = false;
     return ran;
 }
 
@@ -225,16 +235,16 @@ bool EventLoop::fire_due_timers() {
     std::uint64_t now = clock_->now_ns();
     // One expiry per timer and round, earliest first; a closure may stop,
     // restart or destroy any timer, so the list is searched again each time.
-    std::vector<Timer*> done;
+    // A round fires one or two: they are kept in place, not in a new list.
+    detail::FiredTimers done;
     for (;;) {
         Timer* due = nullptr;
         for (Timer* t : timers_)
-            if (t->running_ && t->deadline_ns_ <= now &&
-                std::find(done.begin(), done.end(), t) == done.end() &&
+            if (t->running_ && t->deadline_ns_ <= now && !done.contains(t) &&
                 (!due || t->deadline_ns_ < due->deadline_ns_))
                 due = t;
         if (!due) break;
-        done.push_back(due);
+        done.add(due);
         std::uint64_t interval_ns = std::max<std::uint64_t>(due->interval_ms_, 1) * 1'000'000;
         if (due->mode_ == TimerMode::repeated) {
             due->deadline_ns_ += interval_ns;

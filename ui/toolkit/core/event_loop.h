@@ -6,7 +6,9 @@
 // quit() and EventLoopProxy may be used from other threads.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,9 +51,34 @@ public:
     virtual void wake() = 0;
 };
 
+class Timer;
+
 namespace detail {
 struct PostQueue;
-}
+
+// The timers one round has fired: a few in place, more on the heap.
+class FiredTimers {
+public:
+    void add(Timer* t) {
+        if (count_ < inline_.size())
+            inline_[count_++] = t;
+        else
+            more_.push_back(t);
+    }
+    bool contains(const Timer* t) const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (inline_[i] == t) return true;
+        for (const Timer* m : more_)
+            if (m == t) return true;
+        return false;
+    }
+
+private:
+    std::array<Timer*, 4> inline_{};
+    std::size_t count_ = 0;
+    std::vector<Timer*> more_;
+};
+} // namespace detail
 
 // A copyable handle through which any thread can post to a loop. Posting to a
 // loop that has been closed or destroyed answers false and drops the closure.
@@ -66,8 +93,6 @@ private:
     explicit EventLoopProxy(std::shared_ptr<detail::PostQueue> q) : queue_(std::move(q)) {}
     std::shared_ptr<detail::PostQueue> queue_;
 };
-
-class Timer;
 
 class EventLoop {
 public:
@@ -131,6 +156,8 @@ private:
         std::function<void()> fn;
     };
     std::vector<IdleHook> idle_hooks_;
+    std::vector<int> hook_ids_; // the ids of one round's hooks, kept between rounds
+    bool running_hooks_ = false;
     int next_hook_id_ = 1;
     std::atomic<bool> quit_{false};
     std::unique_ptr<LoopWaiter> default_waiter_;

@@ -99,6 +99,7 @@ void UiWindow::set_component(const ComponentRef& root) {
     last_press_ = {};
     double_pending_ = false;
     cursor_ = CursorShape::arrow;
+    dynamic_watch_.dirty = true;
     if (root) {
         ItemRef r = root.ops().get_item_ref(*root.get(), 0);
         if (auto* w = r.as<WindowItem>()) {
@@ -115,7 +116,16 @@ bool UiWindow::update() {
     bool any = false;
     int cycle = 0;
     for (; cycle < max_update_cycles; ++cycle) {
-        bool changed = root ? root.ops().update_dynamic_children(*root.get()) : false;
+        bool changed = false;
+        if (root && dynamic_watch_.dirty) {
+            // Cleared first: a change made during the update itself (a new
+            // instance's init) asks for the next round.
+            dynamic_watch_.dirty = false;
+            dynamic_watch_.clear_dependencies();
+            Dependent::Scope watched(&dynamic_watch_);
+            changed = root.ops().update_dynamic_children(*root.get());
+            ++dynamic_passes_;
+        }
         // This window's trackers, then those without an owner.
         bool ran = root && root.get()->globals ? root.get()->globals->trackers()->run_pending() : false;
         ran |= ChangeTrackerBase::run_pending();

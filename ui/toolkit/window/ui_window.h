@@ -54,8 +54,12 @@ public:
     // The settle pass: the root's dynamic-node update, then the pending change
     // trackers, repeated while either did something, at most ten rounds
     // (a longer chain is reported on the debug log). Answers whether anything
-    // changed. The loop's idle hook runs it before every redraw.
+    // changed. The loop's idle hook runs it before every redraw. The
+    // dynamic-node update is skipped while nothing it read last time has
+    // changed (it would change nothing).
     bool update();
+    // Dynamic-node updates that update() ran (tests).
+    std::uint64_t dynamic_passes() const { return dynamic_passes_; }
     // Rounds the last update() used (tests).
     int last_update_cycles() const { return last_cycles_; }
 
@@ -141,6 +145,17 @@ private:
     bool active_ = false;
     bool redraw_requested_ = true;
     int last_cycles_ = 0;
+
+    // Hears when a condition, model or row flag that the last dynamic-node
+    // update read changes. Every node's update reads what decides it, its
+    // instances' updates included, so until then the update would do nothing.
+    class PassWatch final : public Dependent {
+    public:
+        void mark_dirty() override { dirty = true; }
+        bool dirty = true;
+    };
+    PassWatch dynamic_watch_;
+    std::uint64_t dynamic_passes_ = 0;
 };
 
 } // namespace larkspur::ui

@@ -25,8 +25,13 @@ void WindowPresenter::settle() {
     // request adds nothing: honouring it as "everything" would repaint the
     // whole window for every pointer move.
     window.clear_redraw_request();
-    if (root) {
-        Dependent::Scope untracked(nullptr);
+    // The window settings are read again only when something they read has
+    // changed, or for a new root: an idle round reads nothing.
+    if (root && (settings_watch_.dirty || root.get() != settled_root_)) {
+        settings_watch_.dirty = false;
+        settled_root_ = root.get();
+        settings_watch_.clear_dependencies();
+        Dependent::Scope watched(&settings_watch_);
         // The window settings of the root item.
         ItemRef item = root.ops().get_item_ref(*root, 0);
         if (auto* w = item.as<WindowItem>()) {

@@ -39,6 +39,14 @@ public:
     ItemRenderer& renderer() { return renderer_; }
 
 private:
+    // Hears when a property that the last reading of the window settings
+    // (title, frame, icon, the root's size limits) read changes.
+    class SettingsWatch final : public Dependent {
+    public:
+        void mark_dirty() override { dirty = true; }
+        bool dirty = true;
+    };
+
     WindowAdapter& adapter_;
     Backend backend_;
     ItemRenderer renderer_;
@@ -50,6 +58,8 @@ private:
     paint::Color icon_color_;
     bool icon_set_ = false;
     paint::SizeF min_{-1, -1}, max_{-1, -1};
+    SettingsWatch settings_watch_;
+    const Component* settled_root_ = nullptr;
 };
 
 } // namespace larkspur::ui

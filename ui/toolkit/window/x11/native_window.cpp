@@ -120,6 +120,9 @@ public:
     std::vector<X11Window*> windows;
     std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
     std::vector<PollDescriptor> extra_fds; // the source's, this round
+    // Kept between rounds, so that an idle round allocates nothing.
+    std::vector<pollfd> polled;
+    std::vector<X11Window*> drawn;
 
     explicit X11Loop(Display* d) : display(d) {
         XSetIOErrorExitHandler(d, on_connection_lost, this);
@@ -744,8 +747,8 @@ void X11Loop::serve_selection(const XSelectionRequestEvent& request) {
 void X11Loop::flush_redraws() {
     // A render may cause more damage of another window; a copy of the list
     // survives windows closing from a handler.
-    auto list = windows;
-    for (auto* w : list)
+    drawn.assign(windows.begin(), windows.end());
+    for (auto* w : drawn)
         if (std::find(windows.begin(), windows.end(), w) != windows.end()) w->render_damage();
 }
 
@@ -759,8 +762,10 @@ bool X11Loop::run_once(int timeout_ms) {
     }
     flush_redraws();
     XFlush(display);
-    if (connection_lost || XPending(display) > 0) timeout_ms = 0;
-    std::vector<pollfd> fds = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
+    const bool queued = connection_lost || XPending(display) > 0;
+    if (queued) timeout_ms = 0;
+    std::vector<pollfd>& fds = polled;
+    fds.assign({{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}});
     extra_fds.clear();
     if (source_) source_->prepare(extra_fds, timeout_ms);
     for (const auto& d : extra_fds) fds.push_back({d.fd, short(d.events), 0});
@@ -770,7 +775,10 @@ bool X11Loop::run_once(int timeout_ms) {
         // The server hung up without an Xlib call noticing yet.
         connection_lost = true;
     }
-    dispatch_pending();
+    // Nothing was queued and nothing has come: asking the connection again
+    // would only be one more read that finds nothing (most rounds, the
+    // timers' own).
+    if (queued || (n > 0 && (fds[0].revents & POLLIN))) dispatch_pending();
     if (connection_lost) report_connection_loss();
     if (source_) {
         for (std::size_t i = 0; i < extra_fds.size(); ++i)
