@@ -80,8 +80,10 @@ void EditorSession::loop_step() {
 
 bool EditorSession::loop_idle() const {
     const auto empty = [](const auto& list) { return list.empty(); };
+    // A save waiting for the bank's lock is tried again on the loop's own
+    // passes: while one waits, the loop keeps its period.
     return shared_.pending_changes->with(empty) && shared_.history_requests->with(empty) &&
-           shared_.preset_commands->with(empty) && !shared_.history->group_open();
+           shared_.preset_commands->with(empty) && !shared_.history->group_open() && waiting_saves_.empty();
 }
 
 void EditorSession::settle_group() {
