@@ -113,7 +113,8 @@ public:
     GuiContext& context() { return *context_; }
 
 private:
-    // Nothing for a pass to do: no request queued, no undo group open.
+    // Nothing for a pass to do: no request queued, no undo group open, no save
+    // waiting for the lock.
     bool loop_idle() const;
     void settle_group();
     void send_pending_changes();
