@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/parts/section_captions.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/tree/dynamic_nodes.h"
 #include "ui/toolkit/tree/item_tree.h"
