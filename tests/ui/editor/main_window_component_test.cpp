@@ -171,7 +171,9 @@ TEST_F(MainWindowComponent, StartingTexts) {
         float value;
         const char* text;
     };
-    for (Bpm b : {Bpm{0, "BPM 40"}, Bpm{0.4f, "BPM 120"}, Bpm{1, "BPM 240"}}) {
+    // The float nearest 0.4075 is 121.49999... BPM in double, where the text
+    // is computed; in single precision the sum rounds up to 121.5 and reads 122.
+    for (Bpm b : {Bpm{0, "BPM 40"}, Bpm{0.4f, "BPM 120"}, Bpm{1, "BPM 240"}, Bpm{0.4075f, "BPM 121"}}) {
         window->bpm.set(b.value);
         EXPECT_EQ(label(node_of<&W::bpm_text>), b.text);
     }
