@@ -60,6 +60,13 @@ struct HeaderBar final : InlinePart<HeaderBar> {
         logo_echo.stroke_width.set(0.9f);
         logo_echo.stroke.set(Brush(palette::accent_cyan));
         brand_label.condition.set(true);
+        // The mark never changes: both backgrounds and every setting of the
+        // three paths end frozen here (the dimming layer's opacity, like all
+        // opacities, and the brand label's condition stay live).
+        root.background.set_constant();
+        logo.background.set_constant();
+        for (PathItem* p : {&logo_arc, &logo_wave, &logo_echo})
+            std::apply([p](auto... member) { ((p->*member).set_constant(), ...); }, PathItem::properties());
     }
 };
 
