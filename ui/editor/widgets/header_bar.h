@@ -50,6 +50,8 @@ struct HeaderBar final : InlinePart<HeaderBar> {
         logo_wave.commands.set(SharedText("M25 16 L25 50 M41 17 L27 33 L41 49"));
         logo_wave.view_box.set(box);
         logo_wave.stroke_width.set(5);
+        logo_wave.stroke_line_cap.set(paint::LineCap::round);
+        logo_wave.stroke_line_join.set(paint::LineJoin::round);
         logo_wave.stroke.set(Brush::linear(135, {{0.0f, Color::rgb(0xF6F8F9)},
                                                  {0.35f, Color::rgb(0xCFD6D9)},
                                                  {0.65f, Color::rgb(0x9AA3A8)},
@@ -58,6 +60,7 @@ struct HeaderBar final : InlinePart<HeaderBar> {
         logo_echo.commands.set(SharedText("M25 16 L25 50 M27 33 L41 17"));
         logo_echo.view_box.set(box);
         logo_echo.stroke_width.set(0.9f);
+        logo_echo.stroke_line_cap.set(paint::LineCap::round);
         logo_echo.stroke.set(Brush(palette::accent_cyan));
         brand_label.condition.set(true);
         // The mark never changes: both backgrounds and every setting of the
