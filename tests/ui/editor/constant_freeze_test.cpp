@@ -240,7 +240,7 @@ std::vector<PropertyBase*> in_scope_properties(MainWindow& w) {
     PresetMenu& m = v.preset_menu;
     add(out, &m.current_name, &m.names, &m.open, &m.max_list_height, &m.backdrop_min_height, &m.popup_width,
         &m.popup_x, &m.popup_y);
-    add(out, &m.scale, &w.popup_scale);
+    add(out, &m.scale);
     // The window's own declared properties, its knobs' and header toggles'.
 #define LARKSPUR_X(id, type, initial, flag) add(out, &w.id, &w.id##_automated);
     LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
