@@ -114,6 +114,13 @@ TEST_F(MainWindowComponent, SizeIsTheScaledDesignWithNoMaximum) {
     EXPECT_EQ(v.preferred, 708.8f);
     EXPECT_EQ(h.max, largest_float);
     EXPECT_EQ(v.stretch, 0.0f);
+    // Under the host's DPI factor 1.2 the design is drawn at 0.96: so is the minimum.
+    window->ui_scale.set(0.96f);
+    h = root().ops().layout_info(*root().get(), Orientation::horizontal);
+    v = root().ops().layout_info(*root().get(), Orientation::vertical);
+    EXPECT_FLOAT_EQ(h.min, 1267.2f);
+    EXPECT_FLOAT_EQ(v.min, 850.56f);
+    EXPECT_FLOAT_EQ(v.preferred, 850.56f);
 }
 
 TEST_F(MainWindowComponent, FrameHeaderAndPanelsStandWhereTheDesignPutsThem) {
