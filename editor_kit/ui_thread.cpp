@@ -138,11 +138,10 @@ void size_editor_window(ui::MainWindow& window) {
 
 void apply_editor_scale(ui::MainWindow& window) {
     const float scale = editor_scale();
-    // The design is drawn through one transform of this scale, the preset
-    // popup through its own; the window's own size follows (editor_window_adapter).
+    // The design, the preset popup with it, is drawn through one transform of
+    // this scale; the window's own size follows (editor_window_adapter).
     if (scale != 1.0f && !window.ui_scale.is_constant()) {
         window.ui_scale.set(kDesignScale * scale);
-        window.popup_scale.set(scale);
     }
 }
 

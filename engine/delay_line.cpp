@@ -172,8 +172,9 @@ void DelayLine::process_run(const double* in_left, const double* in_right, doubl
             write_right[j] = in_right[j] + feedback * fed_right[j];
         }
     }
-    bound_feedback_span(write_left, frames);
-    bound_feedback_span(write_right, frames);
+    const LoopBound bound = loop_bound(feedback);
+    bound_feedback_span(write_left, frames, bound);
+    bound_feedback_span(write_right, frames, bound);
     const double wet = config_.wet;
     const double dry = 1.0 - wet;
     for (std::size_t j = 0; j < frames; ++j) {
@@ -196,6 +197,7 @@ void DelayLine::process_frames(const double* in_left, const double* in_right, do
     const double drive = config_.drive;
     const bool driven = drive > 0.000001;
     const double feedback = config_.feedback;
+    const LoopBound bound = loop_bound(feedback);
     const bool ping_pong = config_.ping_pong;
     const double wet = config_.wet;
     const double dry = 1.0 - wet;
@@ -237,11 +239,12 @@ void DelayLine::process_frames(const double* in_left, const double* in_right, do
         const double x_left = in_left[i];
         const double x_right = in_right[i];
         if (ping_pong) {
-            ring_left[write_pos] = bound_feedback_sample(0.5 * (x_left + x_right) + feedback * fed_right);
-            ring_right[write_pos] = bound_feedback_sample(feedback * fed_left);
+            ring_left[write_pos] =
+                bound_feedback_sample(0.5 * (x_left + x_right) + feedback * fed_right, bound);
+            ring_right[write_pos] = bound_feedback_sample(feedback * fed_left, bound);
         } else {
-            ring_left[write_pos] = bound_feedback_sample(x_left + feedback * fed_left);
-            ring_right[write_pos] = bound_feedback_sample(x_right + feedback * fed_right);
+            ring_left[write_pos] = bound_feedback_sample(x_left + feedback * fed_left, bound);
+            ring_right[write_pos] = bound_feedback_sample(x_right + feedback * fed_right, bound);
         }
         if (++write_pos >= n) {
             write_pos = 0;

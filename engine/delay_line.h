@@ -30,25 +30,47 @@ struct StereoFrame {
 };
 
 // What the feedback loops (the delay line's and the reverse echo's) write back
-// into their memories passes unchanged up to kLoopKnee (+6 dB over full scale,
-// above what echoes of a full-scale input reach at a feedback up to 1 in
-// music) and is bent smoothly (slope 1 at the knee, no corner) towards
-// kLoopCeiling above it. A feedback above 1 then
-// settles at a loud but bounded level instead of running away (it used to
-// reach +49 dBFS against a hard limit at +60 dB). A NaN written in is dropped
-// to silence.
+// into their memories is bounded in one of two ways, chosen by the feedback:
+//   - up to a feedback of 1 the loop decays (or, at exactly 1, sums) and its
+//     values pass unchanged up to kFeedbackLimit (about +60 dB over full
+//     scale): far above any signal, so a hot input or a loud sustained tone
+//     sounds exactly as the plain recursion, and the loop still cannot reach
+//     infinity;
+//   - above 1 the loop runs away whatever the input, so values beyond
+//     kLoopKnee (+6 dB over full scale) are bent smoothly (slope 1 at the
+//     knee, no corner) towards kLoopCeiling, and the echo settles loud but
+//     bounded (against the hard bound alone it reached +49 dBFS).
+// Either way a NaN written in is dropped to silence.
+inline constexpr double kFeedbackLimit = 1000.0;
 inline constexpr double kLoopKnee = 2.0;
 inline constexpr double kLoopCeiling = 3.5;
+
+enum class LoopBound : bool {
+    clamp, // the hard bound at kFeedbackLimit
+    bend,  // the soft limit above kLoopKnee
+};
+// A NaN feedback counts as no runaway.
+inline LoopBound loop_bound(double feedback) {
+    return feedback > 1.0 ? LoopBound::bend : LoopBound::clamp;
+}
+inline constexpr double loop_threshold(LoopBound bound) {
+    return bound == LoopBound::bend ? kLoopKnee : kFeedbackLimit;
+}
+
 // Values this small would only decay further into the slow denormal range.
 inline double flush_tiny(double v) {
     return (v < 1e-30 && v > -1e-30) ? 0.0 : v;
 }
-inline double bound_feedback_sample(double v) {
-    if (v <= kLoopKnee && v >= -kLoopKnee) {
+inline double bound_feedback_sample(double v, LoopBound bound) {
+    const double threshold = loop_threshold(bound);
+    if (v <= threshold && v >= -threshold) {
         return v;
     }
     if (!(v == v)) {
         return 0.0; // NaN
+    }
+    if (bound == LoopBound::clamp) {
+        return v > 0.0 ? kFeedbackLimit : -kFeedbackLimit;
     }
     constexpr double room = kLoopCeiling - kLoopKnee;
     const double over = (v > 0.0 ? v : -v) - kLoopKnee;
@@ -57,22 +79,29 @@ inline double bound_feedback_sample(double v) {
 }
 
 // bound_feedback_sample over a span written unbounded, in place. Every value
-// within the knee (all of them but in a runaway) is its own bound, which a
-// loop that vectorises checks; only a span with one beyond it (or a NaN) is
-// bent value by value.
-inline void bound_feedback_span(double* v, std::size_t n) {
+// within the threshold (all of them but in a runaway) is its own bound, which
+// a loop that vectorises checks; only a span with one beyond it (or a NaN) is
+// bounded value by value.
+template <LoopBound Bound> inline void bound_feedback_span(double* v, std::size_t n) {
     // On the magnitudes' bits, whose order is the numbers' (a NaN's lie above
-    // every number's): the knee's less a magnitude above it wraps round to
-    // a value with the top bit set.
-    constexpr std::uint64_t knee_bits = std::bit_cast<std::uint64_t>(kLoopKnee);
+    // every number's): the threshold's less a magnitude above it wraps round
+    // to a value with the top bit set.
+    constexpr std::uint64_t threshold_bits = std::bit_cast<std::uint64_t>(loop_threshold(Bound));
     std::uint64_t wild = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        wild |= knee_bits - (std::bit_cast<std::uint64_t>(v[j]) & 0x7FFFFFFFFFFFFFFFull);
+        wild |= threshold_bits - (std::bit_cast<std::uint64_t>(v[j]) & 0x7FFFFFFFFFFFFFFFull);
     }
     if ((wild >> 63) != 0) [[unlikely]] {
         for (std::size_t j = 0; j < n; ++j) {
-            v[j] = bound_feedback_sample(v[j]);
+            v[j] = bound_feedback_sample(v[j], Bound);
         }
+    }
+}
+inline void bound_feedback_span(double* v, std::size_t n, LoopBound bound) {
+    if (bound == LoopBound::bend) {
+        bound_feedback_span<LoopBound::bend>(v, n);
+    } else {
+        bound_feedback_span<LoopBound::clamp>(v, n);
     }
 }
 

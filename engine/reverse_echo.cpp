@@ -68,6 +68,9 @@ void ReverseEcho::set_window_seconds(double seconds) {
 
 void ReverseEcho::set_feedback(double feedback) {
     feedback_ = std::isnan(feedback) ? 0.0 : std::clamp(feedback, 0.0, 1.0);
+    // Held to 1, a feedback above it still sums every window onto the next
+    // for good: the loop is bounded as a runaway then.
+    bound_ = loop_bound(feedback);
 }
 
 void ReverseEcho::copy_window() {
@@ -88,8 +91,8 @@ StereoFrame ReverseEcho::step(double in_left, double in_right) {
     const std::size_t n = length();
     // A feedback of 1 adds every window onto the next one; the bound keeps
     // that sum finite however long the input lasts.
-    in_left_[write_pos_] = bound_feedback_sample(in_left + feedback_ * last_left_);
-    in_right_[write_pos_] = bound_feedback_sample(in_right + feedback_ * last_right_);
+    in_left_[write_pos_] = bound_feedback_sample(in_left + feedback_ * last_left_, bound_);
+    in_right_[write_pos_] = bound_feedback_sample(in_right + feedback_ * last_right_, bound_);
     if (++write_pos_ >= n) {
         write_pos_ = 0;
     }
@@ -117,6 +120,7 @@ void ReverseEcho::process(const double* in_left, const double* in_right, double*
     }
     const std::size_t n = length();
     const double feedback = feedback_;
+    const LoopBound bound = bound_;
     std::size_t done = 0;
     while (done < frames) {
         // A span: neither the capture ring wraps nor the window (or the fill) ends inside it.
@@ -137,8 +141,8 @@ void ReverseEcho::process(const double* in_left, const double* in_right, double*
                 ring_left[j] = x_left[j] + feedback * played_left[j - 1];
                 ring_right[j] = x_right[j] + feedback * played_right[j - 1];
             }
-            bound_feedback_span(ring_left, m);
-            bound_feedback_span(ring_right, m);
+            bound_feedback_span(ring_left, m, bound);
+            bound_feedback_span(ring_right, m, bound);
             for (std::size_t j = 0; j < m; ++j) {
                 out_left[done + j] = played_left[j];
                 out_right[done + j] = played_right[j];
@@ -153,8 +157,8 @@ void ReverseEcho::process(const double* in_left, const double* in_right, double*
                 out_left[done + j] = 0.0;
                 out_right[done + j] = 0.0;
             }
-            bound_feedback_span(ring_left, m);
-            bound_feedback_span(ring_right, m);
+            bound_feedback_span(ring_left, m, bound);
+            bound_feedback_span(ring_right, m, bound);
             fill_ += m;
         }
         write_pos_ = write_pos_ + m == n ? 0 : write_pos_ + m;

@@ -30,7 +30,8 @@ public:
     // Window length in seconds (clamped to 0.01 .. 2); a change of less than
     // half a sample keeps playing, a larger one restarts the first window.
     void set_window_seconds(double seconds);
-    // clamp(feedback, 0, 1).
+    // clamp(feedback, 0, 1); a feedback above 1 bounds the loop as a runaway
+    // (loop_bound).
     void set_feedback(double feedback);
     StereoFrame step(double in_left, double in_right);
     // The same steps over a run of frames, in spans between the ring's wrap
@@ -43,6 +44,7 @@ public:
     std::size_t window() const { return window_; }
     bool ready() const { return ready_ && !clear_pending_; }
     double feedback() const { return feedback_; }
+    LoopBound bound() const { return bound_; }
 
 private:
     void clear();
@@ -58,6 +60,7 @@ private:
     std::size_t read_pos_ = 0;
     std::size_t window_ = 1;
     double feedback_ = 0.0;
+    LoopBound bound_ = LoopBound::clamp;
     double last_left_ = 0.0;
     double last_right_ = 0.0;
     bool ready_ = false;

@@ -286,8 +286,10 @@ void expect_menu_rows(PlayedEditor& played, int count, int shown, const std::str
         return bright > 10;
     };
     const ui::paint::RectF last = rows.back();
+    // The panel's fill is drawn exact; the SIDECHAIN panel under the popup's
+    // end is only 8 away from it.
     const auto on_panel = [&](const ui::paint::Image& shot, float y) {
-        return colour_distance(shot.pixel(int(last.x + last.width - 4), int(y)), panel) <= 12;
+        return colour_distance(shot.pixel(int(last.x + last.width - 4), int(y)), panel) <= 4;
     };
     const ui::paint::Image shot = played.picture_when(step, [&](const ui::paint::Image& s) {
         return named(s, rows.front()) && named(s, last) && on_panel(s, last.y + last.height / 2);

@@ -336,12 +336,12 @@ TEST(UiThreadLifecycle, TheDpiScaleScalesTheWindow) {
     ASSERT_TRUE(on_ui([&] {
         size = adapter->size();
         content_scale = find_window(spawned->handle.window_key())->ui_scale.get();
-        popup_scale = find_window(spawned->handle.window_key())->popup_scale.get();
+        popup_scale = find_window(spawned->handle.window_key())->view.preset_menu.drawing_scale();
     }));
     EXPECT_EQ(size.width, 1584.0f);
     EXPECT_EQ(size.height, 1063.5f);
     EXPECT_FLOAT_EQ(content_scale, 0.8f * 1.5f) << "everything drawn scales with it";
-    EXPECT_FLOAT_EQ(popup_scale, 1.5f) << "the preset popup too";
+    EXPECT_FLOAT_EQ(popup_scale, 0.8f * 1.5f) << "the preset popup with the design";
     set_editor_scale(-2.0f);
     EXPECT_EQ(editor_scale(), 1.0f);
     set_editor_scale(std::numeric_limits<float>::quiet_NaN());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -175,11 +176,43 @@ TEST(DelayLine, RunawayFeedbackStaysFinite) {
     }
 }
 
-// A rate no device runs at is held to the engine's range: the ring's size is
-// never a float-to-integer conversion out of range.
-// A span bounded at once equals each value bounded alone: values at and just
-// past the knee either side, far beyond it, infinities, a NaN, signed zeros,
-// alone in a span of tame values and among others.
+// Up to a feedback of 1 the loop is the plain recursion up to the hard bound
+// (about +60 dBFS): a +12 dBFS input's first echo at feedback 0 and the sum a
+// sustained full-scale input builds at 0.85 come back unbent; at exactly 1 the
+// sum grows until the hard bound holds it. The soft limit is for a runaway only.
+TEST(DelayLine, UpToAFeedbackOfOneTheLoopIsThePlainRecursion) {
+    constexpr std::size_t D = 10;
+    {
+        DelayLine line(kRate);
+        line.configure(DelayConfig{.time = D / kRate, .feedback = 0.0, .tone = kRate / 2});
+        const Impulse out = run_impulse(line, D + 1, 3.981071705534972, -3.981071705534972);
+        EXPECT_EQ(out.left[D], 3.981071705534972);
+        EXPECT_EQ(out.right[D], -3.981071705534972);
+    }
+    for (const double feedback : {0.85, 1.0}) {
+        SCOPED_TRACE(feedback);
+        DelayLine line(kRate);
+        line.configure(DelayConfig{.time = D / kRate, .feedback = feedback, .tone = kRate / 2});
+        // ring[i] = x + feedback * ring[i - D], read back D frames later.
+        std::vector<double> ring(40000, 0.0);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const StereoFrame y = line.step(1.0, -1.0);
+            const double want = i < D ? 0.0 : ring[i - D];
+            ring[i] = std::min(1.0 + feedback * (i < D ? 0.0 : ring[i - D]), kFeedbackLimit);
+            ASSERT_NEAR(y.left, want, 1e-12 * want) << "frame " << i;
+            ASSERT_NEAR(y.right, -want, 1e-12 * want) << "frame " << i;
+        }
+    }
+    DelayLine summing(kRate);
+    summing.configure(DelayConfig{.time = D / kRate, .feedback = 1.0, .tone = kRate / 2});
+    double largest = 0.0;
+    for (int i = 0; i < 20000; ++i) largest = std::max(largest, summing.step(1.0, 1.0).left);
+    EXPECT_EQ(largest, kFeedbackLimit);
+}
+
+// A span bounded at once equals each value bounded alone, for both bounds:
+// values at and just past either threshold either side, far beyond them,
+// infinities, a NaN, signed zeros, alone in a span of tame values and among others.
 TEST(DelayLine, FeedbackSpanBoundsLikeEachSample) {
     const double inf = std::numeric_limits<double>::infinity();
     const double wild[] = {kLoopKnee,
@@ -188,29 +221,69 @@ TEST(DelayLine, FeedbackSpanBoundsLikeEachSample) {
                            -std::nextafter(kLoopKnee, inf),
                            3.0,
                            -500.0,
+                           kFeedbackLimit,
+                           -kFeedbackLimit,
+                           std::nextafter(kFeedbackLimit, inf),
+                           -std::nextafter(kFeedbackLimit, inf),
+                           1e300,
                            inf,
                            -inf,
                            std::numeric_limits<double>::quiet_NaN(),
                            -0.0,
                            0.0};
-    for (const double w : wild) {
-        SCOPED_TRACE(w);
-        for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{12}}) {
-            std::vector<double> span(13, 0.25);
-            span[3] = -1.5;
-            span[at] = w;
-            std::vector<double> want = span;
-            for (double& v : want) {
-                v = bound_feedback_sample(v);
-            }
-            bound_feedback_span(span.data(), span.size());
-            for (std::size_t j = 0; j < span.size(); ++j) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(span[j]), std::bit_cast<std::uint64_t>(want[j])) << j;
+    for (const LoopBound bound : {LoopBound::clamp, LoopBound::bend}) {
+        for (const double w : wild) {
+            SCOPED_TRACE(w);
+            for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{12}}) {
+                std::vector<double> span(13, 0.25);
+                span[3] = -1.5;
+                span[at] = w;
+                std::vector<double> want = span;
+                for (double& v : want) {
+                    v = bound_feedback_sample(v, bound);
+                }
+                bound_feedback_span(span.data(), span.size(), bound);
+                for (std::size_t j = 0; j < span.size(); ++j) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(span[j]), std::bit_cast<std::uint64_t>(want[j]))
+                        << j;
+                }
             }
         }
     }
 }
 
+// The two bounds at a few values: the hard one holds +-1000 and passes all
+// below; the soft one passes up to the knee and stays below the ceiling.
+TEST(DelayLine, TheHardBoundUpToAFeedbackOfOneTheSoftOneAbove) {
+    EXPECT_EQ(loop_bound(0.0), LoopBound::clamp);
+    EXPECT_EQ(loop_bound(1.0), LoopBound::clamp);
+    EXPECT_EQ(loop_bound(std::nextafter(1.0, 2.0)), LoopBound::bend);
+    EXPECT_EQ(loop_bound(1.1), LoopBound::bend);
+    EXPECT_EQ(loop_bound(std::numeric_limits<double>::quiet_NaN()), LoopBound::clamp);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        double in, clamped;
+    };
+    const Row rows[] = {{1.5, 1.5},     {2.0, 2.0},       {-2.0, -2.0},  {4.0, 4.0},
+                        {999.0, 999.0}, {1000.0, 1000.0}, {1e9, 1000.0}, {-inf, -1000.0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(bound_feedback_sample(r.in, LoopBound::clamp), r.clamped);
+        const double bent = bound_feedback_sample(r.in, LoopBound::bend);
+        if (std::abs(r.in) <= kLoopKnee) {
+            EXPECT_EQ(bent, r.in);
+        } else {
+            EXPECT_GT(std::abs(bent), kLoopKnee);
+            EXPECT_LE(std::abs(bent), kLoopCeiling);
+            EXPECT_EQ(bent > 0, r.in > 0);
+        }
+    }
+    EXPECT_EQ(bound_feedback_sample(std::numeric_limits<double>::quiet_NaN(), LoopBound::clamp), 0.0);
+    EXPECT_EQ(bound_feedback_sample(std::numeric_limits<double>::quiet_NaN(), LoopBound::bend), 0.0);
+}
+
+// A rate no device runs at is held to the engine's range: the ring's size is
+// never a float-to-integer conversion out of range.
 TEST(DelayLine, UnusableRatesAreHeldToTheEngineRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

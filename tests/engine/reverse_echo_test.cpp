@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -73,15 +74,30 @@ TEST(ReverseEcho, FeedbackIsClampedAndItsSumStaysFinite) {
     EXPECT_DOUBLE_EQ(echo.feedback(), 1.0);
     echo.set_feedback(-1.0);
     EXPECT_DOUBLE_EQ(echo.feedback(), 0.0);
-    echo.set_feedback(1.0);
     echo.set_window_seconds(0.01);
-    double largest = 0.0;
-    for (int i = 0; i < 200000; ++i) {
-        const double y = echo.step(1.0, 1.0).left;
-        ASSERT_TRUE(std::isfinite(y));
-        largest = std::max(largest, y);
+    // At 1 every window adds onto the next up to the hard bound; a feedback
+    // set above 1 (held to 1) is a runaway and meets the soft limit instead.
+    const struct {
+        double feedback;
+        LoopBound bound;
+        double lowest, highest;
+    } rows[] = {{1.0, LoopBound::clamp, kFeedbackLimit, kFeedbackLimit},
+                {1.7, LoopBound::bend, kLoopKnee, kLoopCeiling}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.feedback);
+        echo.set_feedback(r.feedback);
+        EXPECT_DOUBLE_EQ(echo.feedback(), 1.0);
+        EXPECT_EQ(echo.bound(), r.bound);
+        echo.reset();
+        double largest = 0.0;
+        for (int i = 0; i < 200000; ++i) {
+            const double y = echo.step(1.0, 1.0).left;
+            ASSERT_TRUE(std::isfinite(y));
+            largest = std::max(largest, y);
+        }
+        EXPECT_GE(largest, r.lowest);
+        EXPECT_LE(largest, r.highest);
     }
-    EXPECT_LE(largest, kLoopCeiling);
 }
 
 // What a window plays is fed back into the capture one frame after it is

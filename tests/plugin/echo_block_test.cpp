@@ -369,6 +369,31 @@ TEST_F(EchoFixture, FilterRunsOnlyWithFilterDepth) {
     EXPECT_DOUBLE_EQ(biquad.biquad()->freq(), 6000.0) << "idle envelopes: 6 kHz low-pass";
 }
 
+// Up to a feedback of 1 the echo of a hot signal is not bent: a 0 dBFS
+// impulse through +12 dB of input gain echoes at +12 dBFS at feedback 0, and a
+// sustained 0.9 at feedback 0.9 builds its echo up to 9 (the loop's own sum).
+TEST_F(EchoFixture, AHotSignalEchoesUnbentUpToAFeedbackOfOne) {
+    p(ParamIndex::Time).set_float(0.02f);
+    p(ParamIndex::Tone).set_float(20000.0f);
+    p(ParamIndex::Drive).set_float(0.0f);
+    {
+        p(ParamIndex::InputGain).set_float(12.0f);
+        p(ParamIndex::Feedback).set_float(0.0f);
+        auto block = make_block();
+        const auto out = test::run_block(*block, test::impulse(2000), 120.0, kRate);
+        EXPECT_NEAR(out.scratch.left[960], 3.981072f, 1e-5);
+        EXPECT_NEAR(out.scratch.right[960], 3.981072f, 1e-5);
+    }
+    {
+        p(ParamIndex::InputGain).set_float(0.0f);
+        p(ParamIndex::Feedback).set_float(0.9f);
+        auto block = make_block();
+        const auto out = test::run_block(*block, test::constant(48000 * 2, 0.9f), 120.0, kRate);
+        EXPECT_NEAR(out.scratch.left.back(), 9.0f, 1e-3);
+        EXPECT_NEAR(out.scratch.right.back(), 9.0f, 1e-3);
+    }
+}
+
 TEST_F(EchoFixture, RunawayFeedbackStaysFiniteThroughTheBlock) {
     p(ParamIndex::Feedback).set_float(1.1f);
     p(ParamIndex::Drive).set_float(0.0f);

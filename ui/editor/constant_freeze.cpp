@@ -156,6 +156,10 @@ void inputs(Sink& s, RoleSet set, PresetMenu& m) {
     s.take(k, set, R::minimum_overlay_height, m.backdrop_min_height);
     s.take(k, set, R::list_width, m.popup_width);
 }
+void inputs(Sink& s, RoleSet set, EnvelopeDisplay& d) {
+    s.name(FreezeKind::declared, set);
+    s.take(FreezeKind::declared, set, R::curve_colour, d.curve_colour);
+}
 template <class W> void inputs(Sink& s, RoleSet set, W&) {
     s.name(FreezeKind::declared, set);
 }

@@ -57,8 +57,12 @@ void MainWindow::init() {
 }
 
 LayoutInfo MainWindow::layout_info(Orientation orientation) {
+    // The design as drawn: a window opened larger by the host's DPI factor
+    // cannot be shrunk below it (the window system's minimum follows), so the
+    // design is never cropped.
     LayoutInfo info;
-    info.min = info.preferred = orientation == Orientation::horizontal ? 1056.0f : 708.8f;
+    const float design = orientation == Orientation::horizontal ? 1320.0f : 886.0f;
+    info.min = info.preferred = design * ui_scale.get();
     info.stretch = 0;
     return info;
 }

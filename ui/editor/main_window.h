@@ -137,9 +137,6 @@ public:
     // ---- The root's own properties -----------------------------------------------
     Property<SharedText> title{SharedText("Kelvar Larkspur Neo")};
     Property<float> ui_scale{0.8f};
-    // The preset popup's scale: the factor the editor host shows the window
-    // at (ui_scale is the design's 0.8 times it); 1 draws it in window pixels.
-    Property<float> popup_scale{1.0f};
     Property<bool> preset_menu_open{false};
     Property<paint::PointF> preset_anchor;   // window position of the header's preset name
     Property<bool> slot_b_active;            // bound: ab_slot == "B"

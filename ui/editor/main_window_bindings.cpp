@@ -1,10 +1,9 @@
 // What the window's tree reads from the window: the design scale, the title,
 // the header's texts and toggles, the knobs' values and automation flags, and
 // the conditions that follow parameters.
-#include <cmath>
-#include <string>
 #include <variant>
 
+#include "ui/editor/knobs/knob_value_format.h"
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
 
@@ -31,9 +30,7 @@ void MainWindow::bind_tree() {
     // The title is fixed: the element takes its value, not a binding.
     v.window.title.set(title.get_untracked());
     v.name_text.text.set_binding([this] { return current_preset.get(); });
-    v.bpm_text.text.set_binding([this] {
-        return SharedText("BPM " + std::to_string(static_cast<int>(std::lround(40.0f + bpm.get() * 200.0f))));
-    });
+    v.bpm_text.text.set_binding([this] { return knobs::bpm_text(bpm.get()); });
     v.ab_toggle.label.text.set_binding([this] { return ab_slot.get(); });
     v.bypass_toggle.source.set_binding([this] { return bypass.get(); });
     v.time_division_selector.condition.set_binding([this] { return sync.get(); });

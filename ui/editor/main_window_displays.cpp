@@ -36,7 +36,6 @@ void bind_displays(MainWindow& w) {
     auto bind_envelope = [](EnvelopeDisplay& d, Color colour, Property<float>& a, Property<float>& dc,
                             Property<float>& s, Property<float>& r) {
         d.curve_colour.set(colour);
-        d.curve_colour.set_constant();
         d.attack.set_binding([&a] { return a.get(); });
         d.decay.set_binding([&dc] { return dc.get(); });
         d.sustain.set_binding([&s] { return s.get(); });

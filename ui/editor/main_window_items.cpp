@@ -8,13 +8,15 @@ namespace larkspur::ui {
 
 namespace {
 
-void caption(TextItem& t, const char* text) {
+// The sections' row captions (MODE, SOURCE, STEPS, ...): one style, in the
+// label colour unless the row has an accent of its own.
+void caption(TextItem& t, const char* text, Color colour = palette::text_label) {
     t.text.set(SharedText(text));
     t.font_family.set(SharedText(palette::font_ui));
     t.font_size.set(10);
-    t.font_weight.set(700);
-    t.letter_spacing.set(1);
-    t.color.set(Brush(palette::text_label));
+    t.font_weight.set(800);
+    t.letter_spacing.set(1.2f);
+    t.color.set(Brush(colour));
     t.vertical_alignment.set(paint::VAlign::center);
 }
 
@@ -105,8 +107,8 @@ void MainWindowItems::init() {
 
     caption(mode_caption, "MODE");
     bpm_text.font_family.set(SharedText(palette::font_mono));
-    bpm_text.font_size.set(11);
-    bpm_text.color.set(Brush(palette::text_primary));
+    bpm_text.font_size.set(10);
+    bpm_text.color.set(Brush(palette::text_label));
     bpm_text.horizontal_alignment.set(paint::HAlign::right);
     bpm_text.vertical_alignment.set(paint::VAlign::center);
     caption(source_caption, "SOURCE");
@@ -114,14 +116,15 @@ void MainWindowItems::init() {
         SharedText("AUTO usa el sidechain externo si el host lo conecta; si no, INTERNAL."));
     sidechain_hint.font_family.set(SharedText(palette::font_ui));
     sidechain_hint.font_size.set(10);
-    sidechain_hint.color.set(Brush(palette::text_hint));
+    sidechain_hint.color.set(Brush(palette::text_label));
     sidechain_hint.wrap.set(paint::TextWrap::word_wrap);
     caption(steps_caption, "STEPS");
     gate_steps_box.background.set(Brush(Color::argb(0)));
     caption(gate_div_caption, "GATE DIV");
     caption(wave_caption, "WAVE");
-    caption(vol_env_caption, "VOL ENV");
-    caption(filter_env_caption, "FILTER ENV");
+    // Each envelope's caption in its curve's colour.
+    caption(vol_env_caption, "VOL ENV", palette::accent_cyan);
+    caption(filter_env_caption, "FILTER ENV", palette::accent_violet);
     vol_env_divider.background.set(Brush(palette::border_subtle));
     filter_env_divider.background.set(Brush(palette::border_subtle));
 

@@ -12,7 +12,12 @@
 #include "ui/editor/main_window_tree.h"
 #include "ui/editor/parts/header_toggle.h"
 #include "ui/editor/parts/knob_cell.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/parts/gate_step_cell.h"
+#include "ui/editor/parts/header_toggle_overlays.h"
+#include "ui/editor/parts/preset_menu_parts.h"
+#include "ui/editor/parts/preset_name_editor.h"
+#include "ui/editor/parts/section_captions.h"
+#include "ui/editor/parts/time_division_selector.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/tree/dynamic_nodes.h"
 

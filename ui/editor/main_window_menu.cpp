@@ -1,7 +1,7 @@
 // The preset drop-down's wiring: the current name, the window's list, the
-// open flag, the panel 2 px under the header's preset name at the window's
-// scale, and the handlers that close it and pass a chosen name on. The name
-// box opens and closes it.
+// open flag, the panel 2 px under the header's preset name and as wide as it,
+// drawn at the design's scale, and the handlers that close it and pass a
+// chosen name on. The name box opens and closes it.
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
 #include "ui/toolkit/tree/item_position.h"
@@ -21,9 +21,10 @@ void bind_preset_menu(MainWindow& w) {
     menu.max_list_height.set(380);
     menu.backdrop_min_height.set(886);
     menu.popup_width.set(140);
-    // The popup grows with the window's scale: the anchor is a window point,
-    // the popup's place is in its own scaled coordinates.
-    menu.scale.set_binding([&w] { return w.popup_scale.get(); });
+    // The popup is drawn at the design's own scale, so that it is as wide as
+    // the name box and 2 px under it (design pixels) at every scale: the
+    // anchor is a window point, the popup's place is in design coordinates.
+    menu.scale.set_binding([&w] { return w.ui_scale.get(); });
     menu.popup_x.set_binding([&menu, &w] { return menu.to_popup(w.preset_anchor.get()).x; });
     menu.popup_y.set_binding([&menu, &w] { return menu.to_popup(w.preset_anchor.get()).y + 32 + 2; });
     menu.close_requested.set_handler([&w] { w.preset_menu_open.set(false); });

@@ -3,9 +3,11 @@
 // when they exist, and what they draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/ui/editor/main_window_fixture.h"
+#include "tests/ui/editor/picture_probes.h"
 
 namespace larkspur::ui {
 namespace {
@@ -157,6 +159,53 @@ TEST_F(Captions, TheyDrawInsideTheirBoxes) {
     EXPECT_GT(lit_along(shown(v().header_bar.brand_label).instance, 60, 17), 3 * 0xC0);
     EXPECT_GT(lit_along(shown(v().free_time_caption).instance, 186, 15), 3 * 0x40);
     EXPECT_GT(lit_along(shown(v().pan_rate_sync_caption).instance, 202, 6), 3 * 0x60);
+}
+
+// The sections' row captions, the tempo read-out and the source note: their
+// style, and the ink each draws (the pixel nearest its colour in its box,
+// where bold text at twice the size has fully covered pixels).
+TEST_F(Captions, TheRowCaptionsDrawInTheirColours) {
+    struct Case {
+        const char* what;
+        TextItem& text;
+        std::uint32_t node;
+        std::int32_t weight;
+        float spacing, size;
+        Color colour;
+    };
+    const Case cases[] = {
+        {"MODE", v().mode_caption, node_of<&W::mode_caption>, 800, 1.2f, 10, palette::text_label},
+        {"SOURCE", v().source_caption, node_of<&W::source_caption>, 800, 1.2f, 10, palette::text_label},
+        {"STEPS", v().steps_caption, node_of<&W::steps_caption>, 800, 1.2f, 10, palette::text_label},
+        {"GATE DIV", v().gate_div_caption, node_of<&W::gate_div_caption>, 800, 1.2f, 10, palette::text_label},
+        {"WAVE", v().wave_caption, node_of<&W::wave_caption>, 800, 1.2f, 10, palette::text_label},
+        {"VOL ENV", v().vol_env_caption, node_of<&W::vol_env_caption>, 800, 1.2f, 10, palette::accent_cyan},
+        {"FILTER ENV", v().filter_env_caption, node_of<&W::filter_env_caption>, 800, 1.2f, 10,
+         palette::accent_violet},
+        {"BPM 120", v().bpm_text, node_of<&W::bpm_text>, paint::default_font_weight, 0, 10,
+         palette::text_label},
+        {"the source note", v().sidechain_hint, node_of<&W::sidechain_hint>, paint::default_font_weight, 0,
+         10, palette::text_label},
+    };
+    paint::ImageTarget& t = render("row-captions", 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.text.font_weight.get(), c.weight);
+        EXPECT_EQ(c.text.letter_spacing.get(), c.spacing);
+        EXPECT_EQ(c.text.font_size.get(), c.size);
+        EXPECT_EQ(c.text.color.get(), Brush(c.colour));
+        const RectF box = window_rect(c.node);
+        int nearest = 3 * 255, brightest = 0;
+        for (int y = int(box.y); y < int(box.bottom()); ++y)
+            for (int x = int(box.x); x < int(box.right()); ++x) {
+                const Color p = t.pixel(x, y);
+                nearest = std::min(nearest, test::colour_distance(p, c.colour));
+                brightest = std::max(brightest, p.r + p.g + p.b);
+            }
+        EXPECT_LT(nearest, 20);
+        EXPECT_LE(brightest, c.colour.r + c.colour.g + c.colour.b + 30) << "no lighter ink";
+    }
+    EXPECT_EQ(v().bpm_text.font_family.get().view(), palette::font_mono);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,8 +120,6 @@ constexpr RoleDifference without_property[] = {
     // x 2, y 3; the echo panel's, meter's and pan display's sizes; the menu's x and y)
     {K::declared, R::width, 9}, {K::declared, R::height, 14},
     {K::declared, R::x, 9}, {K::declared, R::y, 11},
-    // the envelope displays draw in the window's accent colours, no input of theirs
-    {K::declared, R::curve_colour, 2},
 };
 constexpr RoleDifference carried_twice[] = {
     // the radius of all four corners, beside a shadow's own corner radii, in a clip box alone
@@ -236,10 +235,12 @@ std::vector<PropertyBase*> in_scope_properties(MainWindow& w) {
         add(out, &s->checked, &s->highlight, &s->label.text);
     add(out, &v.echo_panel.feedback, &v.echo_panel.ping_pong, &v.echo_panel.time, &v.echo_panel.reverse,
         &v.gain_reduction_meter.gain_reduction, &v.gain_reduction_meter.status_text);
+    for (EnvelopeDisplay* d : {&v.vol_env_display, &v.filter_env_display})
+        add(out, &d->curve_colour, &d->attack, &d->decay, &d->sustain, &d->release);
     PresetMenu& m = v.preset_menu;
     add(out, &m.current_name, &m.names, &m.open, &m.max_list_height, &m.backdrop_min_height, &m.popup_width,
         &m.popup_x, &m.popup_y);
-    add(out, &m.scale, &w.popup_scale);
+    add(out, &m.scale);
     // The window's own declared properties, its knobs' and header toggles'.
 #define LARKSPUR_X(id, type, initial, flag) add(out, &w.id, &w.id##_automated);
     LARKSPUR_MAIN_WINDOW_PARAMS(LARKSPUR_X)
@@ -362,6 +363,35 @@ TEST(ConstantFreezeLive, WhatFollowsTheWindowsStateIsNotConstant) {
         {"the sidechain status", &w->sidechain_status},
     };
     for (const auto& [what, p] : rows) EXPECT_FALSE(p->is_constant()) << what;
+}
+
+// ---- the header's mark, frozen by its own initialisation --------------------------------
+
+// The logo's two backgrounds and every setting of its three paths: 44 values,
+// the view box counted as its four (x, y, width and height) as the list counts
+// them; not the dimming layer's opacity nor the brand label's condition.
+TEST(ConstantFreezeHeaderBar, TheHeaderBarFreezesItsOwnFortyFourValues) {
+    MainWindowStrong w = make_window();
+    ASSERT_TRUE(w);
+    HeaderBar& bar = w->view.header_bar;
+    int values = 0;
+    auto frozen = [&values](const PropertyBase& p, int counted_as, const char* what) {
+        EXPECT_TRUE(p.is_constant()) << what;
+        if (p.is_constant()) values += counted_as;
+    };
+    frozen(bar.root.background, 1, "the mark's cell");
+    frozen(bar.logo.background, 1, "the logo box");
+    for (PathItem* path : {&bar.logo_arc, &bar.logo_wave, &bar.logo_echo}) {
+        SCOPED_TRACE(path == &bar.logo_arc ? "wings" : path == &bar.logo_wave ? "monogram" : "highlight");
+        auto one = [&](auto member) {
+            constexpr bool box = std::is_same_v<decltype(member), decltype(&PathItem::view_box)>;
+            frozen(path->*member, box ? 4 : 1, "a path setting");
+        };
+        std::apply([&](auto... member) { (one(member), ...); }, PathItem::properties());
+    }
+    EXPECT_EQ(values, 44);
+    EXPECT_FALSE(bar.logo_echo_dim.opacity.is_constant());
+    EXPECT_FALSE(bar.brand_label.condition.is_constant());
 }
 
 // ---- the window driven through everything it does ------------------------------------------

@@ -77,6 +77,30 @@ TEST_F(Displays, ThePanLfoTitleAndPreviewFollowTheWaveAndRate) {
     EXPECT_EQ(rect(node_of<&W::pan_lfo_display>), (RectF{0, 0, 450, 114}));
 }
 
+// Every wave's preview is drawn inside its display: nothing violet in the
+// gap below it (the triangle's trough used to run 9 px past the panel), and
+// the stroke still crosses the panel.
+TEST_F(Displays, EveryPreviewStaysInsideItsDisplay) {
+    for (int wave = 0; wave < 6; ++wave) {
+        SCOPED_TRACE(wave);
+        window->pan_wave.set(wave);
+        paint::ImageTarget& t = render("", 1.0f);
+        const RectF lfo = window_rect(node_of<&W::pan_lfo_display>);
+        int inside = 0, below = 0;
+        for (int x = int(lfo.x); x < int(lfo.right()); ++x) {
+            for (int y = int(lfo.y); y < int(lfo.bottom()); ++y)
+                if (near(t.pixel(x, y), palette::accent_violet, 40)) ++inside;
+            // Violet, or the stroke's anti-aliased blend with the panel under it.
+            for (int y = int(lfo.bottom()); y < int(lfo.bottom()) + 10; ++y) {
+                const Color p = t.pixel(x, y);
+                if (p.b - p.g > 45 && p.r > p.g + 10) ++below;
+            }
+        }
+        EXPECT_GT(inside, 300);
+        EXPECT_EQ(below, 0);
+    }
+}
+
 TEST_F(Displays, TheEnvelopesFollowTheirKnobs) {
     struct Display {
         const char* what;

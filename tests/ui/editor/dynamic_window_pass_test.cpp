@@ -299,9 +299,11 @@ TEST_F(DynamicPass, ThePopupHangsUnderTheNameAndItsBackdropCoversTheName) {
     click(node_of<&W::name_pointer>);
     ASSERT_EQ(count(113), 1u);
     ComponentRef popup = instance(113);
+    // In design pixels, as the popup is drawn: the name box's own x and 2 below it.
     const RectF panel = popup.ops().item_geometry(*popup.get(), node_of<&PresetMenuPopup::panel>);
-    EXPECT_NEAR(panel.x, 705.6, 1e-3);
-    EXPECT_NEAR(panel.y, 72.4, 1e-3);
+    EXPECT_NEAR(panel.x, 882, 1e-3);
+    EXPECT_NEAR(panel.y, 48 + 32 + 2, 1e-3);
+    EXPECT_EQ(panel.width, 140);
     // A knob turn leaves the anchor where it is.
     const paint::PointF anchor = window->preset_anchor.get();
     window->time.set(0.9f);

@@ -114,6 +114,13 @@ TEST_F(MainWindowComponent, SizeIsTheScaledDesignWithNoMaximum) {
     EXPECT_EQ(v.preferred, 708.8f);
     EXPECT_EQ(h.max, largest_float);
     EXPECT_EQ(v.stretch, 0.0f);
+    // Under the host's DPI factor 1.2 the design is drawn at 0.96: so is the minimum.
+    window->ui_scale.set(0.96f);
+    h = root().ops().layout_info(*root().get(), Orientation::horizontal);
+    v = root().ops().layout_info(*root().get(), Orientation::vertical);
+    EXPECT_FLOAT_EQ(h.min, 1267.2f);
+    EXPECT_FLOAT_EQ(v.min, 850.56f);
+    EXPECT_FLOAT_EQ(v.preferred, 850.56f);
 }
 
 TEST_F(MainWindowComponent, FrameHeaderAndPanelsStandWhereTheDesignPutsThem) {
@@ -171,7 +178,9 @@ TEST_F(MainWindowComponent, StartingTexts) {
         float value;
         const char* text;
     };
-    for (Bpm b : {Bpm{0, "BPM 40"}, Bpm{0.4f, "BPM 120"}, Bpm{1, "BPM 240"}}) {
+    // The float nearest 0.4075 is 121.49999... BPM in double, where the text
+    // is computed; in single precision the sum rounds up to 121.5 and reads 122.
+    for (Bpm b : {Bpm{0, "BPM 40"}, Bpm{0.4f, "BPM 120"}, Bpm{1, "BPM 240"}, Bpm{0.4075f, "BPM 121"}}) {
         window->bpm.set(b.value);
         EXPECT_EQ(label(node_of<&W::bpm_text>), b.text);
     }

@@ -26,6 +26,16 @@
 #include "ui/toolkit/window/native_window.h"
 #include "ui/toolkit/tree/window_adapter.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace larkspur::ui {
 namespace {
 
@@ -45,6 +55,41 @@ TEST_F(MainWindowNative, TheWindowManagerIsToldTheMinimumSize) {
     EXPECT_NE(hints.text.find("minimum size: 1056 by 709"), std::string::npos) << hints.text;
 }
 #endif
+
+// Under the host's DPI factor 1.2 the window opens at 1267 x 851 and the
+// design is drawn at 0.96: the window system's minimum is that scaled design
+// (1267.2 x 850.56 to whole pixels), not the design at 0.8, so the user cannot
+// shrink the window over the design.
+TEST_F(MainWindowNative, AtTheHostsScaleTheMinimumIsTheScaledDesign) {
+    window_->ui_scale.set(0.96f);
+    adapter_->set_size({1056 * 1.2f, 709 * 1.2f});
+    pump_for(300);
+    ASSERT_EQ(adapter_->size().width, 1267);
+    ASSERT_EQ(adapter_->size().height, 851);
+#if defined(_WIN32)
+    const HWND hwnd = reinterpret_cast<HWND>(adapter_->native_handle().window);
+    const DWORD style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const DWORD ex_style = DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    RECT outer{0, 0, 1267, 851};
+    AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, outer.right - outer.left);
+    EXPECT_EQ(info.ptMinTrackSize.y, outer.bottom - outer.top);
+    // A resize below it, as a drag of the frame asks, stops at it.
+    SetWindowPos(hwnd, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump_for(100);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right - client.left, 1267);
+    EXPECT_EQ(client.bottom - client.top, 851);
+#else
+    const auto hints =
+        run_host_output("xprop -id " + std::to_string(adapter_->native_handle().window) + " WM_NORMAL_HINTS");
+    ASSERT_EQ(hints.status, 0) << hints.text;
+    EXPECT_NE(hints.text.find("minimum size: 1267 by 851"), std::string::npos) << hints.text;
+#endif
+}
 
 TEST_F(MainWindowNative, ShowsWhatTheOffscreenPictureShows) {
     ASSERT_EQ(adapter_->size().width, 1056);

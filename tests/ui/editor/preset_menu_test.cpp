@@ -167,23 +167,30 @@ TEST_F(PresetMenuTest, TheNameBoxOpensItAndBelowTheBackdropClicksPassThrough) {
     click(node_of<&W::name_pointer>);
     EXPECT_TRUE(window->preset_menu_open.get());
     ASSERT_TRUE(popup());
-    // The panel hangs 2 px under the name box, as wide as it is in the design.
-    const PointF anchor = item_window_position(root(), node_of<&W::name_area>);
-    EXPECT_EQ(geometry(popup(), node_of<&PresetMenuPopup::panel>).x, anchor.x);
-    EXPECT_EQ(geometry(popup(), node_of<&PresetMenuPopup::panel>).y, anchor.y + 34);
-    // In a tall window the backdrop ends at 886: a control below it still answers.
+    // The panel hangs 2 px under the name box and is as wide as it (design
+    // pixels: at the window's 0.8, 1.6 px and 112 px).
+    const RectF name = window_rect(node_of<&W::name_area>);
+    const RectF panel = item_window_rect(popup(), node_of<&PresetMenuPopup::panel>);
+    EXPECT_NEAR(panel.x, name.x, 1e-3);
+    EXPECT_NEAR(panel.y, name.bottom() + 2 * scale(), 1e-3);
+    EXPECT_NEAR(panel.width, name.width, 1e-3);
+    EXPECT_NEAR(panel.width, 112, 1e-3);
+    // The backdrop covers the whole design, 886 design pixels, at any scale;
+    // in a window taller than that a click below it leaves the menu open and
+    // one on a control inside it only closes the menu.
     window->ui_scale.set(1.2f);
     v().window.width.set(1600);
     v().window.height.set(1100);
     settle();
-    EXPECT_EQ(geometry(popup()).height, 886);
-    SegmentedSelector& wave = v().wave_selector;
-    ComponentRef saw = wave.cells.instance(3);
-    const RectF target = item_window_rect(saw, node_of<&SegmentedSelectorCell::touch>);
-    ASSERT_GT(target.y, 890);
-    click(saw, node_of<&SegmentedSelectorCell::touch>);
-    EXPECT_EQ(window->pan_wave.get(), 3);
+    const RectF backdrop = item_window_rect(popup(), node_of<&PresetMenuPopup::backdrop_touch>);
+    EXPECT_NEAR(backdrop.height, 886 * 1.2f, 1e-2);
+    EXPECT_NEAR(backdrop.width, 1600, 1e-2);
+    click(PointF{800, 1090});
     EXPECT_TRUE(window->preset_menu_open.get());
+    ComponentRef saw = v().wave_selector.cells.instance(3);
+    click(saw, node_of<&SegmentedSelectorCell::touch>);
+    EXPECT_EQ(window->pan_wave.get(), 0);
+    EXPECT_FALSE(window->preset_menu_open.get());
 }
 
 TEST_F(PresetMenuTest, TheMarkedRowDraws) {
@@ -212,48 +219,54 @@ TEST_F(PresetMenuTest, TheMarkedRowDraws) {
     write_sheet(sheet, "preset-menu-open");
 }
 
-// Under the host's DPI factor s (the design at 0.8 s, the popup at s) the
-// popup grows with the window: its panel hangs under the scaled name box, a
-// drag scrolls the list under the pointer and a row answers where it is drawn.
-TEST_F(PresetMenuTest, AtTheHostsScaleThePopupGrowsUnderTheNameAndAnswersWhereDrawn) {
+// Under the host's DPI factor s (the design drawn at 0.8 s) the popup is drawn
+// at the design's scale with it: as wide as the name box and 2 design pixels
+// under it, its rows and their 11-px text in proportion; a drag scrolls the
+// list under the pointer and a row answers where it is drawn.
+TEST_F(PresetMenuTest, AtTheHostsScaleThePopupKeepsToTheNameBoxAndAnswersWhereDrawn) {
     window->set_preset_names(names(15));
-    Sheet sheet(560, 900, 3, 1);
+    Sheet sheet(400, 760, 3, 1);
     for (float s : {1.0f, 1.5f, 2.0f}) {
         SCOPED_TRACE(s);
         events.clear();
-        window->popup_scale.set(s);
-        render("", 0.8f * s);
+        const float k = 0.8f * s; // window pixels per design pixel
+        render("", k);
         open();
         const RectF name = window_rect(node_of<&W::name_area>);
         const RectF panel = item_window_rect(popup(), node_of<&PresetMenuPopup::panel>);
         EXPECT_NEAR(panel.x, 705.6f * s, 1e-3);
-        EXPECT_NEAR(panel.y, 72.4f * s, 1e-3);
         EXPECT_NEAR(panel.x, name.x, 1e-3);
-        EXPECT_NEAR(panel.y, name.y + 34 * s, 1e-3);
-        EXPECT_NEAR(panel.width, 140 * s, 1e-3);
-        EXPECT_NEAR(panel.height, 372 * s, 1e-3);
+        EXPECT_NEAR(panel.y, name.bottom() + 2 * k, 1e-3);
+        EXPECT_NEAR(panel.width, name.width, 1e-3);
+        EXPECT_NEAR(panel.width, 140 * k, 1e-3);
+        EXPECT_NEAR(panel.height, 372 * k, 1e-3);
         const RectF backdrop = item_window_rect(popup(), node_of<&PresetMenuPopup::backdrop_touch>);
-        EXPECT_NEAR(backdrop.width, v().window.width.get(), 1e-3) << "the backdrop still spans the window";
+        EXPECT_NEAR(backdrop.width, v().window.width.get(), 1e-2) << "the backdrop still spans the window";
         const RectF first = item_window_rect(row(0), 0);
-        EXPECT_NEAR(first.y, panel.y + 5 * s, 1e-3);
-        EXPECT_NEAR(first.height, 24 * s, 1e-3);
+        EXPECT_NEAR(first.y, panel.y + 5 * k, 1e-3);
+        EXPECT_NEAR(first.height, 24 * k, 1e-3);
+        const RectF text = item_window_rect(row(0), node_of<&PresetMenuItem::text>);
+        EXPECT_NEAR(text.width, 114 * k, 1e-3);
+        EXPECT_EQ(row(0).as<PresetMenuItem>().text.font_size.get(), 11) << "drawn at 8.8 s";
+        // The next chevron, right of the name box, stays uncovered.
+        EXPECT_LE(panel.right(), window_rect(node_of<&W::next_pointer>).x + 1e-3);
 
-        const paint::ImageTarget& shot = render("", 0.8f * s);
+        const paint::ImageTarget& shot = render("", k);
         EXPECT_TRUE(test::shows_text(shot.image(), item_window_rect(row(0), node_of<&PresetMenuItem::text>),
                                      palette::text_primary, Color::rgb(0x151426)));
-        add_to_sheet(sheet, RectF{name.x - 40 * s, name.y - 10 * s, 560, 900});
+        add_to_sheet(sheet, RectF{name.x - 40 * s, name.y - 10 * s, 400, 760});
 
         // 20 px of the list's own, dragged from a row: the row hears no click.
         const PointF from{first.x + first.width / 2, first.y + first.height / 2};
         adapter->press(from);
-        adapter->move({from.x, from.y - 10 * s});
-        adapter->move({from.x, from.y - 20 * s});
-        adapter->release({from.x, from.y - 20 * s});
+        adapter->move({from.x, from.y - 10 * k});
+        adapter->move({from.x, from.y - 20 * k});
+        adapter->release({from.x, from.y - 20 * k});
         settle();
         EXPECT_NEAR(popup_of().list.viewport_y.get(), -20, 1e-3);
         EXPECT_TRUE(events.empty());
         const RectF sixth = item_window_rect(row(5), 0);
-        EXPECT_NEAR(sixth.y, panel.y + (5 + 5 * 26 - 20) * s, 1e-3);
+        EXPECT_NEAR(sixth.y, panel.y + (5 + 5 * 26 - 20) * k, 1e-3);
         click(row(5), node_of<&PresetMenuItem::touch>);
         EXPECT_EQ(events, std::vector<std::string>{"select Preset 6"});
         EXPECT_FALSE(popup());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/ui/editor/main_window_fixture.h"
+#include "tests/ui/editor/picture_probes.h"
 #include "ui/toolkit/text/text_editing.h"
 
 namespace larkspur::ui {
@@ -114,6 +115,34 @@ TEST_F(NameBox, DrawsThePlaceholderAndTheSaveButton) {
     render("", 1.0f);
     add_to_sheet(sheet, RectF{area.x - 10, area.y - 5, 180, 40});
     write_sheet(sheet, "name-box-states");
+}
+
+// A selection in the name field is drawn in the tree's style colours, the
+// accent behind and the scheme's brush for the text, and follows the style.
+TEST_F(NameBox, TheSelectionTakesTheStylesColours) {
+    E& e = editor();
+    StyleGlobal& style = window->globals->style();
+    EXPECT_EQ(e.field.selection_background.get(), Brush(Color::rgb(0x0078D4)));
+    EXPECT_EQ(e.field.selection_foreground.get(), Brush(Color::rgb(0xFAFAFA)));
+    EXPECT_FALSE(e.field.selection_background.is_constant());
+    EXPECT_FALSE(e.field.selection_foreground.is_constant());
+
+    click(box(), node_of<&E::field>);
+    const std::uint32_t field = node_of<&E::field>;
+    box().ops().accessible_action(*box().get(), field, AccessibleAction::set_value, SharedText("Dub Room"));
+    box().ops().accessible_action(*box().get(), field, AccessibleAction::set_selection,
+                                  accessible_selection_value(0, 8));
+    render("name-box-selection", 2.0f);
+    const RectF r = item_window_rect(box(), field);
+    EXPECT_LT(test::nearest_colour(target().image(), r.x + 4, r.y + r.height / 2, 3, Color::rgb(0x0078D4)),
+              12)
+        << "the accent behind the selected text";
+
+    style.color_scheme.set(ColorScheme::dark);
+    style.accent_color.set(Color::rgb(0xC0306A));
+    settle();
+    EXPECT_EQ(e.field.selection_foreground.get(), Brush(Color::rgb(0x1C1C1C)));
+    EXPECT_EQ(e.field.selection_background.get(), Brush(Color::rgb(0xC0306A)));
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(PanLfoDisplay, EachWaveHasItsOwnPreviewAndOthersDrawTheSine) {
         previews.insert(path);
     }
     EXPECT_EQ(previews.size(), 6u);
-    EXPECT_EQ(pan_lfo_preview_path(1), "M 0 42 L 105 8 L 210 42 L 315 76 L 420 42");
+    EXPECT_EQ(pan_lfo_preview_path(1), "M 0 42 L 105 16.5 L 210 42 L 315 67.5 L 420 42");
     EXPECT_EQ(pan_lfo_preview_path(3), "M 0 48 L 210 12 L 210 48 L 420 12");
     EXPECT_EQ(pan_lfo_preview_path(6), pan_lfo_preview_path(0));
     EXPECT_EQ(pan_lfo_preview_path(-1), pan_lfo_preview_path(0));

@@ -11,7 +11,8 @@
 #include "ui/editor/editor_palette.h"
 #include "ui/editor/knob_table.h"
 #include "ui/editor/knobs/knob_input.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/parts/knob_overlays.h"
+#include "ui/editor/parts/knob_ring_segment.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/tree/dynamic_nodes.h"
 #include "ui/toolkit/tree/item_tree.h"
@@ -107,5 +108,15 @@ template <class Knob> struct KnobCell final : InlinePart<KnobCell<Knob>> {
         focus_ring.condition.set_binding([this] { return keys.has_focus.get(); });
     }
 };
+
+// The names the rest of the editor uses for a knob's three dynamic-node
+// types: TimeKnobRingSegment, TimeKnobHostFlash, TimeKnobFocusRing, ...
+#define LARKSPUR_X(id, Name, caption, size, accent)                                                          \
+    struct Name##Knob;                                                                                       \
+    using Name##KnobRingSegment = KnobRingSegment<Name##Knob>;                                               \
+    using Name##KnobHostFlash = KnobHostFlash<Name##Knob>;                                                   \
+    using Name##KnobFocusRing = KnobFocusRing<Name##Knob>;
+LARKSPUR_MAIN_WINDOW_KNOBS(LARKSPUR_X)
+#undef LARKSPUR_X
 
 } // namespace larkspur::ui

@@ -1,5 +1,6 @@
 #include "ui/editor/parts/preset_name_editor.h"
 
+#include "platform/fatal.h"
 #include "ui/editor/main_window.h"
 #include "ui/editor/main_window_wiring.h"
 #include "ui/toolkit/text/text_editing.h"
@@ -39,6 +40,16 @@ bool PresetNameEditor::accessible_string_property(std::uint32_t index, Accessibl
     return ComponentType<PresetNameEditor>::accessible_string_property(index, which, out);
 }
 
+Color PresetNameEditor::text_colour_1() {
+    if (!globals) fatal("text_colour: globals link is not set (absent value)");
+    return globals->style().accent_color.get();
+}
+
+Color PresetNameEditor::text_colour_2() {
+    if (!globals) fatal("text_colour: globals link is not set (absent value)");
+    return globals->style().scheme_background.get().color();
+}
+
 void PresetNameEditor::init() {
     MainWindow& w = main_window_of(owner());
     box.background.set(Brush(palette::panel_bg));
@@ -58,6 +69,8 @@ void PresetNameEditor::init() {
     field.color.set(Brush(palette::text_primary));
     field.cursor_width.set(1);
     field.vertical_alignment.set(paint::VAlign::center);
+    field.selection_background.set_binding([this] { return Brush(text_colour_1()); });
+    field.selection_foreground.set_binding([this] { return Brush(text_colour_2()); });
     button.background.set(Brush(Color::rgb(0x1A1D33)));
     button.border_radius.set(5);
     label.text.set(SharedText("SAVE"));

@@ -62,6 +62,10 @@ struct PresetNameEditor final : ComponentType<PresetNameEditor> {
     void accessible_action(std::uint32_t index, AccessibleAction action, const SharedText& value);
     AccessibleActions accessible_actions(std::uint32_t index);
     bool accessible_string_property(std::uint32_t index, AccessibleStringProperty which, SharedText& out);
+    // The field's selection colours, from the tree's style: the accent (the
+    // background) and the scheme's brush (the text), a gradient by its first stop.
+    Color text_colour_1();
+    Color text_colour_2();
     void init(); // preset_name_editor.cpp
 };
 

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "ui/editor/editor_palette.h"
-#include "ui/editor/parts/pending_part.h"
+#include "ui/editor/parts/section_captions.h"
 #include "ui/toolkit/tree/component_type.h"
 #include "ui/toolkit/tree/dynamic_nodes.h"
 #include "ui/toolkit/tree/item_tree.h"
@@ -50,6 +50,8 @@ struct HeaderBar final : InlinePart<HeaderBar> {
         logo_wave.commands.set(SharedText("M25 16 L25 50 M41 17 L27 33 L41 49"));
         logo_wave.view_box.set(box);
         logo_wave.stroke_width.set(5);
+        logo_wave.stroke_line_cap.set(paint::LineCap::round);
+        logo_wave.stroke_line_join.set(paint::LineJoin::round);
         logo_wave.stroke.set(Brush::linear(135, {{0.0f, Color::rgb(0xF6F8F9)},
                                                  {0.35f, Color::rgb(0xCFD6D9)},
                                                  {0.65f, Color::rgb(0x9AA3A8)},
@@ -58,8 +60,16 @@ struct HeaderBar final : InlinePart<HeaderBar> {
         logo_echo.commands.set(SharedText("M25 16 L25 50 M27 33 L41 17"));
         logo_echo.view_box.set(box);
         logo_echo.stroke_width.set(0.9f);
+        logo_echo.stroke_line_cap.set(paint::LineCap::round);
         logo_echo.stroke.set(Brush(palette::accent_cyan));
         brand_label.condition.set(true);
+        // The mark never changes: both backgrounds and every setting of the
+        // three paths end frozen here (the dimming layer's opacity, like all
+        // opacities, and the brand label's condition stay live).
+        root.background.set_constant();
+        logo.background.set_constant();
+        for (PathItem* p : {&logo_arc, &logo_wave, &logo_echo})
+            std::apply([p](auto... member) { ((p->*member).set_constant(), ...); }, PathItem::properties());
     }
 };
 

@@ -25,7 +25,8 @@ SharedText pan_lfo_title(int wave, std::string_view rate_text) {
 
 std::string_view pan_lfo_preview_path(int wave) {
     switch (wave) {
-    case 1: return "M 0 42 L 105 8 L 210 42 L 315 76 L 420 42";
+    // As high as the sine (42 +- 25.5): a trough at 76 ran 9 px past the display.
+    case 1: return "M 0 42 L 105 16.5 L 210 42 L 315 67.5 L 420 42";
     case 2:
         return "M 0 42 L 0 18 L 70 18 L 70 42 L 140 42 L 140 18 L 210 18 L 210 42 L 280 42 L 280 18 L 420 18";
     case 3: return "M 0 48 L 210 12 L 210 48 L 420 12";

@@ -3,8 +3,9 @@
 // neither opens nor closes itself: `open` is the owner's, a click on the
 // backdrop asks to close, a click on a row marks it, reports its name and
 // then asks to close. The marked row follows the current name. The layer
-// covers the window and draws the popup at `scale` (1: window pixels), so
-// popup_x, popup_y and the sizes are in those scaled coordinates.
+// covers the window and draws the popup at `scale` (the window's design
+// scale; 1: window pixels), so popup_x, popup_y and the sizes are in those
+// scaled coordinates.
 #pragma once
 
 #include <cmath>

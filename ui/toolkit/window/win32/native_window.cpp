@@ -452,7 +452,10 @@ public:
                 adjust_window_rect(r, style_, dpi_);
                 return POINT{r.right - r.left, r.bottom - r.top};
             };
-            if (min_.width > 0 || min_.height > 0) info->ptMinTrackSize = outer(min_.width, min_.height);
+            // The minimum to whole pixels as a resize sizes the window, so that
+            // a window sized to its minimum is not a pixel below it.
+            if (min_.width > 0 || min_.height > 0)
+                info->ptMinTrackSize = outer(std::round(min_.width), std::round(min_.height));
             if (max_.width > 0 || max_.height > 0)
                 info->ptMaxTrackSize =
                     outer(max_.width > 0 ? max_.width : 32767, max_.height > 0 ? max_.height : 32767);

@@ -373,9 +373,11 @@ public:
     void set_size_constraints(SizeF min, SizeF max) override {
         XSizeHints* hints = XAllocSizeHints();
         if (min.width > 0 || min.height > 0) {
+            // To whole pixels as resize() sizes the window, so that a window
+            // sized to its minimum is not a pixel below it.
             hints->flags |= PMinSize;
-            hints->min_width = int(std::ceil(std::max(0.0f, min.width)));
-            hints->min_height = int(std::ceil(std::max(0.0f, min.height)));
+            hints->min_width = int(std::lround(std::max(0.0f, min.width)));
+            hints->min_height = int(std::lround(std::max(0.0f, min.height)));
         }
         if (max.width > 0 || max.height > 0) {
             hints->flags |= PMaxSize;
