@@ -59,19 +59,10 @@ std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measu
         x += text_field_scroll(field, measurer.measure(text, style).width,
                                measurer.measure(text.substr(0, std::size_t(c)), style).width, field_width);
     }
-    std::int32_t best = 0;
-    float best_distance = std::fabs(x);
-    for (std::int32_t at = next_boundary(text, 0); at <= std::int32_t(text.size()) && at > 0;) {
-        float w = measurer.measure(text.substr(0, std::size_t(at)), style).width;
-        float d = std::fabs(x - w);
-        if (d < best_distance) {
-            best_distance = d;
-            best = at;
-        }
-        if (std::size_t(at) >= text.size()) break;
-        at = next_boundary(text, at);
-    }
-    return best;
+    // One pass over the text, however long: a press or a drag step measures
+    // the run once, never each of its prefixes.
+    std::size_t at = measurer.offset_at(text, style, x);
+    return clamp_offset(text, std::int32_t(std::min(at, text.size())));
 }
 
 void text_field_pointer_press(TextField& field, PointF local, TextMeasurer& measurer, bool double_click,
