@@ -58,6 +58,7 @@ void PresetNameEditor::init() {
     field.color.set(Brush(palette::text_primary));
     field.cursor_width.set(1);
     field.vertical_alignment.set(paint::VAlign::center);
+    field.max_length.set(preset_name_max_length);
     button.background.set(Brush(Color::rgb(0x1A1D33)));
     button.border_radius.set(5);
     label.text.set(SharedText("SAVE"));
