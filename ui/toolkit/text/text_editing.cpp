@@ -1,5 +1,6 @@
 #include "ui/toolkit/text/text_editing.h"
 
+#include "platform/utf8.h"
 #include "ui/toolkit/text/text_field_scroll.h"
 
 #include <algorithm>
@@ -117,6 +118,46 @@ void text_field_insert(TextField& field, std::string_view insert) {
     field.edited.call();
 }
 
+std::string pasted_text(std::string_view in, bool single_line) {
+    std::string out;
+    out.reserve(in.size());
+    const char* line_break = single_line ? " " : "\n";
+    while (!in.empty()) {
+        const std::size_t len = platform::utf8_sequence_length(in);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            in.remove_prefix(1);
+            continue;
+        }
+        std::uint32_t cp = static_cast<unsigned char>(in[0]);
+        if (len > 1) {
+            cp &= 0x7Fu >> len;
+            for (std::size_t i = 1; i < len; ++i) cp = cp << 6 | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+        }
+        const std::string_view piece = in.substr(0, len);
+        in.remove_prefix(len);
+        if (cp == '\r' && !in.empty() && in[0] == '\n') in.remove_prefix(1);
+        if (cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029)
+            out += line_break;
+        else if (cp == '\t')
+            out += ' ';
+        else if (cp >= 0x20 && (cp < 0x7F || cp > 0x9F))
+            out += piece;
+    }
+    return out;
+}
+
+void text_field_paste(TextField& field, std::string_view clipboard) {
+    text_field_insert(field, pasted_text(clipboard, field.single_line.get_untracked()));
+}
+
+bool is_paste_key(const KeyEvent& event) {
+    if (event.kind != KeyEventKind::press) return false;
+    const bool control = event.modifiers.control && !event.modifiers.alt;
+    if (control && event.text.size() == 1 && (event.text[0] == 'v' || event.text[0] == 'V')) return true;
+    return event.modifiers.shift && !control && event.key == Key::insert;
+}
+
 EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapter* clipboard) {
     if (!field.enabled.get_untracked()) return EventResult::reject;
     std::string_view s = field.text.get_untracked().view();
@@ -131,7 +172,6 @@ EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapte
         };
         bool copy = letter('c') || (control && event.key == Key::insert);
         bool cut = letter('x') || (shift && !control && event.key == Key::delete_key);
-        bool paste = letter('v') || (shift && !control && event.key == Key::insert);
         if (copy || cut) {
             if (a != c) {
                 std::size_t from = std::size_t(std::min(a, c)), to = std::size_t(std::max(a, c));
@@ -140,8 +180,8 @@ EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapte
             }
             return EventResult::accept;
         }
-        if (paste) {
-            if (auto text = clipboard->clipboard_text()) text_field_insert(field, *text);
+        if (is_paste_key(event)) {
+            if (auto text = clipboard->clipboard_text()) text_field_paste(field, *text);
             return EventResult::accept;
         }
     }
