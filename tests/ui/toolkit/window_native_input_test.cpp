@@ -31,6 +31,8 @@
 #include <windows.h>
 #else
 #include <X11/Xlib.h>
+
+#include "tests/support/x11_clipboard_owner.h"
 #endif
 
 namespace larkspur::ui {
@@ -345,6 +347,40 @@ TEST_F(WindowNativeInputTest, TheWindowIconReachesTheSystem) {
     EXPECT_TRUE(icon().empty());
 #endif
 }
+
+#if !defined(_WIN32)
+// A paste asks the clipboard's owner and goes on: keys typed meanwhile are
+// handled at once, and the text goes in when the owner answers, however
+// late; an owner that never answers holds nothing up (each paste used to
+// freeze the window for a second waiting for it).
+TEST_F(WindowNativeInputTest, APasteDoesNotWaitForTheClipboardsOwner) {
+    auto* display = static_cast<Display*>(adapter_->native_handle().display);
+    test::X11ClipboardOwner owner(DisplayString(display), "Late Name");
+    ASSERT_TRUE(owner.ok());
+    UiWindow& ui = adapter_->window();
+    ui.set_focus_item({root_.downgrade(), 3});
+    auto press = [&](std::string text, Modifiers m) {
+        ui.dispatch_key({KeyEventKind::press, Key::character, std::move(text), m, false});
+    };
+    const Modifiers control{false, true};
+    press("v", control);
+    press("x", {});
+    EXPECT_EQ(window().name.text.get().str(), "x");
+    // The owner answers only now: the paste lands at the caret.
+    ASSERT_TRUE(owner.serve_one(std::chrono::seconds(5))) << "no request reached the owner";
+    EXPECT_TRUE(pump_until([&] { return window().name.text.get() == "xLate Name"; }))
+        << window().name.text.get().str();
+    // Asked again, the owner stays silent: the typing goes on, and the paste
+    // is given up a little later.
+    press("v", control);
+    ASSERT_TRUE(owner.serve_one(std::chrono::seconds(5), false));
+    press("y", {});
+    EXPECT_EQ(window().name.text.get().str(), "xLate Namey");
+    pump_for(2500);
+    EXPECT_EQ(window().name.text.get().str(), "xLate Namey");
+}
+
+#endif
 
 #if defined(_WIN32)
 TEST_F(WindowNativeInputTest, LostCaptureCancelsThePress) {

@@ -508,7 +508,19 @@ void UiWindow::dispatch_key(const KeyEvent& delivered) {
         } else if (auto* t = f.item.as<TextField>()) {
             if (event.kind == KeyEventKind::press) {
                 result = t->key_pressed.call(event);
-                if (result == EventResult::reject) result = text_field_key(*t, event, adapter_);
+                if (result == EventResult::reject && t->enabled.get_untracked() && is_paste_key(event)) {
+                    // The text arrives when the clipboard's owner answers; it goes
+                    // into the field if that still has the focus then.
+                    adapter_->request_clipboard_text([target = focus_](std::optional<std::string> text) {
+                        Resolved r = resolve(target);
+                        auto* field = r.component ? r.item.as<TextField>() : nullptr;
+                        if (field && text && field->has_focus.get_untracked())
+                            text_field_paste(*field, *text);
+                    });
+                    result = EventResult::accept;
+                } else if (result == EventResult::reject) {
+                    result = text_field_key(*t, event, adapter_);
+                }
             }
         }
     }

@@ -19,9 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -35,6 +38,9 @@ using paint::SizeF;
 
 // One wheel notch, in logical pixels.
 constexpr float wheel_notch = 40;
+// How long a paste waits for the clipboard's owner to answer (the window goes
+// on meanwhile); a later answer is not pasted.
+constexpr auto clipboard_answer_limit = std::chrono::milliseconds(2000);
 
 // The pipe that wakes a waiting loop; shared with the wakers other threads
 // hold, so its ends stay open as long as anyone may still write.
@@ -163,6 +169,9 @@ public:
 
     X11Window* find(Window w);
     bool dispatch_pending();
+    // The earliest moment a window's paste stops waiting, if one waits.
+    std::optional<std::chrono::steady_clock::time_point> paste_deadline() const;
+    void expire_pastes();
     void report_connection_loss();
     bool wait_without_display(int timeout_ms);
 
@@ -434,7 +443,10 @@ public:
     }
     std::optional<std::string> clipboard_text() override {
         Display* d = loop_.display;
-        if (loop_.connection_lost || XGetSelectionOwner(d, loop_.clipboard) == None) return std::nullopt;
+        if (loop_.connection_lost) return std::nullopt;
+        Window owner = XGetSelectionOwner(d, loop_.clipboard);
+        if (owner == None) return std::nullopt;
+        if (loop_.find(owner)) return loop_.clipboard_text; // ours: no need to ask the server
         XDeleteProperty(d, window_, loop_.clipboard_property);
         XConvertSelection(d, loop_.clipboard, loop_.utf8_string, loop_.clipboard_property, window_,
                           CurrentTime);
@@ -458,6 +470,29 @@ public:
             XPending(d); // reads what arrived into the queue
         }
         return std::nullopt;
+    }
+    void request_clipboard_text(std::function<void(std::optional<std::string>)> reply) override {
+        Display* d = loop_.display;
+        if (loop_.connection_lost) return reply(std::nullopt);
+        Window owner = XGetSelectionOwner(d, loop_.clipboard);
+        if (owner == None) return reply(std::nullopt);
+        if (loop_.find(owner)) return reply(loop_.clipboard_text);
+        // Asked, not waited for: the answer comes as a SelectionNotify among the
+        // window's other events, and an owner that never answers costs nothing
+        // but this request.
+        XDeleteProperty(d, window_, loop_.clipboard_property);
+        XConvertSelection(d, loop_.clipboard, loop_.utf8_string, loop_.clipboard_property, window_,
+                          CurrentTime);
+        XFlush(d);
+        paste_reply_ = std::move(reply);
+        paste_deadline_ = std::chrono::steady_clock::now() + clipboard_answer_limit;
+    }
+    std::optional<std::chrono::steady_clock::time_point> paste_deadline() const {
+        if (!paste_reply_) return std::nullopt;
+        return paste_deadline_;
+    }
+    void expire_paste(std::chrono::steady_clock::time_point now) {
+        if (paste_reply_ && now >= paste_deadline_) paste_reply_ = {};
     }
 
     Window id() const { return window_; }
@@ -515,6 +550,14 @@ public:
             if (ev.xconfigure.width != back_.width() || ev.xconfigure.height != back_.height())
                 apply_size(ev.xconfigure.width, ev.xconfigure.height);
             return;
+        case SelectionNotify: {
+            if (ev.xselection.selection != loop_.clipboard || !paste_reply_) return;
+            auto reply = std::exchange(paste_reply_, {});
+            std::optional<std::string> text;
+            if (ev.xselection.property != None) text = read_text_property(ev.xselection.property);
+            reply(std::move(text));
+            return;
+        }
         case DestroyNotify:
             // Another client destroyed the window (xdotool windowclose, a
             // window manager's force-close): as good as a close request.
@@ -619,9 +662,13 @@ private:
             return std::nullopt;
         std::optional<std::string> text;
         // Large transfers come in pieces (INCR); a preset name never needs them.
-        if (data && format == 8 &&
-            (type == loop_.utf8_string || type == XA_STRING || type == loop_.text_atom))
+        if (data && format == 8 && (type == loop_.utf8_string || type == loop_.text_atom))
             text = std::string(reinterpret_cast<char*>(data), count);
+        if (data && format == 8 && type == XA_STRING) {
+            // STRING is Latin-1: each byte its own code point.
+            text.emplace();
+            for (unsigned long i = 0; i < count; ++i) append_utf8(*text, data[i]);
+        }
         if (data) XFree(data);
         return text;
     }
@@ -647,6 +694,8 @@ private:
     int depth_ = 24;
     paint::Image back_;
     RectF damage_;
+    std::function<void(std::optional<std::string>)> paste_reply_;
+    std::chrono::steady_clock::time_point paste_deadline_;
     bool visible_ = false;
     bool mapped_ = false;
     bool destroyed_ = false; // by another client: the id is no longer ours
@@ -705,6 +754,18 @@ bool X11Loop::dispatch_pending() {
     return any;
 }
 
+std::optional<std::chrono::steady_clock::time_point> X11Loop::paste_deadline() const {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (auto* w : windows)
+        if (auto d = w->paste_deadline(); d && (!first || *d < *first)) first = d;
+    return first;
+}
+
+void X11Loop::expire_pastes() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto* w : windows) w->expire_paste(now);
+}
+
 void X11Loop::serve_selection(const XSelectionRequestEvent& request) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -756,6 +817,13 @@ bool X11Loop::run_once(int timeout_ms) {
     flush_redraws();
     XFlush(display);
     if (connection_lost || XPending(display) > 0) timeout_ms = 0;
+    if (auto deadline = paste_deadline()) {
+        // Wake in time to give up on a clipboard owner that does not answer.
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        int ms = int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+        if (timeout_ms < 0 || ms < timeout_ms) timeout_ms = ms;
+    }
     std::vector<pollfd> fds = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}};
     extra_fds.clear();
     if (source_) source_->prepare(extra_fds, timeout_ms);
@@ -767,6 +835,7 @@ bool X11Loop::run_once(int timeout_ms) {
         connection_lost = true;
     }
     dispatch_pending();
+    expire_pastes();
     if (connection_lost) report_connection_loss();
     if (source_) {
         for (std::size_t i = 0; i < extra_fds.size(); ++i)
