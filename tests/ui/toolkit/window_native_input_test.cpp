@@ -349,6 +349,34 @@ TEST_F(WindowNativeInputTest, TheWindowIconReachesTheSystem) {
 }
 
 #if !defined(_WIN32)
+// Another client of the test display, beside the window's own connection.
+class OtherClient {
+public:
+    explicit OtherClient(Display* window_display)
+        : connection_(XOpenDisplay(DisplayString(window_display))) {}
+    ~OtherClient() {
+        if (connection_) XCloseDisplay(connection_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    Display* connection() const { return connection_; }
+    // A pointer move as the server would report it to `window`, at (x, y) with `state` held.
+    void send_move(Window window, int x, int y, unsigned state = 0) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.window = window;
+        e.xmotion.root = DefaultRootWindow(connection_);
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+        XSendEvent(connection_, window, False, PointerMotionMask, &e);
+    }
+
+private:
+    Display* connection_;
+};
+
 // A paste asks the clipboard's owner and goes on: keys typed meanwhile are
 // handled at once, and the text goes in when the owner answers, however
 // late; an owner that never answers holds nothing up (each paste used to
@@ -380,6 +408,42 @@ TEST_F(WindowNativeInputTest, APasteDoesNotWaitForTheClipboardsOwner) {
     EXPECT_EQ(window().name.text.get().str(), "xLate Namey");
 }
 
+// Another client floods the window with moves, faster than any mouse: a run
+// of them is handled as its newest position, once; and moves that cannot be
+// folded are handled in rounds, between which the loop runs its posts (a
+// flood once kept the program from its close and its quit for half an hour).
+TEST_F(WindowNativeInputTest, AFloodOfMovesIsHandledInRoundsAsItsNewestPositions) {
+    OtherClient flooder(static_cast<Display*>(adapter_->native_handle().display));
+    ASSERT_NE(flooder.connection(), nullptr);
+    const auto id = Window(adapter_->native_handle().window);
+    std::vector<paint::PointF> moves;
+    window().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind == PointerEventKind::move) moves.push_back(e.position);
+    });
+    for (int i = 0; i < 20000; ++i) flooder.send_move(id, 30 + i % 50, 30 + i % 40);
+    flooder.send_move(id, 77, 55);
+    XSync(flooder.connection(), False);
+    ASSERT_TRUE(pump_until([&] {
+        return !moves.empty() && moves.back() == paint::PointF{57, 35};
+    })) << "the newest position never arrived";
+    EXPECT_LT(moves.size(), 200u) << "the moves were handled one by one";
+
+    // Shift held on every other move: nothing folds.
+    moves.clear();
+    std::size_t moves_when_the_post_ran = 0;
+    bool posted = false;
+    window().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind != PointerEventKind::move) return;
+        moves.push_back(e.position);
+        if (std::exchange(posted, true)) return;
+        EventLoop::current().post([&] { moves_when_the_post_ran = moves.size(); });
+    });
+    for (int i = 0; i < 5000; ++i) flooder.send_move(id, 30 + i % 50, 30, i % 2 ? ShiftMask : 0);
+    XSync(flooder.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return moves.size() >= 5000; }, 30000)) << moves.size() << " moves";
+    EXPECT_GT(moves_when_the_post_ran, 0u) << "the post never ran";
+    EXPECT_LT(moves_when_the_post_ran, 300u) << "the post waited behind the whole flood";
+}
 #endif
 
 #if defined(_WIN32)

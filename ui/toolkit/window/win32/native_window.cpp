@@ -25,6 +25,9 @@ constexpr float wheel_notch = 40; // logical pixels per notch
 constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW;
 // Borderless, but still sized by its edges and listed in the task bar.
 constexpr DWORD frameless_style = WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
+// Messages handled in one round at most: however fast another program posts,
+// the loop's own posts, timers, quit and frames get their turn between rounds.
+constexpr int max_messages_per_round = 128;
 
 // Wakes a waiting loop; shared with the wakers other threads hold.
 struct WakeEvent {
@@ -642,7 +645,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool Win32Loop::pump() {
     bool any = false;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Input the system makes is coalesced (one WM_MOUSEMOVE for many moves),
+    // messages another program posts are not: a bounded share per round.
+    // Whatever is left makes the next wait return at once.
+    for (int handled = 0; handled < max_messages_per_round && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+         ++handled) {
         any = true;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(int(msg.wParam));

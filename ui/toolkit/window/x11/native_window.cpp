@@ -5,11 +5,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <errno.h>
+#include <xcb/xcb.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,7 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +43,27 @@ using paint::SizeF;
 
 // One wheel notch, in logical pixels.
 constexpr float wheel_notch = 40;
+// Events handled in one round at most: however fast another client sends, the
+// loop's posts, timers, quit and frames get their turn between rounds.
+constexpr int max_events_per_round = 128;
+// How long one round may read (and fold) events: a flood is read as fast as
+// it comes, for a share of the round that leaves the rest to the loop.
+constexpr auto read_time_per_round = std::chrono::milliseconds(20);
+
+// The reading of one round: spent once its time is up (the clock is read
+// every few hundred events; reading one takes well under a microsecond).
+class ReadBudget {
+public:
+    bool spent() {
+        if ((++reads_ & 255) != 0) return false;
+        return std::chrono::steady_clock::now() >= end_;
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + read_time_per_round;
+    unsigned reads_ = 0;
+};
+
 // How long a paste waits for the clipboard's owner to answer (the window goes
 // on meanwhile); a later answer is not pasted.
 constexpr auto clipboard_answer_limit = std::chrono::milliseconds(2000);
@@ -105,6 +131,12 @@ void install_x_error_handlers() {
     });
 }
 
+// An event as XCB reads it, freed with its holder.
+struct FreeEvent {
+    void operator()(xcb_generic_event_t* e) const { std::free(e); }
+};
+using XcbEvent = std::unique_ptr<xcb_generic_event_t, FreeEvent>;
+
 class X11Window;
 
 class X11Loop final : public NativeLoop {
@@ -122,8 +154,18 @@ public:
     std::vector<X11Window*> windows;
     std::shared_ptr<WakePipe> wake_pipe = std::make_shared<WakePipe>();
     std::vector<PollDescriptor> extra_fds; // the source's, this round
+    // The connection's events are read through XCB, not Xlib: Xlib reads all
+    // that the server has sent before it hands out one event, which under a
+    // flood from another client never ends (the queue grew by gigabytes).
+    // XCB reads one buffer at a time, and the loop decides how many.
+    xcb_connection_t* xcb = nullptr;
+    // Events read but not handled yet: the one after a run of folded moves,
+    // and those that came while a paste waited for its answer. In order.
+    std::deque<XcbEvent> held;
 
     explicit X11Loop(Display* d) : display(d) {
+        XSetEventQueueOwner(d, XCBOwnsEventQueue);
+        xcb = XGetXCBConnection(d);
         XSetIOErrorExitHandler(d, on_connection_lost, this);
         wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
         wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -169,6 +211,17 @@ public:
 
     X11Window* find(Window w);
     bool dispatch_pending();
+    // The next event: a held one, else one XCB has queued, else (when `read`)
+    // one from a single read of the connection; none when nothing is there.
+    XcbEvent next_event(bool read);
+    // Whether an event waits without reading the connection.
+    bool events_waiting();
+    void fold_repeats(XcbEvent& e, ReadBudget& budget);
+    // The event in Xlib's form for the handlers (false: an error, logged, or a kind no handler takes).
+    bool to_xevent(const xcb_generic_event_t& e, XEvent& out);
+    // What arrived since: requests for the selection answered, answers to a
+    // paste handed to their window, everything else held for the next round.
+    void serve_selection_events();
     // The earliest moment a window's paste stops waiting, if one waits.
     std::optional<std::chrono::steady_clock::time_point> paste_deadline() const;
     void expire_pastes();
@@ -442,34 +495,18 @@ public:
         XFlush(loop_.display);
     }
     std::optional<std::string> clipboard_text() override {
-        Display* d = loop_.display;
-        if (loop_.connection_lost) return std::nullopt;
-        Window owner = XGetSelectionOwner(d, loop_.clipboard);
-        if (owner == None) return std::nullopt;
-        if (loop_.find(owner)) return loop_.clipboard_text; // ours: no need to ask the server
-        XDeleteProperty(d, window_, loop_.clipboard_property);
-        XConvertSelection(d, loop_.clipboard, loop_.utf8_string, loop_.clipboard_property, window_,
-                          CurrentTime);
-        XFlush(d);
-        // Wait for the owner's answer; meanwhile answer requests made to us (we
-        // may own the selection ourselves) and leave every other event queued.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (!loop_.connection_lost && std::chrono::steady_clock::now() < deadline) {
-            XEvent ev;
-            if (XCheckTypedEvent(d, SelectionRequest, &ev)) {
-                loop_.serve_selection(ev.xselectionrequest);
-                continue;
-            }
-            if (XCheckTypedWindowEvent(d, window_, SelectionNotify, &ev)) {
-                if (ev.xselection.selection != loop_.clipboard) continue;
-                if (ev.xselection.property == None) return std::nullopt;
-                return read_text_property(ev.xselection.property);
-            }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        // The same request, waited for here: a second at most, answering
+        // requests made to us meanwhile and keeping every other event for the loop.
+        std::optional<std::optional<std::string>> answer;
+        request_clipboard_text([&answer](std::optional<std::string> text) { answer = std::move(text); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (!answer && !loop_.connection_lost && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{ConnectionNumber(loop_.display), POLLIN, 0};
             poll(&fd, 1, 10);
-            XPending(d); // reads what arrived into the queue
+            loop_.serve_selection_events();
         }
-        return std::nullopt;
+        paste_reply_ = {}; // it holds this frame's answer
+        return answer ? *answer : std::nullopt;
     }
     void request_clipboard_text(std::function<void(std::optional<std::string>)> reply) override {
         Display* d = loop_.display;
@@ -498,19 +535,23 @@ public:
     Window id() const { return window_; }
 
     void render_damage() {
-        if (damage_.empty() || !visible_) return;
-        RectF d = damage_;
-        damage_ = {};
-        if (on_render_) {
-            auto painter = paint::create_image_painter(back_);
-            painter->save();
-            painter->clip_rect(d);
-            on_render_(*painter, d);
-            painter->restore();
-            painter->flush();
+        if (!damage_.empty() && visible_) {
+            RectF d = damage_;
+            damage_ = {};
+            if (on_render_) {
+                auto painter = paint::create_image_painter(back_);
+                painter->save();
+                painter->clip_rect(d);
+                on_render_(*painter, d);
+                painter->restore();
+                painter->flush();
+            }
+            ++frames_;
+            blit(d);
         }
-        ++frames_;
-        blit(d);
+        // What the server asked to see again since the last round, copied once
+        // however many exposures came.
+        if (!exposed_.empty()) blit(std::exchange(exposed_, RectF{}));
     }
 
     void blit(const RectF& r) {
@@ -535,21 +576,18 @@ public:
             if (frames_ == 0)
                 request_full_redraw();
             else
-                blit({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width),
-                      float(ev.xexpose.height)});
+                expose({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width),
+                        float(ev.xexpose.height)});
             return;
         case MapNotify:
             mapped_ = true;
             if (frames_ == 0)
                 request_full_redraw();
             else
-                blit({0, 0, size().width, size().height});
+                expose({0, 0, size().width, size().height});
             return;
         case UnmapNotify: mapped_ = false; return;
-        case ConfigureNotify:
-            if (ev.xconfigure.width != back_.width() || ev.xconfigure.height != back_.height())
-                apply_size(ev.xconfigure.width, ev.xconfigure.height);
-            return;
+        case ConfigureNotify: apply_size(ev.xconfigure.width, ev.xconfigure.height); return;
         case SelectionNotify: {
             if (ev.xselection.selection != loop_.clipboard || !paste_reply_) return;
             auto reply = std::exchange(paste_reply_, {});
@@ -673,10 +711,13 @@ private:
         return text;
     }
 
+    void expose(const RectF& r) { exposed_ = exposed_.united(r); }
+
     void apply_size(int width, int height) {
         if (width == back_.width() && height == back_.height()) return;
         back_.resize(width, height);
         damage_ = {};
+        exposed_ = {};
         request_full_redraw();
         NativeEvent e;
         e.kind = NativeEvent::Kind::resized;
@@ -694,6 +735,7 @@ private:
     int depth_ = 24;
     paint::Image back_;
     RectF damage_;
+    RectF exposed_; // to copy from the back buffer again
     std::function<void(std::optional<std::string>)> paste_reply_;
     std::chrono::steady_clock::time_point paste_deadline_;
     bool visible_ = false;
@@ -739,12 +781,59 @@ bool X11Loop::wait_without_display(int timeout_ms) {
     return false;
 }
 
+// An event of the wire's kind T.
+template <class T> const T& event_as(const xcb_generic_event_t& e) {
+    return reinterpret_cast<const T&>(e);
+}
+
+// Keys, buttons and moves share one layout on the wire and nearly one in Xlib.
+template <class X> void fill_input(X& x, const xcb_key_press_event_t& i) {
+    x.window = i.event;
+    x.root = i.root;
+    x.subwindow = i.child;
+    x.time = i.time;
+    x.x = i.event_x;
+    x.y = i.event_y;
+    x.x_root = i.root_x;
+    x.y_root = i.root_y;
+    x.state = i.state;
+    x.same_screen = i.same_screen;
+}
+
+XcbEvent X11Loop::next_event(bool read) {
+    if (!held.empty()) {
+        XcbEvent e = std::move(held.front());
+        held.pop_front();
+        return e;
+    }
+    if (connection_lost) return nullptr;
+    XcbEvent e(read ? xcb_poll_for_event(xcb) : xcb_poll_for_queued_event(xcb));
+    if (!e && xcb_connection_has_error(xcb)) connection_lost = true;
+    return e;
+}
+
+bool X11Loop::events_waiting() {
+    if (!held.empty()) return true;
+    if (connection_lost) return false;
+    XcbEvent e(xcb_poll_for_queued_event(xcb));
+    if (!e) return false;
+    held.push_back(std::move(e));
+    return true;
+}
+
 bool X11Loop::dispatch_pending() {
     bool any = false;
-    while (!connection_lost && XPending(display) > 0) {
-        XEvent ev;
-        XNextEvent(display, &ev);
+    // A bounded share per round: a client flooding the window with events
+    // must not keep the loop from its posts (a close, a quit) and its frames.
+    ReadBudget budget;
+    for (int handled = 0; handled < max_events_per_round && !budget.spent();) {
+        XcbEvent e = next_event(true);
+        if (!e) break;
         any = true;
+        fold_repeats(e, budget);
+        XEvent ev{};
+        if (!to_xevent(*e, ev)) continue;
+        ++handled;
         if (ev.type == SelectionRequest) {
             serve_selection(ev.xselectionrequest);
             continue;
@@ -752,6 +841,193 @@ bool X11Loop::dispatch_pending() {
         if (X11Window* w = find(ev.xany.window)) w->handle(ev);
     }
     return any;
+}
+
+// Only the newest of a run of pointer moves (with the same buttons and keys
+// held) and of a run of size changes matters: `e` becomes the last of those
+// that came right behind it, and the run is handled once instead of once per
+// event. The first event that ends the run is held for the next turn.
+void X11Loop::fold_repeats(XcbEvent& e, ReadBudget& budget) {
+    const std::uint8_t type = e->response_type & 0x7F;
+    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) return;
+    auto same_run = [type](const xcb_generic_event_t& a, const xcb_generic_event_t& b) {
+        if ((b.response_type & 0x7F) != type) return false;
+        if (type == XCB_MOTION_NOTIFY) {
+            const auto& m = event_as<xcb_motion_notify_event_t>(a);
+            const auto& n = event_as<xcb_motion_notify_event_t>(b);
+            return m.event == n.event && m.state == n.state;
+        }
+        return event_as<xcb_configure_notify_event_t>(a).window ==
+               event_as<xcb_configure_notify_event_t>(b).window;
+    };
+    while (!budget.spent()) {
+        XcbEvent next = next_event(true);
+        if (!next) return;
+        if (!same_run(*e, *next)) {
+            held.push_front(std::move(next));
+            return;
+        }
+        e = std::move(next);
+    }
+}
+
+bool X11Loop::to_xevent(const xcb_generic_event_t& e, XEvent& out) {
+    const std::uint8_t type = e.response_type & 0x7F;
+    if (type == 0) {
+        // An error of a request that had no reply: logged as Xlib would.
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(e);
+        XErrorEvent x{};
+        x.type = 0;
+        x.display = display;
+        x.resourceid = error.resource_id;
+        x.serial = error.sequence;
+        x.error_code = error.error_code;
+        x.request_code = error.major_code;
+        x.minor_code = std::uint8_t(error.minor_code);
+        log_x_error(display, &x);
+        return false;
+    }
+    out.xany.type = type;
+    out.xany.send_event = (e.response_type & 0x80) != 0;
+    out.xany.display = display;
+    out.xany.serial = e.sequence;
+    switch (type) {
+    case KeyPress:
+    case KeyRelease:
+        fill_input(out.xkey, event_as<xcb_key_press_event_t>(e));
+        out.xkey.keycode = event_as<xcb_key_press_event_t>(e).detail;
+        return true;
+    case ButtonPress:
+    case ButtonRelease:
+        fill_input(out.xbutton, event_as<xcb_key_press_event_t>(e));
+        out.xbutton.button = event_as<xcb_key_press_event_t>(e).detail;
+        return true;
+    case MotionNotify:
+        fill_input(out.xmotion, event_as<xcb_key_press_event_t>(e));
+        out.xmotion.is_hint = char(event_as<xcb_key_press_event_t>(e).detail);
+        return true;
+    case EnterNotify:
+    case LeaveNotify: {
+        const auto* i = &event_as<xcb_enter_notify_event_t>(e);
+        XCrossingEvent& c = out.xcrossing;
+        c.window = i->event;
+        c.root = i->root;
+        c.subwindow = i->child;
+        c.time = i->time;
+        c.x = i->event_x;
+        c.y = i->event_y;
+        c.x_root = i->root_x;
+        c.y_root = i->root_y;
+        c.mode = i->mode;
+        c.detail = i->detail;
+        c.same_screen = (i->same_screen_focus & 2) != 0;
+        c.focus = (i->same_screen_focus & 1) != 0;
+        c.state = i->state;
+        return true;
+    }
+    case FocusIn:
+    case FocusOut: {
+        const auto* i = &event_as<xcb_focus_in_event_t>(e);
+        out.xfocus.window = i->event;
+        out.xfocus.mode = i->mode;
+        out.xfocus.detail = i->detail;
+        return true;
+    }
+    case Expose: {
+        const auto* i = &event_as<xcb_expose_event_t>(e);
+        out.xexpose.window = i->window;
+        out.xexpose.x = i->x;
+        out.xexpose.y = i->y;
+        out.xexpose.width = i->width;
+        out.xexpose.height = i->height;
+        out.xexpose.count = i->count;
+        return true;
+    }
+    case DestroyNotify: {
+        const auto* i = &event_as<xcb_destroy_notify_event_t>(e);
+        out.xdestroywindow.event = i->event;
+        out.xdestroywindow.window = i->window;
+        return true;
+    }
+    case UnmapNotify: {
+        const auto* i = &event_as<xcb_unmap_notify_event_t>(e);
+        out.xunmap.event = i->event;
+        out.xunmap.window = i->window;
+        out.xunmap.from_configure = i->from_configure;
+        return true;
+    }
+    case MapNotify: {
+        const auto* i = &event_as<xcb_map_notify_event_t>(e);
+        out.xmap.event = i->event;
+        out.xmap.window = i->window;
+        out.xmap.override_redirect = i->override_redirect;
+        return true;
+    }
+    case ConfigureNotify: {
+        const auto* i = &event_as<xcb_configure_notify_event_t>(e);
+        XConfigureEvent& c = out.xconfigure;
+        c.event = i->event;
+        c.window = i->window;
+        c.above = i->above_sibling;
+        c.x = i->x;
+        c.y = i->y;
+        c.width = i->width;
+        c.height = i->height;
+        c.border_width = i->border_width;
+        c.override_redirect = i->override_redirect;
+        return true;
+    }
+    case ClientMessage: {
+        const auto* i = &event_as<xcb_client_message_event_t>(e);
+        out.xclient.window = i->window;
+        out.xclient.message_type = i->type;
+        out.xclient.format = i->format;
+        for (int k = 0; k < 5; ++k) out.xclient.data.l[k] = long(i->data.data32[k]);
+        return true;
+    }
+    case SelectionRequest: {
+        const auto* i = &event_as<xcb_selection_request_event_t>(e);
+        XSelectionRequestEvent& r = out.xselectionrequest;
+        r.owner = i->owner;
+        r.requestor = i->requestor;
+        r.selection = i->selection;
+        r.target = i->target;
+        r.property = i->property;
+        r.time = i->time;
+        return true;
+    }
+    case SelectionNotify: {
+        const auto* i = &event_as<xcb_selection_notify_event_t>(e);
+        XSelectionEvent& n = out.xselection;
+        n.requestor = i->requestor;
+        n.selection = i->selection;
+        n.target = i->target;
+        n.property = i->property;
+        n.time = i->time;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void X11Loop::serve_selection_events() {
+    for (ReadBudget budget; !budget.spent() && !connection_lost;) {
+        XcbEvent e(xcb_poll_for_event(xcb));
+        if (!e) {
+            if (xcb_connection_has_error(xcb)) connection_lost = true;
+            return;
+        }
+        const std::uint8_t type = e->response_type & 0x7F;
+        XEvent ev{};
+        if ((type == SelectionRequest || type == SelectionNotify) && to_xevent(*e, ev)) {
+            if (type == SelectionRequest)
+                serve_selection(ev.xselectionrequest);
+            else if (X11Window* w = find(ev.xany.window))
+                w->handle(ev);
+            continue;
+        }
+        held.push_back(std::move(e));
+    }
 }
 
 std::optional<std::chrono::steady_clock::time_point> X11Loop::paste_deadline() const {
@@ -816,7 +1092,7 @@ bool X11Loop::run_once(int timeout_ms) {
     }
     flush_redraws();
     XFlush(display);
-    if (connection_lost || XPending(display) > 0) timeout_ms = 0;
+    if (connection_lost || events_waiting()) timeout_ms = 0;
     if (auto deadline = paste_deadline()) {
         // Wake in time to give up on a clipboard owner that does not answer.
         auto left =
