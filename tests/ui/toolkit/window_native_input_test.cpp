@@ -31,6 +31,9 @@
 #include <windows.h>
 #else
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "tests/support/x11_clipboard_owner.h"
 #endif
@@ -443,6 +446,41 @@ TEST_F(WindowNativeInputTest, AFloodOfMovesIsHandledInRoundsAsItsNewestPositions
     ASSERT_TRUE(pump_until([&] { return moves.size() >= 5000; }, 30000)) << moves.size() << " moves";
     EXPECT_GT(moves_when_the_post_ran, 0u) << "the post never ran";
     EXPECT_LT(moves_when_the_post_ran, 300u) << "the post waited behind the whole flood";
+}
+
+// Resized from outside to the largest size X allows, the window keeps a back
+// buffer no larger than the screen (it took 4 GB), still draws, and gives the
+// memory back when it is made small again.
+TEST_F(WindowNativeInputTest, AWindowMadeHugeFromOutsideKeepsABackBufferTheScreenHolds) {
+    OtherClient other(static_cast<Display*>(adapter_->native_handle().display));
+    ASSERT_NE(other.connection(), nullptr);
+    const auto id = Window(adapter_->native_handle().window);
+    const int screen_w = DisplayWidth(other.connection(), DefaultScreen(other.connection()));
+    const int screen_h = DisplayHeight(other.connection(), DefaultScreen(other.connection()));
+    auto resident_bytes = [] {
+        long pages = 0, resident = 0;
+        std::ifstream("/proc/self/statm") >> pages >> resident;
+        return resident * sysconf(_SC_PAGESIZE);
+    };
+    const long before = resident_bytes();
+    XResizeWindow(other.connection(), id, 32767, 32767);
+    XSync(other.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return adapter_->size().width == 32767; })) << "the resize never arrived";
+    const std::uint64_t frames = native_->frames_rendered();
+    ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > frames; }))
+        << "no frame at the new size";
+    EXPECT_LE(native_->back_buffer().width(), screen_w);
+    EXPECT_LE(native_->back_buffer().height(), screen_h);
+    EXPECT_LT(resident_bytes() - before, 256L << 20) << "bytes more in memory";
+
+    XResizeWindow(other.connection(), id, 320, 240);
+    XSync(other.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return adapter_->size().width == 320; }));
+    pump_for(200);
+    EXPECT_EQ(native_->back_buffer().width(), 320);
+    EXPECT_EQ(native_->back_buffer().height(), 240);
+    EXPECT_EQ(native_->back_buffer().memory_bytes(), std::size_t(320 * 240 * 4));
+    EXPECT_EQ(native_->back_buffer().pixel(60, 50), Color::rgb(0x24DDF2)) << "the knob box, drawn again";
 }
 #endif
 

@@ -327,7 +327,7 @@ std::string key_text(KeySym k) {
 
 class X11Window final : public NativeWindow {
 public:
-    X11Window(X11Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
+    X11Window(X11Loop& loop, int width, int height) : loop_(loop), width_(width), height_(height) {
         Display* d = loop.display;
         int screen = DefaultScreen(d);
         XSetWindowAttributes attrs{};
@@ -342,9 +342,11 @@ public:
         XSetWMProtocols(d, window_, &loop.wm_delete, 1);
         set_class_hint(d);
         gc_ = XCreateGC(d, window_, 0, nullptr);
+        XSetForeground(d, gc_, BlackPixel(d, screen));
         visual_ = DefaultVisual(d, screen);
         depth_ = DefaultDepth(d, screen);
         XDefineCursor(d, window_, loop.cursors[0]);
+        size_back_buffer();
         back_.fill(paint::Color::rgb(0));
         loop.windows.push_back(this);
     }
@@ -447,7 +449,7 @@ public:
         apply_size(width, height);
         XFlush(loop_.display);
     }
-    SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    SizeF size() const override { return {float(width_), float(height_)}; }
     float scale_factor() const override {
         float forced = scale_factor_override();
         return forced > 0 ? forced : 1.0f;
@@ -555,16 +557,28 @@ public:
     }
 
     void blit(const RectF& r) {
+        if (!mapped_) return;
         RectF c = r.snapped_out().intersected({0, 0, float(back_.width()), float(back_.height())});
-        if (c.empty() || !mapped_) return;
-        XImage* img = XCreateImage(loop_.display, visual_, unsigned(depth_), ZPixmap, 0,
-                                   reinterpret_cast<char*>(back_.data()), unsigned(back_.width()),
-                                   unsigned(back_.height()), 32, back_.stride_bytes());
-        if (!img) return;
-        XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y), unsigned(c.width),
-                  unsigned(c.height));
-        img->data = nullptr; // the pixels are the back buffer's
-        XDestroyImage(img);
+        if (!c.empty()) {
+            XImage* img = XCreateImage(loop_.display, visual_, unsigned(depth_), ZPixmap, 0,
+                                       reinterpret_cast<char*>(back_.data()), unsigned(back_.width()),
+                                       unsigned(back_.height()), 32, back_.stride_bytes());
+            if (!img) return;
+            XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y),
+                      unsigned(c.width), unsigned(c.height));
+            img->data = nullptr; // the pixels are the back buffer's
+            XDestroyImage(img);
+        }
+        // Beyond the back buffer (a window larger than the screen) the window is black.
+        RectF whole = r.snapped_out().intersected({0, 0, float(width_), float(height_)});
+        const float bw = float(back_.width()), bh = float(back_.height());
+        if (whole.right() > bw)
+            XFillRectangle(loop_.display, window_, gc_, int(std::max(whole.x, bw)), int(whole.y),
+                           unsigned(whole.right() - std::max(whole.x, bw)), unsigned(whole.height));
+        if (whole.bottom() > bh && whole.x < bw)
+            XFillRectangle(loop_.display, window_, gc_, int(whole.x), int(std::max(whole.y, bh)),
+                           unsigned(std::min(whole.right(), bw) - whole.x),
+                           unsigned(whole.bottom() - std::max(whole.y, bh)));
         XFlush(loop_.display);
     }
 
@@ -711,11 +725,29 @@ private:
         return text;
     }
 
+    // The back buffer holds what a screen can show of the window: a window made
+    // larger from outside (32767 x 32767 asked for 4 GB) shows its top left,
+    // and the buffer shrinks again with the window.
+    void size_back_buffer() {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned screen_w = 0, screen_h = 0, border = 0, depth = 0;
+        if (!XGetGeometry(loop_.display, DefaultRootWindow(loop_.display), &root, &x, &y, &screen_w,
+                          &screen_h, &border, &depth) ||
+            screen_w == 0 || screen_h == 0)
+            screen_w = screen_h = 8192;
+        back_.resize(std::min(width_, int(std::min(screen_w, 32767u))),
+                     std::min(height_, int(std::min(screen_h, 32767u))));
+    }
     void expose(const RectF& r) { exposed_ = exposed_.united(r); }
 
     void apply_size(int width, int height) {
-        if (width == back_.width() && height == back_.height()) return;
-        back_.resize(width, height);
+        width = std::max(1, width);
+        height = std::max(1, height);
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        size_back_buffer();
         damage_ = {};
         exposed_ = {};
         request_full_redraw();
@@ -733,6 +765,7 @@ private:
     GC gc_ = nullptr;
     Visual* visual_ = nullptr;
     int depth_ = 24;
+    int width_ = 1, height_ = 1; // the window's; the back buffer may be smaller
     paint::Image back_;
     RectF damage_;
     RectF exposed_; // to copy from the back buffer again
