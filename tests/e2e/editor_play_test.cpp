@@ -20,6 +20,7 @@
 #if defined(_WIN32)
 #include "tests/support/host_shell.h"
 #else
+#include "tests/support/x11_clipboard_owner.h"
 #include "tests/support/xdnd_drag_source.h"
 #endif
 
@@ -368,6 +369,40 @@ TEST(EditorPlay, PresetsAreChosenSteppedSavedAndFoundAfterARestart) {
     expect_sound(again, run, factory_sound(0), "my-echo-after-restart");
     EXPECT_EQ(again.close(), 0);
 }
+
+#if !defined(_WIN32)
+// A name pasted from another program whose text has bytes that are no UTF-8
+// and a control character: the field holds it as the bank file stores it, so
+// saving it three times keeps one preset (the raw bytes compared with the
+// stored name once made a new preset at every save).
+TEST(EditorPlay, APastedNameWithBadBytesIsSavedAsOnePreset) {
+    ProgramRun run("larkspur-e2e-play");
+    PlayedEditor played(run);
+    LARKSPUR_PLAY_OR_SKIP(played);
+    X11ClipboardOwner owner(played.display_name(), "Dub\xFF Pocket\x1B");
+    ASSERT_TRUE(owner.ok());
+    owner.serve_in_background();
+    const std::string stored = "Dub\xEF\xBF\xBD Pocket";
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE(save);
+        const int requests = owner.requests();
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::field>));
+        played.input().key("ctrl+v");
+        ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return owner.requests() > requests; }))
+            << "the paste never asked the clipboard's owner";
+        played.settle(500);
+        if (save == 1) played.picture("pasted-name");
+        played.click_at(played.places().save_box(ui::node_of<&SaveBox::save_touch>));
+        ASSERT_TRUE(within(std::chrono::seconds(10), [&] {
+            return find_preset(load_preset_bank(run.bank_file()), stored) != nullptr;
+        })) << run.bank();
+        played.settle(500);
+    }
+    const auto bank = load_preset_bank(run.bank_file());
+    EXPECT_EQ(bank.size(), 1u) << run.bank();
+    EXPECT_EQ(played.close(), 0);
+}
+#endif
 
 // `file` dragged onto the program's window and dropped there. Under Wine the
 // window is an X window of Wine's X11 driver, which takes the drag itself;

@@ -99,6 +99,30 @@ TEST_F(NameBox, SetValueAndSetSelection) {
     EXPECT_EQ(label_of(box(), node_of<&E::label>), "SAVE");
 }
 
+// However much is pasted or typed, the name stays a preset name: 128
+// characters (a pasted text of megabytes once became a name that took seconds
+// per click to lay out and made the bank file unreadable).
+TEST_F(NameBox, TheNameTakesAtMost128Characters) {
+    auto characters = [](std::string_view s) {
+        std::size_t n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    click(box(), node_of<&E::field>);
+    std::string pasted;
+    for (int i = 0; i < 5000; ++i) pasted += i % 2 ? "\xC3\xA9" : "Dub ";
+    adapter->set_clipboard_text(pasted);
+    key("v", Modifiers{false, true});
+    EXPECT_EQ(characters(window->save_name.get().view()), 128u);
+    EXPECT_EQ(window->save_name.get().view(), std::string_view(pasted).substr(0, 25 * 6 + 3));
+    key("x");
+    EXPECT_EQ(characters(window->save_name.get().view()), 128u) << "typing past the end adds nothing";
+    // An assistive client's value is held to the same length.
+    box().ops().accessible_action(*box().get(), node_of<&E::field>, AccessibleAction::set_value,
+                                  SharedText(std::string(300, 'n')));
+    EXPECT_EQ(window->save_name.get().view(), std::string(128, 'n'));
+}
+
 TEST_F(NameBox, DrawsThePlaceholderAndTheSaveButton) {
     render("name-box", 1.0f);
     const RectF area = item_window_rect(box(), 0);

@@ -292,19 +292,67 @@ TEST_F(WindowInputTest, CopyCutAndPasteBetweenTwoWindows) {
     headless->key(Key::insert, {}, Modifiers{true});
     EXPECT_EQ(from.text.get(), "Dark Hall");
 
-    // A single-line field keeps the first line of what it is given.
+    // A single-line field takes a pasted line break as a space.
     adapter->set_clipboard_text("Night Drive\nsecond line");
     other_headless->key(Key::character, "a", control);
     other_headless->key(Key::character, "v", control);
-    EXPECT_EQ(to.text.get(), "Night Drive");
+    EXPECT_EQ(to.text.get(), "Night Drive second line");
     // A read-only field copies but does not cut.
     to.read_only.set(true);
     other_headless->key(Key::character, "a", control);
     other_headless->key(Key::character, "x", control);
-    EXPECT_EQ(to.text.get(), "Night Drive");
-    EXPECT_EQ(adapter->clipboard_text(), "Night Drive");
+    EXPECT_EQ(to.text.get(), "Night Drive second line");
+    EXPECT_EQ(adapter->clipboard_text(), "Night Drive second line");
     other.reset();
     other_adapter.reset();
+}
+
+// What a paste inserts is text the rest of the program can keep as it is: the
+// name a preset is compared by must be the name its file stores.
+TEST_F(WindowInputTest, APasteInsertsValidTextWithoutControlCharacters) {
+    struct Case {
+        const char* what;
+        std::string clipboard;
+        std::string single_line, multi_line;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain", "Dub Pocket", "Dub Pocket", "Dub Pocket"},
+        {"valid non-ASCII", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xB9",
+         "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xB9",
+         "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xB9"},
+        // One U+FFFD per byte that starts no character, as the preset file's writer does.
+        {"a stray byte", "Dub\xFFPocket", "Dub" + fffd + "Pocket", "Dub" + fffd + "Pocket"},
+        {"a cut-short character", "Dub\xE2\x80", "Dub" + fffd + fffd, "Dub" + fffd + fffd},
+        {"an overlong slash",
+         "a\xC0\xAF"
+         "b",
+         "a" + fffd + fffd + "b", "a" + fffd + fffd + "b"},
+        {"a surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a" + fffd + fffd + fffd + "b", "a" + fffd + fffd + fffd + "b"},
+        {"NUL, ESC, DEL and a C1 control", std::string("a\0b\x1B[31mc\x7F\xC2\x9B", 12), "ab[31mc",
+         "ab[31mc"},
+        {"tabs", "Dub\tPocket", "Dub Pocket", "Dub Pocket"},
+        {"line breaks",
+         "one\r\ntwo\nthree\rfour\xE2\x80\xA8"
+         "five",
+         "one two three four five", "one\ntwo\nthree\nfour\nfive"},
+    };
+    TextField& field = form().field;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pasted_text(c.clipboard, true), c.single_line);
+        EXPECT_EQ(pasted_text(c.clipboard, false), c.multi_line);
+        // Through the keyboard, into the focused single-line field.
+        field.text.set(SharedText("x"));
+        clock.advance_ms(1000); // a click apart from the last, not a double click
+        headless->click({150 + 100, 10});
+        adapter->set_clipboard_text(c.clipboard);
+        headless->key(Key::character, "v", Modifiers{false, true});
+        EXPECT_EQ(field.text.get().str(), "x" + c.single_line);
+    }
 }
 
 TEST_F(WindowInputTest, AccessibleSelectionMovesForwardToCharacterBoundaries) {

@@ -31,6 +31,11 @@
 #include <windows.h>
 #else
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/x11_clipboard_owner.h"
 #endif
 
 namespace larkspur::ui {
@@ -295,6 +300,139 @@ TEST_F(WindowNativeInputTest, TheWindowIconReachesTheSystem) {
     EXPECT_TRUE(icon().empty());
 #endif
 }
+
+#if !defined(_WIN32)
+// Another client of the test display, beside the window's own connection.
+class OtherClient {
+public:
+    explicit OtherClient(Display* window_display)
+        : connection_(XOpenDisplay(DisplayString(window_display))) {}
+    ~OtherClient() {
+        if (connection_) XCloseDisplay(connection_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    Display* connection() const { return connection_; }
+    // A pointer move as the server would report it to `window`, at (x, y) with `state` held.
+    void send_move(Window window, int x, int y, unsigned state = 0) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.window = window;
+        e.xmotion.root = DefaultRootWindow(connection_);
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+        XSendEvent(connection_, window, False, PointerMotionMask, &e);
+    }
+
+private:
+    Display* connection_;
+};
+
+// A paste asks the clipboard's owner and goes on: keys typed meanwhile are
+// handled at once, and the text goes in when the owner answers, however
+// late; an owner that never answers holds nothing up (each paste used to
+// freeze the window for a second waiting for it).
+TEST_F(WindowNativeInputTest, APasteDoesNotWaitForTheClipboardsOwner) {
+    auto* display = static_cast<Display*>(adapter_->native_handle().display);
+    test::X11ClipboardOwner owner(DisplayString(display), "Late Name");
+    ASSERT_TRUE(owner.ok());
+    UiWindow& ui = adapter_->window();
+    ui.set_focus_item({root_.downgrade(), 3});
+    auto press = [&](std::string text, Modifiers m) {
+        ui.dispatch_key({KeyEventKind::press, Key::character, std::move(text), m, false});
+    };
+    const Modifiers control{false, true};
+    press("v", control);
+    press("x", {});
+    EXPECT_EQ(window().name.text.get().str(), "x");
+    // The owner answers only now: the paste lands at the caret.
+    ASSERT_TRUE(owner.serve_one(std::chrono::seconds(5))) << "no request reached the owner";
+    EXPECT_TRUE(pump_until([&] { return window().name.text.get() == "xLate Name"; }))
+        << window().name.text.get().str();
+    // Asked again, the owner stays silent: the typing goes on, and the paste
+    // is given up a little later.
+    press("v", control);
+    ASSERT_TRUE(owner.serve_one(std::chrono::seconds(5), false));
+    press("y", {});
+    EXPECT_EQ(window().name.text.get().str(), "xLate Namey");
+    pump_for(2500);
+    EXPECT_EQ(window().name.text.get().str(), "xLate Namey");
+}
+
+// Another client floods the window with moves, faster than any mouse: a run
+// of them is handled as its newest position, once; and moves that cannot be
+// folded are handled in rounds, between which the loop runs its posts (a
+// flood once kept the program from its close and its quit for half an hour).
+TEST_F(WindowNativeInputTest, AFloodOfMovesIsHandledInRoundsAsItsNewestPositions) {
+    OtherClient flooder(static_cast<Display*>(adapter_->native_handle().display));
+    ASSERT_NE(flooder.connection(), nullptr);
+    const auto id = Window(adapter_->native_handle().window);
+    std::vector<paint::PointF> moves;
+    window().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind == PointerEventKind::move) moves.push_back(e.position);
+    });
+    for (int i = 0; i < 20000; ++i) flooder.send_move(id, 30 + i % 50, 30 + i % 40);
+    flooder.send_move(id, 77, 55);
+    XSync(flooder.connection(), False);
+    ASSERT_TRUE(pump_until([&] {
+        return !moves.empty() && moves.back() == paint::PointF{57, 35};
+    })) << "the newest position never arrived";
+    EXPECT_LT(moves.size(), 200u) << "the moves were handled one by one";
+
+    // Shift held on every other move: nothing folds.
+    moves.clear();
+    std::size_t moves_when_the_post_ran = 0;
+    bool posted = false;
+    window().knob_pad.pointer_event.set_handler([&](const PointerEvent& e) {
+        if (e.kind != PointerEventKind::move) return;
+        moves.push_back(e.position);
+        if (std::exchange(posted, true)) return;
+        EventLoop::current().post([&] { moves_when_the_post_ran = moves.size(); });
+    });
+    for (int i = 0; i < 5000; ++i) flooder.send_move(id, 30 + i % 50, 30, i % 2 ? ShiftMask : 0);
+    XSync(flooder.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return moves.size() >= 5000; }, 30000)) << moves.size() << " moves";
+    EXPECT_GT(moves_when_the_post_ran, 0u) << "the post never ran";
+    EXPECT_LT(moves_when_the_post_ran, 300u) << "the post waited behind the whole flood";
+}
+
+// Resized from outside to the largest size X allows, the window keeps a back
+// buffer no larger than the screen (it took 4 GB), still draws, and gives the
+// memory back when it is made small again.
+TEST_F(WindowNativeInputTest, AWindowMadeHugeFromOutsideKeepsABackBufferTheScreenHolds) {
+    OtherClient other(static_cast<Display*>(adapter_->native_handle().display));
+    ASSERT_NE(other.connection(), nullptr);
+    const auto id = Window(adapter_->native_handle().window);
+    const int screen_w = DisplayWidth(other.connection(), DefaultScreen(other.connection()));
+    const int screen_h = DisplayHeight(other.connection(), DefaultScreen(other.connection()));
+    auto resident_bytes = [] {
+        long pages = 0, resident = 0;
+        std::ifstream("/proc/self/statm") >> pages >> resident;
+        return resident * sysconf(_SC_PAGESIZE);
+    };
+    const long before = resident_bytes();
+    XResizeWindow(other.connection(), id, 32767, 32767);
+    XSync(other.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return adapter_->size().width == 32767; })) << "the resize never arrived";
+    const std::uint64_t frames = native_->frames_rendered();
+    ASSERT_TRUE(pump_until([&] { return native_->frames_rendered() > frames; }))
+        << "no frame at the new size";
+    EXPECT_LE(native_->back_buffer().width(), screen_w);
+    EXPECT_LE(native_->back_buffer().height(), screen_h);
+    EXPECT_LT(resident_bytes() - before, 256L << 20) << "bytes more in memory";
+
+    XResizeWindow(other.connection(), id, 320, 240);
+    XSync(other.connection(), False);
+    ASSERT_TRUE(pump_until([&] { return adapter_->size().width == 320; }));
+    pump_for(200);
+    EXPECT_EQ(native_->back_buffer().width(), 320);
+    EXPECT_EQ(native_->back_buffer().height(), 240);
+    EXPECT_EQ(native_->back_buffer().memory_bytes(), std::size_t(320 * 240 * 4));
+    EXPECT_EQ(native_->back_buffer().pixel(60, 50), Color::rgb(0x24DDF2)) << "the knob box, drawn again";
+}
+#endif
 
 #if defined(_WIN32)
 TEST_F(WindowNativeInputTest, LostCaptureCancelsThePress) {

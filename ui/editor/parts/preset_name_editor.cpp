@@ -71,6 +71,7 @@ void PresetNameEditor::init() {
     field.vertical_alignment.set(paint::VAlign::center);
     field.selection_background.set_binding([this] { return Brush(text_colour_1()); });
     field.selection_foreground.set_binding([this] { return Brush(text_colour_2()); });
+    field.max_length.set(preset_name_max_length);
     button.background.set(Brush(Color::rgb(0x1A1D33)));
     button.border_radius.set(5);
     label.text.set(SharedText("SAVE"));

@@ -29,6 +29,11 @@ struct SaveAsHint {
 
 using SaveAsHint = Caption<captions::SaveAsHint>;
 
+// The longest name the field takes, in characters: far more than the box, the
+// preset bar or a menu row shows, and short enough that a pasted text of
+// megabytes never becomes a name to lay out, store and compare.
+inline constexpr std::int32_t preset_name_max_length = 128;
+
 struct PresetNameEditor final : ComponentType<PresetNameEditor> {
     using Owner = MainWindowItems;
     BorderRect box;

@@ -1,6 +1,7 @@
 #include "ui/toolkit/layout/text_measurer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace larkspur::ui {
@@ -54,6 +55,25 @@ paint::SizeF FixedTextMeasurer::measure(std::string_view text, const paint::Text
         start = end + 1;
     }
     return {widest, float(lines) * line_height};
+}
+
+std::size_t FixedTextMeasurer::offset_at(std::string_view text, const paint::TextStyle& style, float x) {
+    const float advance = style.pixel_size * advance_em_ + style.letter_spacing;
+    text = text.substr(0, text.find('\n'));
+    // Boundary k stands where a run of k characters ends; the first nearest wins.
+    std::size_t best = 0, k = 0;
+    float best_distance = std::fabs(x);
+    for (std::size_t i = 0; i < text.size();) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++k;
+        float d = std::fabs(x - float(k) * advance);
+        if (d < best_distance) {
+            best_distance = d;
+            best = i;
+        }
+    }
+    return best;
 }
 
 } // namespace larkspur::ui

@@ -3,6 +3,7 @@
 // a fixed one headless). UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "ui/toolkit/paint/geometry.h"
@@ -18,6 +19,10 @@ public:
     virtual paint::SizeF measure(std::string_view text, const paint::TextStyle& style,
                                  paint::TextWrap wrap = paint::TextWrap::no_wrap,
                                  float max_width = paint::unbounded) = 0;
+    // The byte offset of the character boundary nearest to `x` (logical
+    // pixels from the text's start) in the first line of `text`, measured in
+    // one pass: what a press in a text field asks.
+    virtual std::size_t offset_at(std::string_view text, const paint::TextStyle& style, float x) = 0;
 };
 
 // A measurer that needs no fonts, for headless tests: every code point is
@@ -30,6 +35,7 @@ public:
     paint::SizeF measure(std::string_view text, const paint::TextStyle& style,
                          paint::TextWrap wrap = paint::TextWrap::no_wrap,
                          float max_width = paint::unbounded) override;
+    std::size_t offset_at(std::string_view text, const paint::TextStyle& style, float x) override;
 
 private:
     float advance_em_;
@@ -43,6 +49,9 @@ public:
                          paint::TextWrap wrap = paint::TextWrap::no_wrap,
                          float max_width = paint::unbounded) override {
         return paint::measure_text(text, style, wrap, max_width);
+    }
+    std::size_t offset_at(std::string_view text, const paint::TextStyle& style, float x) override {
+        return paint::text_offset_at(text, style, x);
     }
 };
 

@@ -59,7 +59,14 @@ Image::Image(int width, int height) {
 void Image::resize(int width, int height) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
-    pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
+    const std::size_t n = std::size_t(width_) * std::size_t(height_);
+    // A much smaller image gives its memory back: assign keeps the capacity,
+    // and a window shrunk after a huge size kept gigabytes.
+    if (n < pixels_.capacity() / 2) {
+        std::vector<std::uint32_t>(n, 0).swap(pixels_);
+        return;
+    }
+    pixels_.assign(n, 0);
 }
 
 void Image::fill(Color color) {

@@ -26,6 +26,8 @@ public:
     std::uint32_t* data() { return pixels_.data(); }
     const std::uint32_t* data() const { return pixels_.data(); }
     std::uint32_t raw(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
+    // What the pixels take in memory (a shrunk image gives back what it no longer needs).
+    std::size_t memory_bytes() const { return pixels_.capacity() * sizeof(std::uint32_t); }
 
     // Keeps nothing of the old pixels when the size changes.
     void resize(int width, int height);

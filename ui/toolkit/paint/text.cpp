@@ -177,4 +177,12 @@ SizeF measure_text(std::string_view text, const TextStyle& style, TextWrap wrap,
     return layout_text(engine, font, text, style.letter_spacing, options, max_width).size;
 }
 
+std::size_t text_offset_at(std::string_view text, const TextStyle& style, float x) {
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.empty()) return 0;
+    FontEngine& engine = font_engine();
+    return engine.run_offset_at(engine.resolve(style), text, style.letter_spacing, x);
+}
+
 } // namespace larkspur::ui::paint

@@ -80,6 +80,12 @@ public:
     virtual FontMetrics metrics(const ResolvedFont& font) = 0;
     // Advance width of one line of text, letter spacing included.
     virtual float run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) = 0;
+    // The byte offset of the character boundary nearest to `x` (from the
+    // run's start) in one line of text, found in one pass over the run: a
+    // press in a long text costs what drawing it does, not a measurement of
+    // every prefix.
+    virtual std::size_t run_offset_at(const ResolvedFont& font, std::string_view text, float letter_spacing,
+                                      float x) = 0;
 
     // The first installed family of a list (cached per list).
     const std::string& resolve_family(std::string_view family_list);
@@ -117,6 +123,10 @@ TextLayout layout_text(FontEngine& engine, const ResolvedFont& font, std::string
 // The natural size of a text: its width unwrapped (or wrapped to max_width).
 SizeF measure_text(std::string_view text, const TextStyle& style, TextWrap wrap = TextWrap::no_wrap,
                    float max_width = unbounded);
+
+// The byte offset of the character boundary nearest to `x` in the first line
+// of `text` (see FontEngine::run_offset_at).
+std::size_t text_offset_at(std::string_view text, const TextStyle& style, float x);
 
 // The longest start of `text` that fits `max_width` together with a trailing "…",
 // cut at a character boundary. The text itself when it fits.

@@ -1,5 +1,6 @@
 #include "ui/toolkit/text/text_editing.h"
 
+#include "platform/utf8.h"
 #include "ui/toolkit/text/text_field_scroll.h"
 
 #include <algorithm>
@@ -59,19 +60,10 @@ std::int32_t text_offset_at(const TextField& field, float x, TextMeasurer& measu
         x += text_field_scroll(field, measurer.measure(text, style).width,
                                measurer.measure(text.substr(0, std::size_t(c)), style).width, field_width);
     }
-    std::int32_t best = 0;
-    float best_distance = std::fabs(x);
-    for (std::int32_t at = next_boundary(text, 0); at <= std::int32_t(text.size()) && at > 0;) {
-        float w = measurer.measure(text.substr(0, std::size_t(at)), style).width;
-        float d = std::fabs(x - w);
-        if (d < best_distance) {
-            best_distance = d;
-            best = at;
-        }
-        if (std::size_t(at) >= text.size()) break;
-        at = next_boundary(text, at);
-    }
-    return best;
+    // One pass over the text, however long: a press or a drag step measures
+    // the run once, never each of its prefixes.
+    std::size_t at = measurer.offset_at(text, style, x);
+    return clamp_offset(text, std::int32_t(std::min(at, text.size())));
 }
 
 void text_field_pointer_press(TextField& field, PointF local, TextMeasurer& measurer, bool double_click,
@@ -126,6 +118,46 @@ void text_field_insert(TextField& field, std::string_view insert) {
     field.edited.call();
 }
 
+std::string pasted_text(std::string_view in, bool single_line) {
+    std::string out;
+    out.reserve(in.size());
+    const char* line_break = single_line ? " " : "\n";
+    while (!in.empty()) {
+        const std::size_t len = platform::utf8_sequence_length(in);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            in.remove_prefix(1);
+            continue;
+        }
+        std::uint32_t cp = static_cast<unsigned char>(in[0]);
+        if (len > 1) {
+            cp &= 0x7Fu >> len;
+            for (std::size_t i = 1; i < len; ++i) cp = cp << 6 | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+        }
+        const std::string_view piece = in.substr(0, len);
+        in.remove_prefix(len);
+        if (cp == '\r' && !in.empty() && in[0] == '\n') in.remove_prefix(1);
+        if (cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029)
+            out += line_break;
+        else if (cp == '\t')
+            out += ' ';
+        else if (cp >= 0x20 && (cp < 0x7F || cp > 0x9F))
+            out += piece;
+    }
+    return out;
+}
+
+void text_field_paste(TextField& field, std::string_view clipboard) {
+    text_field_insert(field, pasted_text(clipboard, field.single_line.get_untracked()));
+}
+
+bool is_paste_key(const KeyEvent& event) {
+    if (event.kind != KeyEventKind::press) return false;
+    const bool control = event.modifiers.control && !event.modifiers.alt;
+    if (control && event.text.size() == 1 && (event.text[0] == 'v' || event.text[0] == 'V')) return true;
+    return event.modifiers.shift && !control && event.key == Key::insert;
+}
+
 EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapter* clipboard) {
     if (!field.enabled.get_untracked()) return EventResult::reject;
     std::string_view s = field.text.get_untracked().view();
@@ -140,7 +172,6 @@ EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapte
         };
         bool copy = letter('c') || (control && event.key == Key::insert);
         bool cut = letter('x') || (shift && !control && event.key == Key::delete_key);
-        bool paste = letter('v') || (shift && !control && event.key == Key::insert);
         if (copy || cut) {
             if (a != c) {
                 std::size_t from = std::size_t(std::min(a, c)), to = std::size_t(std::max(a, c));
@@ -149,8 +180,8 @@ EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapte
             }
             return EventResult::accept;
         }
-        if (paste) {
-            if (auto text = clipboard->clipboard_text()) text_field_insert(field, *text);
+        if (is_paste_key(event)) {
+            if (auto text = clipboard->clipboard_text()) text_field_paste(field, *text);
             return EventResult::accept;
         }
     }

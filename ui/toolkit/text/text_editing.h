@@ -38,6 +38,18 @@ EventResult text_field_key(TextField& field, const KeyEvent& event, WindowAdapte
 // single-line field takes only the first line); calls edited when the text changed.
 void text_field_insert(TextField& field, std::string_view text);
 
+// What a paste inserts of the clipboard's text: valid UTF-8 (a byte that
+// starts no well-formed character becomes U+FFFD, one per byte, as the preset
+// file's writer stores it), no control characters (NUL, ESC, DEL and the
+// like are dropped, as typing refuses them), a tab as a space, and a line
+// break (CR LF, LF, CR, U+0085, U+2028, U+2029) as a space in a single-line
+// field, as a line feed otherwise.
+std::string pasted_text(std::string_view clipboard, bool single_line);
+// Inserts the clipboard's text as pasted_text makes it.
+void text_field_paste(TextField& field, std::string_view clipboard);
+// Whether the key pastes (control+V, shift+Insert).
+bool is_paste_key(const KeyEvent& event);
+
 // The accessibility actions of a text field: set_value replaces the whole
 // text, replace_selected_text the selection (both call edited); set_selection
 // selects from start to end ("start,end", see accessible_selection_value).

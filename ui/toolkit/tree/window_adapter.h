@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,13 @@ public:
     // headless adapter keeps one clipboard for all its windows of a thread.
     virtual void set_clipboard_text(std::string_view text);
     virtual std::optional<std::string> clipboard_text();
+    // The same text for a paste, handed to `reply` once the program that holds
+    // the clipboard has answered: at once here, later on this thread's loop
+    // where the answer comes from another program (X11), so that an owner who
+    // is slow or never answers does not hold the window up. A reply that
+    // never comes is dropped with the adapter.
+    using ClipboardReply = std::function<void(std::optional<std::string>)>;
+    virtual void request_clipboard_text(ClipboardReply reply);
     virtual NativeWindowHandle native_handle() const = 0;
     // The measurer for this window's text (the backend's fonts).
     virtual TextMeasurer& text_measurer() = 0;

@@ -100,6 +100,12 @@ public:
     // to answer; nothing when there is no text.
     virtual void set_clipboard_text(const std::string& text) = 0;
     virtual std::optional<std::string> clipboard_text() = 0;
+    // The clipboard's text handed to `reply` when its owner answers (see
+    // WindowAdapter::request_clipboard_text); X11 asks and goes on, and a later
+    // request takes the place of one still unanswered.
+    virtual void request_clipboard_text(std::function<void(std::optional<std::string>)> reply) {
+        reply(clipboard_text());
+    }
 };
 
 // The platform's double-click time and distance (X11 has no common setting:

@@ -1,6 +1,7 @@
 // The window adapter of a real window: a NativeWindow, the presenter that decides what to
 // draw, and the routing of native input to the toolkit's UiWindow.
 #include <cmath>
+#include <utility>
 
 #include "ui/toolkit/window/accessibility_bridge.h"
 #include "ui/toolkit/core/event_loop.h"
@@ -88,6 +89,9 @@ public:
         native_->set_clipboard_text(std::string(text));
     }
     std::optional<std::string> clipboard_text() override { return native_->clipboard_text(); }
+    void request_clipboard_text(ClipboardReply reply) override {
+        native_->request_clipboard_text(std::move(reply));
+    }
 
     native::NativeWindow& native_window() { return *native_; }
     AccessibilityBridge& accessibility() { return *accessibility_; }

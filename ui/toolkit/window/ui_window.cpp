@@ -7,6 +7,7 @@
 #include "ui/toolkit/tree/change_tracker.h"
 #include "ui/toolkit/core/event_loop.h"
 #include "ui/toolkit/core/debug_log.h"
+#include "ui/toolkit/tree/item_position.h"
 #include "ui/toolkit/tree/item_walk.h"
 #include "ui/toolkit/text/text_editing.h"
 #include "ui/toolkit/tree/ui_globals.h"
@@ -67,7 +68,7 @@ Resolved resolve(const ItemWeak& w) {
 
 } // namespace
 
-UiWindow::UiWindow(WindowAdapter& adapter) : adapter_(&adapter) {}
+UiWindow::UiWindow(WindowAdapter& adapter) : adapter_(&adapter), hits_(accepts_pointer) {}
 UiWindow::~UiWindow() = default;
 
 void UiWindow::show() {
@@ -91,6 +92,7 @@ NativeWindowHandle UiWindow::native_handle() const {
 
 void UiWindow::set_component(const ComponentRef& root) {
     root_ = root.downgrade();
+    hits_.invalidate();
     focus_ = {};
     grab_ = {};
     hover_ = {};
@@ -144,31 +146,15 @@ bool UiWindow::update() {
 
 std::vector<HitResult> UiWindow::items_at(paint::PointF p) const {
     std::vector<HitResult> out;
-    walk_placed_items(component(), TraversalOrder::front_to_back, [&](const PlacedItem& it) {
-        if (it.clipped && !it.clip.contains(p)) return WalkAction::go_on;
-        paint::Affine inv;
-        if (!it.to_window.invert(inv)) return WalkAction::go_on;
-        paint::PointF local = inv.map(p);
-        RectF own{0, 0, it.geometry.width, it.geometry.height};
-        if (own.contains(local)) out.push_back({*it.component, it.index, it.item, local});
-        return WalkAction::go_on;
-    });
+    for (HitIndex::Hit& h : hits_.items_at(component(), p))
+        out.push_back({std::move(h.component), h.index, h.item, h.local});
     return out;
 }
 
 std::optional<HitResult> UiWindow::item_at(paint::PointF p) const {
-    std::optional<HitResult> found;
-    walk_placed_items(component(), TraversalOrder::front_to_back, [&](const PlacedItem& it) {
-        if (!accepts_pointer(it.item)) return WalkAction::go_on;
-        if (it.clipped && !it.clip.contains(p)) return WalkAction::go_on;
-        paint::Affine inv;
-        if (!it.to_window.invert(inv)) return WalkAction::go_on;
-        paint::PointF local = inv.map(p);
-        if (!RectF{0, 0, it.geometry.width, it.geometry.height}.contains(local)) return WalkAction::go_on;
-        found = HitResult{*it.component, it.index, it.item, local};
-        return WalkAction::stop;
-    });
-    return found;
+    std::optional<HitIndex::Hit> h = hits_.first_accepting(component(), p);
+    if (!h) return std::nullopt;
+    return HitResult{std::move(h->component), h->index, h->item, h->local};
 }
 
 namespace {
@@ -228,12 +214,14 @@ void UiWindow::dispatch_pointer(const PointerEvent& event) {
 void UiWindow::route_pointer(const PointerEvent& event) {
     ComponentRef root = component();
     if (!root) return;
-    // The map from window to item coordinates, with the item's geometry.
+    // The map from window to item coordinates, with the item's geometry: read
+    // up from the item through its ancestors, not by a walk of the whole tree.
     auto from_window = [&](const ItemWeak& w) -> std::optional<std::pair<paint::Affine, RectF>> {
-        RectF g;
-        auto m = item_to_window(root, w, &g);
+        Resolved r = resolve(w);
+        if (!r.component) return std::nullopt;
+        RectF g = r.component.ops().item_geometry(*r.component.get(), w.index);
         paint::Affine inv;
-        if (!m || !m->invert(inv)) return std::nullopt;
+        if (!ui::item_to_window(r.component, w.index).invert(inv)) return std::nullopt;
         return std::pair{inv, g};
     };
     auto local_of = [&](const ItemWeak& w) -> std::optional<std::pair<paint::PointF, RectF>> {
@@ -530,7 +518,19 @@ void UiWindow::dispatch_key(const KeyEvent& delivered) {
         } else if (auto* t = f.item.as<TextField>()) {
             if (event.kind == KeyEventKind::press) {
                 result = t->key_pressed.call(event);
-                if (result == EventResult::reject) result = text_field_key(*t, event, adapter_);
+                if (result == EventResult::reject && t->enabled.get_untracked() && is_paste_key(event)) {
+                    // The text arrives when the clipboard's owner answers; it goes
+                    // into the field if that still has the focus then.
+                    adapter_->request_clipboard_text([target = focus_](std::optional<std::string> text) {
+                        Resolved r = resolve(target);
+                        auto* field = r.component ? r.item.as<TextField>() : nullptr;
+                        if (field && text && field->has_focus.get_untracked())
+                            text_field_paste(*field, *text);
+                    });
+                    result = EventResult::accept;
+                } else if (result == EventResult::reject) {
+                    result = text_field_key(*t, event, adapter_);
+                }
             }
         }
     }
@@ -593,12 +593,14 @@ void UiWindow::request_redraw() {
 }
 
 void UiWindow::tree_registered(Component&) {
+    hits_.invalidate();
     request_redraw();
 }
 
 void UiWindow::tree_unregistered(Component& c) {
     // The window keeps no reference into a tree that leaves.
     ComponentBox* box = c.self.box();
+    hits_.invalidate();
     auto drop = [&](ItemWeak& w) {
         if (w.component.box() == box) w = {};
     };

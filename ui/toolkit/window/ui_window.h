@@ -10,6 +10,7 @@
 
 #include "ui/toolkit/tree/component.h"
 #include "ui/toolkit/tree/events.h"
+#include "ui/toolkit/tree/hit_index.h"
 #include "ui/toolkit/paint/geometry.h"
 #include "ui/toolkit/tree/window_adapter.h"
 
@@ -88,6 +89,11 @@ public:
     std::optional<HitResult> item_at(paint::PointF p) const;
     // Every item under `p`, front to back (tests and accessibility).
     std::vector<HitResult> items_at(paint::PointF p) const;
+    // Branches of the tree the last hit test entered (tests): a hit test
+    // enters only those whose bounds hold the point, and compares the bounds
+    // of their children.
+    std::size_t last_hit_test_visits() const { return hits_.last_visits(); }
+    std::size_t last_hit_test_comparisons() const { return hits_.last_comparisons(); }
     // The item's rectangle in window coordinates (bounding box through transforms).
     std::optional<paint::RectF> window_rect(const ItemWeak& item) const;
 
@@ -124,6 +130,7 @@ private:
 
     WindowAdapter* adapter_;
     ComponentWeak root_;
+    mutable HitIndex hits_; // kept between events, built again when what it read changes
     ItemWeak focus_;
     ItemWeak grab_;             // the PointerArea or TextField that got the press
     ItemWeak hover_;            // the PointerArea under the pointer

@@ -32,6 +32,9 @@ void WindowAdapter::set_clipboard_text(std::string_view text) {
 std::optional<std::string> WindowAdapter::clipboard_text() {
     return clipboard();
 }
+void WindowAdapter::request_clipboard_text(ClipboardReply reply) {
+    reply(clipboard_text());
+}
 
 std::string UiPlatformError::to_string() const {
     switch (kind) {

@@ -1,6 +1,7 @@
 #include "ui/toolkit/paint/cairo/pango_font_engine.h"
 #include "platform/thread_owned.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -125,6 +126,23 @@ PangoLayout* PangoFontEngine::layout(const ResolvedFont& font, std::string_view 
 float PangoFontEngine::run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) {
     if (text.empty()) return 0;
     return entry(font, text, letter_spacing).width;
+}
+
+std::size_t PangoFontEngine::run_offset_at(const ResolvedFont& font, std::string_view text,
+                                           float letter_spacing, float x) {
+    if (text.empty()) return 0;
+    // Pango's own hit test on the run as it is drawn: the character under x,
+    // and whether x is in its trailing half (then the boundary after it).
+    PangoLayout* layout = entry(font, text, letter_spacing).layout;
+    int index = 0, trailing = 0;
+    const double at = std::isnan(x) ? 0.0 : std::clamp(double(x), -1e6, 1e6) * PANGO_SCALE;
+    pango_layout_xy_to_index(layout, int(std::lround(at)), 0, &index, &trailing);
+    std::size_t offset = std::min(std::size_t(std::max(index, 0)), text.size());
+    for (; trailing > 0 && offset < text.size(); --trailing) {
+        ++offset;
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) ++offset;
+    }
+    return offset;
 }
 
 FontMetrics PangoFontEngine::metrics(const ResolvedFont& font) {

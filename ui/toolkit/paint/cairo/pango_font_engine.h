@@ -22,6 +22,8 @@ public:
     std::string generic_family(GenericFamily generic) override;
     FontMetrics metrics(const ResolvedFont& font) override;
     float run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) override;
+    std::size_t run_offset_at(const ResolvedFont& font, std::string_view text, float letter_spacing,
+                              float x) override;
 
     // A laid-out single line, owned by the engine's cache (valid until the next call).
     PangoLayout* layout(const ResolvedFont& font, std::string_view text, float letter_spacing);

@@ -33,6 +33,8 @@ public:
     std::string generic_family(GenericFamily generic) override;
     FontMetrics metrics(const ResolvedFont& font) override;
     float run_width(const ResolvedFont& font, std::string_view text, float letter_spacing) override;
+    std::size_t run_offset_at(const ResolvedFont& font, std::string_view text, float letter_spacing,
+                              float x) override;
 
     // Where the characters of a run go. Advances are the font's own, scaled
     // linearly with the size: the hinted whole-pixel advances GDI+ may lay

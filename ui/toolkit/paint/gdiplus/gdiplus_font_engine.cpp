@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -216,6 +217,33 @@ float GdiplusFontEngine::run_width(const ResolvedFont& f, std::string_view text,
     if (it != widths_.end()) return it->second;
     if (widths_.size() >= width_cache_limit) widths_.clear();
     return widths_.emplace(std::move(key), place_run(f, text, letter_spacing).width).first->second;
+}
+
+std::size_t GdiplusFontEngine::run_offset_at(const ResolvedFont& f, std::string_view text,
+                                             float letter_spacing, float x) {
+    if (text.empty()) return 0;
+    // The run placed once: the boundary before piece k is where the k pieces
+    // before it end (their advances and the spacing between them), as a
+    // prefix of k pieces measures.
+    PlacedRun run = place_run(f, text, letter_spacing);
+    const std::size_t n = run.pieces.size();
+    std::size_t best = 0;
+    float best_distance = std::fabs(x);
+    for (std::size_t k = 1; k <= n; ++k) {
+        float edge = k < n ? run.offsets[k] - letter_spacing : run.width;
+        float d = std::fabs(x - edge);
+        if (d < best_distance) {
+            best_distance = d;
+            best = k;
+        }
+    }
+    // Piece k starts at the k-th character of the UTF-8 text.
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < best && offset < text.size(); ++k) {
+        ++offset;
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) ++offset;
+    }
+    return offset;
 }
 
 GdiplusFontEngine& gdiplus_font_engine() {

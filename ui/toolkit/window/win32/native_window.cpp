@@ -25,6 +25,9 @@ constexpr float wheel_notch = 40; // logical pixels per notch
 constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW;
 // Borderless, but still sized by its edges and listed in the task bar.
 constexpr DWORD frameless_style = WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
+// Messages handled in one round at most: however fast another program posts,
+// the loop's own posts, timers, quit and frames get their turn between rounds.
+constexpr int max_messages_per_round = 128;
 
 // Wakes a waiting loop; shared with the wakers other threads hold.
 struct WakeEvent {
@@ -224,7 +227,8 @@ void register_class() {
 
 class Win32Window final : public NativeWindow {
 public:
-    Win32Window(Win32Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
+    Win32Window(Win32Loop& loop, int width, int height) : loop_(loop), width_(width), height_(height) {
+        size_back_buffer();
         register_class();
         hwnd_ = CreateWindowExW(0, window_class, L"", style_, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -273,7 +277,7 @@ public:
         style_ = style;
         SetWindowLongPtrW(hwnd_, GWL_STYLE, LONG_PTR(style_ | (visible_ ? WS_VISIBLE : 0)));
         // The client area keeps its size: the outer size follows the new frame.
-        RECT r{0, 0, back_.width(), back_.height()};
+        RECT r{0, 0, width_, height_};
         adjust_window_rect(r, style_, dpi_);
         SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -301,7 +305,7 @@ public:
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         apply_size(width, height);
     }
-    SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    SizeF size() const override { return {float(width_), float(height_)}; }
     float scale_factor() const override {
         float forced = scale_factor_override();
         return forced > 0 ? forced : float(dpi_) / float(base_dpi);
@@ -379,6 +383,14 @@ public:
         ReleaseDC(hwnd_, dc);
     }
 
+    // The back buffer holds what the screens can show of the window: a window
+    // made larger by another program (32767 x 32767 asked for 4 GB) shows its
+    // top left, and the buffer shrinks again with the window.
+    void size_back_buffer() {
+        int screen_w = GetSystemMetrics(SM_CXVIRTUALSCREEN), screen_h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        if (screen_w <= 0 || screen_h <= 0) screen_w = screen_h = 8192;
+        back_.resize(std::min(width_, screen_w), std::min(height_, screen_h));
+    }
     // Copies the back buffer; the DC's clip limits what is copied.
     void blit(HDC dc) {
         BITMAPINFO bmi{};
@@ -391,6 +403,16 @@ public:
         // The paint DC clips to the invalid region: only that part is copied.
         SetDIBitsToDevice(dc, 0, 0, DWORD(back_.width()), DWORD(back_.height()), 0, 0, 0,
                           UINT(back_.height()), back_.data(), &bmi, DIB_RGB_COLORS);
+        // Beyond the back buffer (a window larger than the screens) the window is black.
+        HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        if (width_ > back_.width()) {
+            RECT right{back_.width(), 0, width_, height_};
+            FillRect(dc, &right, black);
+        }
+        if (height_ > back_.height()) {
+            RECT below{0, back_.height(), back_.width(), height_};
+            FillRect(dc, &below, black);
+        }
     }
 
     void paint() {
@@ -604,8 +626,10 @@ private:
     void apply_size(int width, int height) {
         width = std::max(1, width);
         height = std::max(1, height);
-        if (width == back_.width() && height == back_.height()) return;
-        back_.resize(width, height);
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        size_back_buffer();
         damage_ = {};
         request_full_redraw();
         NativeEvent e;
@@ -622,6 +646,7 @@ private:
     unsigned dpi_ = base_dpi;
     std::array<HICON, 2> icons_{}; // big, small
     HWND hwnd_ = nullptr;
+    int width_ = 1, height_ = 1; // the client area's; the back buffer may be smaller
     paint::Image back_;
     RectF damage_;
     SizeF min_, max_;
@@ -645,7 +670,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool Win32Loop::pump() {
     bool any = false;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Input the system makes is coalesced (one WM_MOUSEMOVE for many moves),
+    // messages another program posts are not: a bounded share per round.
+    // Whatever is left makes the next wait return at once.
+    for (int handled = 0; handled < max_messages_per_round && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+         ++handled) {
         any = true;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(int(msg.wParam));

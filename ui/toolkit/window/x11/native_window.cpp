@@ -5,11 +5,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <errno.h>
+#include <xcb/xcb.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,9 +21,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -35,6 +43,30 @@ using paint::SizeF;
 
 // One wheel notch, in logical pixels.
 constexpr float wheel_notch = 40;
+// Events handled in one round at most: however fast another client sends, the
+// loop's posts, timers, quit and frames get their turn between rounds.
+constexpr int max_events_per_round = 128;
+// How long one round may read (and fold) events: a flood is read as fast as
+// it comes, for a share of the round that leaves the rest to the loop.
+constexpr auto read_time_per_round = std::chrono::milliseconds(20);
+
+// The reading of one round: spent once its time is up (the clock is read
+// every few hundred events; reading one takes well under a microsecond).
+class ReadBudget {
+public:
+    bool spent() {
+        if ((++reads_ & 255) != 0) return false;
+        return std::chrono::steady_clock::now() >= end_;
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + read_time_per_round;
+    unsigned reads_ = 0;
+};
+
+// How long a paste waits for the clipboard's owner to answer (the window goes
+// on meanwhile); a later answer is not pasted.
+constexpr auto clipboard_answer_limit = std::chrono::milliseconds(2000);
 
 // The pipe that wakes a waiting loop; shared with the wakers other threads
 // hold, so its ends stay open as long as anyone may still write.
@@ -103,6 +135,12 @@ void install_x_error_handlers() {
     });
 }
 
+// An event as XCB reads it, freed with its holder.
+struct FreeEvent {
+    void operator()(xcb_generic_event_t* e) const { std::free(e); }
+};
+using XcbEvent = std::unique_ptr<xcb_generic_event_t, FreeEvent>;
+
 class X11Window;
 
 class X11Loop final : public NativeLoop {
@@ -123,8 +161,18 @@ public:
     // Kept between rounds, so that an idle round allocates nothing.
     std::vector<pollfd> polled;
     std::vector<X11Window*> drawn;
+    // The connection's events are read through XCB, not Xlib: Xlib reads all
+    // that the server has sent before it hands out one event, which under a
+    // flood from another client never ends (the queue grew by gigabytes).
+    // XCB reads one buffer at a time, and the loop decides how many.
+    xcb_connection_t* xcb = nullptr;
+    // Events read but not handled yet: the one after a run of folded moves,
+    // and those that came while a paste waited for its answer. In order.
+    std::deque<XcbEvent> held;
 
     explicit X11Loop(Display* d) : display(d) {
+        XSetEventQueueOwner(d, XCBOwnsEventQueue);
+        xcb = XGetXCBConnection(d);
         XSetIOErrorExitHandler(d, on_connection_lost, this);
         wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
         wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -170,6 +218,20 @@ public:
 
     X11Window* find(Window w);
     bool dispatch_pending();
+    // The next event: a held one, else one XCB has queued, else (when `read`)
+    // one from a single read of the connection; none when nothing is there.
+    XcbEvent next_event(bool read);
+    // Whether an event waits without reading the connection.
+    bool events_waiting();
+    void fold_repeats(XcbEvent& e, ReadBudget& budget);
+    // The event in Xlib's form for the handlers (false: an error, logged, or a kind no handler takes).
+    bool to_xevent(const xcb_generic_event_t& e, XEvent& out);
+    // What arrived since: requests for the selection answered, answers to a
+    // paste handed to their window, everything else held for the next round.
+    void serve_selection_events();
+    // The earliest moment a window's paste stops waiting, if one waits.
+    std::optional<std::chrono::steady_clock::time_point> paste_deadline() const;
+    void expire_pastes();
     void report_connection_loss();
     bool wait_without_display(int timeout_ms);
 
@@ -272,7 +334,7 @@ std::string key_text(KeySym k) {
 
 class X11Window final : public NativeWindow {
 public:
-    X11Window(X11Loop& loop, int width, int height) : loop_(loop), back_(width, height) {
+    X11Window(X11Loop& loop, int width, int height) : loop_(loop), width_(width), height_(height) {
         Display* d = loop.display;
         int screen = DefaultScreen(d);
         XSetWindowAttributes attrs{};
@@ -287,9 +349,11 @@ public:
         XSetWMProtocols(d, window_, &loop.wm_delete, 1);
         set_class_hint(d);
         gc_ = XCreateGC(d, window_, 0, nullptr);
+        XSetForeground(d, gc_, BlackPixel(d, screen));
         visual_ = DefaultVisual(d, screen);
         depth_ = DefaultDepth(d, screen);
         XDefineCursor(d, window_, loop.cursors[0]);
+        size_back_buffer();
         back_.fill(paint::Color::rgb(0));
         loop.windows.push_back(this);
     }
@@ -394,7 +458,7 @@ public:
         apply_size(width, height);
         XFlush(loop_.display);
     }
-    SizeF size() const override { return {float(back_.width()), float(back_.height())}; }
+    SizeF size() const override { return {float(width_), float(height_)}; }
     float scale_factor() const override {
         float forced = scale_factor_override();
         return forced > 0 ? forced : 1.0f;
@@ -442,62 +506,88 @@ public:
         XFlush(loop_.display);
     }
     std::optional<std::string> clipboard_text() override {
+        // The same request, waited for here: a second at most, answering
+        // requests made to us meanwhile and keeping every other event for the loop.
+        std::optional<std::optional<std::string>> answer;
+        request_clipboard_text([&answer](std::optional<std::string> text) { answer = std::move(text); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (!answer && !loop_.connection_lost && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{ConnectionNumber(loop_.display), POLLIN, 0};
+            poll(&fd, 1, 10);
+            loop_.serve_selection_events();
+        }
+        paste_reply_ = {}; // it holds this frame's answer
+        return answer ? *answer : std::nullopt;
+    }
+    void request_clipboard_text(std::function<void(std::optional<std::string>)> reply) override {
         Display* d = loop_.display;
-        if (loop_.connection_lost || XGetSelectionOwner(d, loop_.clipboard) == None) return std::nullopt;
+        if (loop_.connection_lost) return reply(std::nullopt);
+        Window owner = XGetSelectionOwner(d, loop_.clipboard);
+        if (owner == None) return reply(std::nullopt);
+        if (loop_.find(owner)) return reply(loop_.clipboard_text);
+        // Asked, not waited for: the answer comes as a SelectionNotify among the
+        // window's other events, and an owner that never answers costs nothing
+        // but this request.
         XDeleteProperty(d, window_, loop_.clipboard_property);
         XConvertSelection(d, loop_.clipboard, loop_.utf8_string, loop_.clipboard_property, window_,
                           CurrentTime);
         XFlush(d);
-        // Wait for the owner's answer; meanwhile answer requests made to us (we
-        // may own the selection ourselves) and leave every other event queued.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (!loop_.connection_lost && std::chrono::steady_clock::now() < deadline) {
-            XEvent ev;
-            if (XCheckTypedEvent(d, SelectionRequest, &ev)) {
-                loop_.serve_selection(ev.xselectionrequest);
-                continue;
-            }
-            if (XCheckTypedWindowEvent(d, window_, SelectionNotify, &ev)) {
-                if (ev.xselection.selection != loop_.clipboard) continue;
-                if (ev.xselection.property == None) return std::nullopt;
-                return read_text_property(ev.xselection.property);
-            }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            poll(&fd, 1, 10);
-            XPending(d); // reads what arrived into the queue
-        }
-        return std::nullopt;
+        paste_reply_ = std::move(reply);
+        paste_deadline_ = std::chrono::steady_clock::now() + clipboard_answer_limit;
+    }
+    std::optional<std::chrono::steady_clock::time_point> paste_deadline() const {
+        if (!paste_reply_) return std::nullopt;
+        return paste_deadline_;
+    }
+    void expire_paste(std::chrono::steady_clock::time_point now) {
+        if (paste_reply_ && now >= paste_deadline_) paste_reply_ = {};
     }
 
     Window id() const { return window_; }
 
     void render_damage() {
-        if (damage_.empty() || !visible_) return;
-        RectF d = damage_;
-        damage_ = {};
-        if (on_render_) {
-            auto painter = paint::create_image_painter(back_);
-            painter->save();
-            painter->clip_rect(d);
-            on_render_(*painter, d);
-            painter->restore();
-            painter->flush();
+        if (!damage_.empty() && visible_) {
+            RectF d = damage_;
+            damage_ = {};
+            if (on_render_) {
+                auto painter = paint::create_image_painter(back_);
+                painter->save();
+                painter->clip_rect(d);
+                on_render_(*painter, d);
+                painter->restore();
+                painter->flush();
+            }
+            ++frames_;
+            blit(d);
         }
-        ++frames_;
-        blit(d);
+        // What the server asked to see again since the last round, copied once
+        // however many exposures came.
+        if (!exposed_.empty()) blit(std::exchange(exposed_, RectF{}));
     }
 
     void blit(const RectF& r) {
+        if (!mapped_) return;
         RectF c = r.snapped_out().intersected({0, 0, float(back_.width()), float(back_.height())});
-        if (c.empty() || !mapped_) return;
-        XImage* img = XCreateImage(loop_.display, visual_, unsigned(depth_), ZPixmap, 0,
-                                   reinterpret_cast<char*>(back_.data()), unsigned(back_.width()),
-                                   unsigned(back_.height()), 32, back_.stride_bytes());
-        if (!img) return;
-        XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y), unsigned(c.width),
-                  unsigned(c.height));
-        img->data = nullptr; // the pixels are the back buffer's
-        XDestroyImage(img);
+        if (!c.empty()) {
+            XImage* img = XCreateImage(loop_.display, visual_, unsigned(depth_), ZPixmap, 0,
+                                       reinterpret_cast<char*>(back_.data()), unsigned(back_.width()),
+                                       unsigned(back_.height()), 32, back_.stride_bytes());
+            if (!img) return;
+            XPutImage(loop_.display, window_, gc_, img, int(c.x), int(c.y), int(c.x), int(c.y),
+                      unsigned(c.width), unsigned(c.height));
+            img->data = nullptr; // the pixels are the back buffer's
+            XDestroyImage(img);
+        }
+        // Beyond the back buffer (a window larger than the screen) the window is black.
+        RectF whole = r.snapped_out().intersected({0, 0, float(width_), float(height_)});
+        const float bw = float(back_.width()), bh = float(back_.height());
+        if (whole.right() > bw)
+            XFillRectangle(loop_.display, window_, gc_, int(std::max(whole.x, bw)), int(whole.y),
+                           unsigned(whole.right() - std::max(whole.x, bw)), unsigned(whole.height));
+        if (whole.bottom() > bh && whole.x < bw)
+            XFillRectangle(loop_.display, window_, gc_, int(whole.x), int(std::max(whole.y, bh)),
+                           unsigned(std::min(whole.right(), bw) - whole.x),
+                           unsigned(whole.bottom() - std::max(whole.y, bh)));
         XFlush(loop_.display);
     }
 
@@ -509,21 +599,26 @@ public:
             if (frames_ == 0)
                 request_full_redraw();
             else
-                blit({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width),
-                      float(ev.xexpose.height)});
+                expose({float(ev.xexpose.x), float(ev.xexpose.y), float(ev.xexpose.width),
+                        float(ev.xexpose.height)});
             return;
         case MapNotify:
             mapped_ = true;
             if (frames_ == 0)
                 request_full_redraw();
             else
-                blit({0, 0, size().width, size().height});
+                expose({0, 0, size().width, size().height});
             return;
         case UnmapNotify: mapped_ = false; return;
-        case ConfigureNotify:
-            if (ev.xconfigure.width != back_.width() || ev.xconfigure.height != back_.height())
-                apply_size(ev.xconfigure.width, ev.xconfigure.height);
+        case ConfigureNotify: apply_size(ev.xconfigure.width, ev.xconfigure.height); return;
+        case SelectionNotify: {
+            if (ev.xselection.selection != loop_.clipboard || !paste_reply_) return;
+            auto reply = std::exchange(paste_reply_, {});
+            std::optional<std::string> text;
+            if (ev.xselection.property != None) text = read_text_property(ev.xselection.property);
+            reply(std::move(text));
             return;
+        }
         case DestroyNotify:
             // Another client destroyed the window (xdotool windowclose, a
             // window manager's force-close): as good as a close request.
@@ -628,17 +723,42 @@ private:
             return std::nullopt;
         std::optional<std::string> text;
         // Large transfers come in pieces (INCR); a preset name never needs them.
-        if (data && format == 8 &&
-            (type == loop_.utf8_string || type == XA_STRING || type == loop_.text_atom))
+        if (data && format == 8 && (type == loop_.utf8_string || type == loop_.text_atom))
             text = std::string(reinterpret_cast<char*>(data), count);
+        if (data && format == 8 && type == XA_STRING) {
+            // STRING is Latin-1: each byte its own code point.
+            text.emplace();
+            for (unsigned long i = 0; i < count; ++i) append_utf8(*text, data[i]);
+        }
         if (data) XFree(data);
         return text;
     }
 
+    // The back buffer holds what a screen can show of the window: a window made
+    // larger from outside (32767 x 32767 asked for 4 GB) shows its top left,
+    // and the buffer shrinks again with the window.
+    void size_back_buffer() {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned screen_w = 0, screen_h = 0, border = 0, depth = 0;
+        if (!XGetGeometry(loop_.display, DefaultRootWindow(loop_.display), &root, &x, &y, &screen_w,
+                          &screen_h, &border, &depth) ||
+            screen_w == 0 || screen_h == 0)
+            screen_w = screen_h = 8192;
+        back_.resize(std::min(width_, int(std::min(screen_w, 32767u))),
+                     std::min(height_, int(std::min(screen_h, 32767u))));
+    }
+    void expose(const RectF& r) { exposed_ = exposed_.united(r); }
+
     void apply_size(int width, int height) {
-        if (width == back_.width() && height == back_.height()) return;
-        back_.resize(width, height);
+        width = std::max(1, width);
+        height = std::max(1, height);
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        size_back_buffer();
         damage_ = {};
+        exposed_ = {};
         request_full_redraw();
         NativeEvent e;
         e.kind = NativeEvent::Kind::resized;
@@ -654,8 +774,12 @@ private:
     GC gc_ = nullptr;
     Visual* visual_ = nullptr;
     int depth_ = 24;
+    int width_ = 1, height_ = 1; // the window's; the back buffer may be smaller
     paint::Image back_;
     RectF damage_;
+    RectF exposed_; // to copy from the back buffer again
+    std::function<void(std::optional<std::string>)> paste_reply_;
+    std::chrono::steady_clock::time_point paste_deadline_;
     bool visible_ = false;
     bool mapped_ = false;
     bool destroyed_ = false; // by another client: the id is no longer ours
@@ -699,12 +823,59 @@ bool X11Loop::wait_without_display(int timeout_ms) {
     return false;
 }
 
+// An event of the wire's kind T.
+template <class T> const T& event_as(const xcb_generic_event_t& e) {
+    return reinterpret_cast<const T&>(e);
+}
+
+// Keys, buttons and moves share one layout on the wire and nearly one in Xlib.
+template <class X> void fill_input(X& x, const xcb_key_press_event_t& i) {
+    x.window = i.event;
+    x.root = i.root;
+    x.subwindow = i.child;
+    x.time = i.time;
+    x.x = i.event_x;
+    x.y = i.event_y;
+    x.x_root = i.root_x;
+    x.y_root = i.root_y;
+    x.state = i.state;
+    x.same_screen = i.same_screen;
+}
+
+XcbEvent X11Loop::next_event(bool read) {
+    if (!held.empty()) {
+        XcbEvent e = std::move(held.front());
+        held.pop_front();
+        return e;
+    }
+    if (connection_lost) return nullptr;
+    XcbEvent e(read ? xcb_poll_for_event(xcb) : xcb_poll_for_queued_event(xcb));
+    if (!e && xcb_connection_has_error(xcb)) connection_lost = true;
+    return e;
+}
+
+bool X11Loop::events_waiting() {
+    if (!held.empty()) return true;
+    if (connection_lost) return false;
+    XcbEvent e(xcb_poll_for_queued_event(xcb));
+    if (!e) return false;
+    held.push_back(std::move(e));
+    return true;
+}
+
 bool X11Loop::dispatch_pending() {
     bool any = false;
-    while (!connection_lost && XPending(display) > 0) {
-        XEvent ev;
-        XNextEvent(display, &ev);
+    // A bounded share per round: a client flooding the window with events
+    // must not keep the loop from its posts (a close, a quit) and its frames.
+    ReadBudget budget;
+    for (int handled = 0; handled < max_events_per_round && !budget.spent();) {
+        XcbEvent e = next_event(true);
+        if (!e) break;
         any = true;
+        fold_repeats(e, budget);
+        XEvent ev{};
+        if (!to_xevent(*e, ev)) continue;
+        ++handled;
         if (ev.type == SelectionRequest) {
             serve_selection(ev.xselectionrequest);
             continue;
@@ -712,6 +883,205 @@ bool X11Loop::dispatch_pending() {
         if (X11Window* w = find(ev.xany.window)) w->handle(ev);
     }
     return any;
+}
+
+// Only the newest of a run of pointer moves (with the same buttons and keys
+// held) and of a run of size changes matters: `e` becomes the last of those
+// that came right behind it, and the run is handled once instead of once per
+// event. The first event that ends the run is held for the next turn.
+void X11Loop::fold_repeats(XcbEvent& e, ReadBudget& budget) {
+    const std::uint8_t type = e->response_type & 0x7F;
+    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) return;
+    auto same_run = [type](const xcb_generic_event_t& a, const xcb_generic_event_t& b) {
+        if ((b.response_type & 0x7F) != type) return false;
+        if (type == XCB_MOTION_NOTIFY) {
+            const auto& m = event_as<xcb_motion_notify_event_t>(a);
+            const auto& n = event_as<xcb_motion_notify_event_t>(b);
+            return m.event == n.event && m.state == n.state;
+        }
+        return event_as<xcb_configure_notify_event_t>(a).window ==
+               event_as<xcb_configure_notify_event_t>(b).window;
+    };
+    while (!budget.spent()) {
+        XcbEvent next = next_event(true);
+        if (!next) return;
+        if (!same_run(*e, *next)) {
+            held.push_front(std::move(next));
+            return;
+        }
+        e = std::move(next);
+    }
+}
+
+bool X11Loop::to_xevent(const xcb_generic_event_t& e, XEvent& out) {
+    const std::uint8_t type = e.response_type & 0x7F;
+    if (type == 0) {
+        // An error of a request that had no reply: logged as Xlib would.
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(e);
+        XErrorEvent x{};
+        x.type = 0;
+        x.display = display;
+        x.resourceid = error.resource_id;
+        x.serial = error.sequence;
+        x.error_code = error.error_code;
+        x.request_code = error.major_code;
+        x.minor_code = std::uint8_t(error.minor_code);
+        log_x_error(display, &x);
+        return false;
+    }
+    out.xany.type = type;
+    out.xany.send_event = (e.response_type & 0x80) != 0;
+    out.xany.display = display;
+    out.xany.serial = e.sequence;
+    switch (type) {
+    case KeyPress:
+    case KeyRelease:
+        fill_input(out.xkey, event_as<xcb_key_press_event_t>(e));
+        out.xkey.keycode = event_as<xcb_key_press_event_t>(e).detail;
+        return true;
+    case ButtonPress:
+    case ButtonRelease:
+        fill_input(out.xbutton, event_as<xcb_key_press_event_t>(e));
+        out.xbutton.button = event_as<xcb_key_press_event_t>(e).detail;
+        return true;
+    case MotionNotify:
+        fill_input(out.xmotion, event_as<xcb_key_press_event_t>(e));
+        out.xmotion.is_hint = char(event_as<xcb_key_press_event_t>(e).detail);
+        return true;
+    case EnterNotify:
+    case LeaveNotify: {
+        const auto* i = &event_as<xcb_enter_notify_event_t>(e);
+        XCrossingEvent& c = out.xcrossing;
+        c.window = i->event;
+        c.root = i->root;
+        c.subwindow = i->child;
+        c.time = i->time;
+        c.x = i->event_x;
+        c.y = i->event_y;
+        c.x_root = i->root_x;
+        c.y_root = i->root_y;
+        c.mode = i->mode;
+        c.detail = i->detail;
+        c.same_screen = (i->same_screen_focus & 2) != 0;
+        c.focus = (i->same_screen_focus & 1) != 0;
+        c.state = i->state;
+        return true;
+    }
+    case FocusIn:
+    case FocusOut: {
+        const auto* i = &event_as<xcb_focus_in_event_t>(e);
+        out.xfocus.window = i->event;
+        out.xfocus.mode = i->mode;
+        out.xfocus.detail = i->detail;
+        return true;
+    }
+    case Expose: {
+        const auto* i = &event_as<xcb_expose_event_t>(e);
+        out.xexpose.window = i->window;
+        out.xexpose.x = i->x;
+        out.xexpose.y = i->y;
+        out.xexpose.width = i->width;
+        out.xexpose.height = i->height;
+        out.xexpose.count = i->count;
+        return true;
+    }
+    case DestroyNotify: {
+        const auto* i = &event_as<xcb_destroy_notify_event_t>(e);
+        out.xdestroywindow.event = i->event;
+        out.xdestroywindow.window = i->window;
+        return true;
+    }
+    case UnmapNotify: {
+        const auto* i = &event_as<xcb_unmap_notify_event_t>(e);
+        out.xunmap.event = i->event;
+        out.xunmap.window = i->window;
+        out.xunmap.from_configure = i->from_configure;
+        return true;
+    }
+    case MapNotify: {
+        const auto* i = &event_as<xcb_map_notify_event_t>(e);
+        out.xmap.event = i->event;
+        out.xmap.window = i->window;
+        out.xmap.override_redirect = i->override_redirect;
+        return true;
+    }
+    case ConfigureNotify: {
+        const auto* i = &event_as<xcb_configure_notify_event_t>(e);
+        XConfigureEvent& c = out.xconfigure;
+        c.event = i->event;
+        c.window = i->window;
+        c.above = i->above_sibling;
+        c.x = i->x;
+        c.y = i->y;
+        c.width = i->width;
+        c.height = i->height;
+        c.border_width = i->border_width;
+        c.override_redirect = i->override_redirect;
+        return true;
+    }
+    case ClientMessage: {
+        const auto* i = &event_as<xcb_client_message_event_t>(e);
+        out.xclient.window = i->window;
+        out.xclient.message_type = i->type;
+        out.xclient.format = i->format;
+        for (int k = 0; k < 5; ++k) out.xclient.data.l[k] = long(i->data.data32[k]);
+        return true;
+    }
+    case SelectionRequest: {
+        const auto* i = &event_as<xcb_selection_request_event_t>(e);
+        XSelectionRequestEvent& r = out.xselectionrequest;
+        r.owner = i->owner;
+        r.requestor = i->requestor;
+        r.selection = i->selection;
+        r.target = i->target;
+        r.property = i->property;
+        r.time = i->time;
+        return true;
+    }
+    case SelectionNotify: {
+        const auto* i = &event_as<xcb_selection_notify_event_t>(e);
+        XSelectionEvent& n = out.xselection;
+        n.requestor = i->requestor;
+        n.selection = i->selection;
+        n.target = i->target;
+        n.property = i->property;
+        n.time = i->time;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void X11Loop::serve_selection_events() {
+    for (ReadBudget budget; !budget.spent() && !connection_lost;) {
+        XcbEvent e(xcb_poll_for_event(xcb));
+        if (!e) {
+            if (xcb_connection_has_error(xcb)) connection_lost = true;
+            return;
+        }
+        const std::uint8_t type = e->response_type & 0x7F;
+        XEvent ev{};
+        if ((type == SelectionRequest || type == SelectionNotify) && to_xevent(*e, ev)) {
+            if (type == SelectionRequest)
+                serve_selection(ev.xselectionrequest);
+            else if (X11Window* w = find(ev.xany.window))
+                w->handle(ev);
+            continue;
+        }
+        held.push_back(std::move(e));
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11Loop::paste_deadline() const {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (auto* w : windows)
+        if (auto d = w->paste_deadline(); d && (!first || *d < *first)) first = d;
+    return first;
+}
+
+void X11Loop::expire_pastes() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto* w : windows) w->expire_paste(now);
 }
 
 void X11Loop::serve_selection(const XSelectionRequestEvent& request) {
@@ -764,8 +1134,15 @@ bool X11Loop::run_once(int timeout_ms) {
     }
     flush_redraws();
     XFlush(display);
-    const bool queued = connection_lost || XPending(display) > 0;
+    const bool queued = connection_lost || events_waiting();
     if (queued) timeout_ms = 0;
+    if (auto deadline = paste_deadline()) {
+        // Wake in time to give up on a clipboard owner that does not answer.
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        int ms = int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+        if (timeout_ms < 0 || ms < timeout_ms) timeout_ms = ms;
+    }
     std::vector<pollfd>& fds = polled;
     fds.assign({{ConnectionNumber(display), POLLIN, 0}, {wake_pipe->read_fd, POLLIN, 0}});
     extra_fds.clear();
@@ -781,6 +1158,7 @@ bool X11Loop::run_once(int timeout_ms) {
     // would only be one more read that finds nothing (most rounds, the
     // timers' own).
     if (queued || (n > 0 && (fds[0].revents & POLLIN))) dispatch_pending();
+    expire_pastes();
     if (connection_lost) report_connection_loss();
     if (source_) {
         for (std::size_t i = 0; i < extra_fds.size(); ++i)
