@@ -67,9 +67,9 @@ struct Editor {
     HeadlessWindowAdapter& headless() { return static_cast<HeadlessWindowAdapter&>(*adapter); }
     // What the window does after an event: settle the bindings, find the
     // damage, draw it.
-    RectF settle_and_draw() {
+    DamageRegion settle_and_draw() {
         adapter->window().update();
-        RectF damage = renderer.collect_damage(root());
+        DamageRegion damage = renderer.collect_damage(root());
         renderer.render(target.painter(), root(), damage);
         target.flush();
         return damage;
@@ -121,8 +121,8 @@ void one_knob_drag(benchmark::State& state) {
         if (next <= 0 || next >= 1) step = -step;
         at.y += step;
         editor.headless().move(at);
-        RectF damage = editor.settle_and_draw();
-        area += double(damage.width) * double(damage.height);
+        DamageRegion damage = editor.settle_and_draw();
+        area += damage.area();
         items += editor.renderer.items_drawn_last_frame();
         if (!damage.empty()) ++drawn;
     }
@@ -140,8 +140,8 @@ void host_value_change(benchmark::State& state) {
     std::size_t items = 0;
     for (auto _ : state) {
         editor.window->feedback.set(values[k ^= 1]);
-        RectF damage = editor.settle_and_draw();
-        area += double(damage.width) * double(damage.height);
+        DamageRegion damage = editor.settle_and_draw();
+        area += damage.area();
         items += editor.renderer.items_drawn_last_frame();
     }
     count_frame(state, area, items);
@@ -178,8 +178,7 @@ void idle_round(benchmark::State& state) {
         editor.window->on_automation_timer();
         editor.adapter->window().update();
         if (editor.renderer.change_pending()) {
-            RectF damage = editor.renderer.collect_damage(editor.root());
-            area += double(damage.width) * double(damage.height);
+            area += editor.renderer.collect_damage(editor.root()).area();
         }
     }
     state.counters["damage_px"] = area;
