@@ -51,7 +51,9 @@ struct Editor {
     RectF everything{0, 0, 1056, 709};
 
     Editor() {
-        HeadlessWindowAdapter::install();
+        // Text measured by the painter's own fonts, as on a real window: the
+        // laid-out texts are as wide as what is drawn.
+        HeadlessWindowAdapter::install_with_font_engine();
         window = MainWindow::create().value();
         adapter = window->globals->existing_window_adapter();
         adapter->set_size({1056, 709});
