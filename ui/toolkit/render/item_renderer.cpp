@@ -39,6 +39,37 @@ bool same(const Affine& a, const Affine& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
 }
 
+double area_of(const RectF& r) {
+    return r.empty() ? 0.0 : double(r.width) * double(r.height);
+}
+
+// Items this large are worth keeping in the layer even where that makes
+// conflicts (a panel's shadow under the edge of what is before it), and
+// worth cutting out of where an opaque item covers them.
+constexpr double large_area = 64 * 64;
+
+// Whether an item drawn in part, clipped to whole pixels, gives the same
+// pixels there as drawn whole: a shadow's mask, glyphs, a plain rectangle. An
+// anti-aliased outline cut by a clip comes out a little different near the
+// cut (cairo rasterises the clipped outline), so such an item never lies over
+// the places drawn directly.
+bool cuts_cleanly(ItemRef item) {
+    switch (item.kind) {
+    case ItemKind::shadow_rect:
+    case ItemKind::text_item:
+    case ItemKind::window_item:
+    case ItemKind::filled_rect: return true;
+    case ItemKind::border_rect: return !(item.as<BorderRect>()->border_radius.get_untracked() > 0);
+    default: return false;
+    }
+}
+
+bool meets(std::span<const RectF> area, const RectF& r) {
+    for (const RectF& a : area)
+        if (a.intersects(r)) return true;
+    return false;
+}
+
 bool covers(const RectF& outer, const RectF& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
            inner.bottom() <= outer.bottom();
@@ -114,10 +145,14 @@ private:
 
 // Reads what the drawing of the item reads, so that the caller's tracker
 // records it before the item is first drawn, and adds the values to its
-// look. A text field's drawing reads its state through text measuring: it is
-// recorded while it is drawn.
-void read_drawing(ItemRef item, Look& look) {
-    auto read = [&look](const auto& p) { look.add(p.get()); };
+// look; answers whether all of them are frozen. A text field's drawing reads
+// its state through text measuring: it is recorded while it is drawn.
+bool read_drawing(ItemRef item, Look& look) {
+    bool frozen = true;
+    auto read = [&look, &frozen](const auto& p) {
+        look.add(p.get());
+        frozen = frozen && p.is_constant();
+    };
     switch (item.kind) {
     case ItemKind::window_item: read(item.as<WindowItem>()->background); break;
     case ItemKind::filled_rect: for_each_property(*item.as<FilledRect>(), read); break;
@@ -137,11 +172,12 @@ void read_drawing(ItemRef item, Look& look) {
         read(s->viewport_y);
         break;
     }
-    case ItemKind::text_field:
+    case ItemKind::text_field: return false;
     case ItemKind::empty_item:
     case ItemKind::pointer_area:
     case ItemKind::key_area: break;
     }
+    return frozen;
 }
 
 void draw_text(Painter& p, const TextItem& t, const RectF& r) {
@@ -252,16 +288,20 @@ void draw_shadow(Painter& p, const ShadowRect& s, const RectF& r) {
 
 // The rectangles on whole device pixels that cover `area` under `base`
 // (scaling and moving only), within the device.
-DamageRegion on_device_pixels(const DamageRegion& area, const Affine& base, paint::SizeF size) {
-    DamageRegion out;
+std::vector<RectF> on_device_pixels(std::span<const RectF> area, const Affine& base, paint::SizeF size) {
+    std::vector<RectF> out;
     const RectF device{0, 0, size.width, size.height};
-    for (const RectF& r : area.rects()) out.add(base.map_bounds(r).snapped_out().intersected(device));
+    for (const RectF& r : area) {
+        RectF d = base.map_bounds(r).snapped_out().intersected(device);
+        if (!d.empty()) out.push_back(d);
+    }
     return out;
 }
 
-DamageRegion mapped(const DamageRegion& area, const Affine& m) {
-    DamageRegion out;
-    for (const RectF& r : area.rects()) out.add(m.map_bounds(r));
+std::vector<RectF> mapped(std::span<const RectF> area, const Affine& m) {
+    std::vector<RectF> out;
+    out.reserve(area.size());
+    for (const RectF& r : area) out.push_back(m.map_bounds(r));
     return out;
 }
 
@@ -323,7 +363,6 @@ public:
     PointF viewport;    // a scroll area's offset
     float opacity = 1;
     bool clips = false;
-    bool opacity_frozen = false;
     std::uint64_t look = 0;    // what it looks like (Look)
     bool draws_frozen = false; // its drawing reads only frozen properties
     bool record_draw = false;  // a text field records its drawing's reads while drawn
@@ -339,8 +378,10 @@ public:
 
     // The kept layer.
     bool member = false;
-    bool left_layer = false; // changed once: stays out
-    bool in_group = false;   // under a group of another or changing opacity
+    bool left_layer = false;   // changed once: stays out
+    bool in_group = false;     // under a group of another opacity
+    bool rounded_clip = false; // under a clip with round corners
+    float clip_radius = 0;     // a clip item's
 
 private:
     ItemRenderer* owner_;
@@ -495,7 +536,10 @@ void ItemRenderer::evaluate(Tracker& t, const ComponentRef& c, ItemRef item) {
     t.local_bounds = item_bounds(item, t.geometry);
     switch (item.kind) {
     case ItemKind::transform_item: t.matrix = item.as<TransformItem>()->matrix(); break;
-    case ItemKind::clip_item: t.clips = item.as<ClipItem>()->clip.get(); break;
+    case ItemKind::clip_item:
+        t.clips = item.as<ClipItem>()->clip.get();
+        t.clip_radius = item.as<ClipItem>()->border_radius.get();
+        break;
     case ItemKind::scroll_area: {
         auto* s = item.as<ScrollArea>();
         t.viewport = {s->viewport_x.get(), s->viewport_y.get()};
@@ -504,21 +548,15 @@ void ItemRenderer::evaluate(Tracker& t, const ComponentRef& c, ItemRef item) {
     case ItemKind::opacity_item: {
         auto* o = item.as<OpacityItem>();
         t.opacity = o->opacity.get();
-        t.opacity_frozen = o->opacity.is_constant();
         break;
     }
     default: break;
     }
-    // Frozen properties record no read: the drawing read only those when it
-    // added none.
-    const std::size_t before = t.dependency_count();
     Look look;
     look.add(t.geometry);
     look.add(t.local_bounds);
-    read_drawing(item, look);
+    t.draws_frozen = read_drawing(item, look) && draws_itself(item.kind);
     t.look = look.value();
-    t.draws_frozen =
-        draws_itself(item.kind) && item.kind != ItemKind::text_field && t.dependency_count() == before;
     t.record_draw = item.kind == ItemKind::text_field;
     t.dirty = false;
 }
@@ -723,6 +761,7 @@ bool ItemRenderer::refresh_queued(DamageRegion& damage) {
         damage.add(old_self);
         damage.add(t.self_bounds);
         if (t.member) layer_item_changed(t, old_self);
+        if (!(old_self == t.self_bounds)) note_moved(t);
         const bool acts = acts_on_children(t.item.kind);
         if (acts) damage.add(old_subtree);
         if (acts || !(old_children == t.child_frame)) {
@@ -745,6 +784,7 @@ bool ItemRenderer::refresh_queued(DamageRegion& damage) {
                     acting.push_back(&d);
                 }
                 if (d.member) layer_item_changed(d, was);
+                if (!(was == d.self_bounds)) note_moved(d);
             }
         }
         subtrees_of(t.order_index, t.end_index);
@@ -779,6 +819,7 @@ void ItemRenderer::layer_item_changed(Tracker& t, const RectF& old_bounds) {
     if (layer_mode_ == Layer::none) return;
     if (size_changed_) {
         layer_stale_ = true;
+        review_due_ = true; // everything moved: the grid too
         return;
     }
     t.member = false;
@@ -788,14 +829,16 @@ void ItemRenderer::layer_item_changed(Tracker& t, const RectF& old_bounds) {
 }
 
 // Which items the layer holds: an item whose drawing reads only frozen
-// properties, in no group of another or changing opacity, that has not left
-// it. Where one of them lies over something drawn before it and not in the
-// layer, the layer cannot stand in for the order of drawing: those places
-// (the conflicts, in cells of a coarse grid) are drawn directly.
+// properties, in no group of another opacity, that has not left it. Where
+// one of them lies over something drawn before it and not in the layer, the
+// layer cannot stand in for the order of drawing: those places (the
+// conflicts, in cells of a coarse grid) are drawn directly. A small item is
+// not worth that: where it would conflict it stays out of the layer.
 void ItemRenderer::review_layer() {
     review_due_ = false;
     layer_usable_ = false;
     conflicts_ = false;
+    occluders_.clear();
     if (layer_mode_ == Layer::none || order_.empty()) return;
     RectF area;
     for (const Tracker* t : order_)
@@ -807,36 +850,45 @@ void ItemRenderer::review_layer() {
     while (area.width / g.cell > 512 || area.height / g.cell > 512) g.cell *= 2;
     g.cols = int(std::ceil(area.width / g.cell)) + 1;
     g.rows = int(std::ceil(area.height / g.cell)) + 1;
-    constexpr std::uint8_t under = 1, conflict = 2;
     g.cells.assign(std::size_t(g.cols) * std::size_t(g.rows), 0);
+    g.last_member.assign(g.cells.size(), 0);
     for (Tracker* t : order_) {
         const Tracker* p = t->parent;
-        t->in_group = p && (p->in_group || (p->item.kind == ItemKind::opacity_item &&
-                                            !(p->opacity_frozen && p->opacity == 1)));
+        t->in_group = p && (p->in_group || (p->item.kind == ItemKind::opacity_item && p->opacity != 1));
+        t->rounded_clip =
+            p && (p->rounded_clip || (p->item.kind == ItemKind::clip_item && p->clips && p->clip_radius > 0));
         const bool draws = draws_itself(t->item.kind) && !t->self_bounds.empty();
         const bool was = t->member;
         t->member = draws && t->draws_frozen && !t->in_group && !t->left_layer;
+        if (t->member) {
+            // Over what is drawn outside the layer: a small item, or one that
+            // lies mostly over such drawings (a focus ring), is drawn with them.
+            std::size_t cells = 0, over = 0;
+            g.each(t->self_bounds, [&](std::size_t i) {
+                ++cells;
+                if (g.cells[i] & Grid::under) ++over;
+            });
+            if (over > 0 &&
+                (area_of(t->self_bounds) < large_area || over * 4 > cells || !cuts_cleanly(t->item)))
+                t->member = false;
+        }
         if (was != t->member) layer_damage_.add(t->self_bounds);
         if (!draws) continue;
-        const Grid::Span s = g.span(t->self_bounds);
-        for (int y = s.y0; y <= s.y1; ++y)
-            for (int x = s.x0; x <= s.x1; ++x) {
-                std::uint8_t& c = g.cells[std::size_t(y) * std::size_t(g.cols) + std::size_t(x)];
-                if (!t->member)
-                    c |= under;
-                else if (c & under) {
-                    c |= conflict;
+        const std::uint32_t order = t->order_index + 1;
+        g.each(t->self_bounds, [&](std::size_t i) {
+            std::uint8_t& c = g.cells[i];
+            if (!t->member) {
+                c |= Grid::under;
+            } else {
+                if (c & Grid::under) {
+                    c |= Grid::conflict;
                     conflicts_ = true;
                 }
+                g.last_member[i] = order;
             }
+        });
+        if (t->member) add_occluder(*t);
     }
-    // Sums over the conflicts, to ask of any rectangle whether it meets one.
-    g.sums.assign(std::size_t(g.cols + 1) * std::size_t(g.rows + 1), 0);
-    for (int y = 0; y < g.rows; ++y)
-        for (int x = 0; x < g.cols; ++x)
-            g.sums[std::size_t(y + 1) * std::size_t(g.cols + 1) + std::size_t(x + 1)] =
-                g.sum(x, y + 1) + g.sum(x + 1, y) - g.sum(x, y) +
-                ((g.cells[std::size_t(y) * std::size_t(g.cols) + std::size_t(x)] & conflict) ? 1 : 0);
     subtrees_of(0, std::uint32_t(order_.size()));
     // The layer stands in for what lay under the frame only where its first
     // item covers everything with an opaque fill.
@@ -848,6 +900,51 @@ void ItemRenderer::review_layer() {
     if (!fill || fill->is_gradient() || fill->color().a != 255) return;
     first_fill_ = first.parent_frame.ctm.map_bounds(first.geometry);
     layer_usable_ = true;
+}
+
+// An item of the layer that fills its rectangle opaquely hides what the layer
+// drew under it: inside its corners, on the pixel axes, under no rounded clip.
+void ItemRenderer::add_occluder(const Tracker& t) {
+    const Affine& m = t.parent_frame.ctm;
+    if (t.rounded_clip || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0)) return;
+    const Brush* fill = nullptr;
+    float radius = 0;
+    if (auto* w = t.item.as<WindowItem>()) fill = &w->background.get_untracked();
+    if (auto* f = t.item.as<FilledRect>()) fill = &f->background.get_untracked();
+    if (auto* b = t.item.as<BorderRect>()) {
+        fill = &b->background.get_untracked();
+        radius = paint::clamp_radius(local_rect(t.geometry), b->border_radius.get_untracked());
+    }
+    if (!fill) return;
+    if (!fill->is_gradient() && fill->color().a != 255) return;
+    if (fill->is_gradient()) {
+        const paint::LinearGradient& gr = fill->gradient();
+        if (gr.stop_count < 1) return;
+        for (std::size_t i = 0; i < gr.stop_count; ++i)
+            if (gr.stops[i].color.a != 255) return;
+    }
+    const RectF r = m.map_bounds(t.geometry).intersected(t.parent_frame.clip);
+    const float rx = radius * m.a, ry = radius * m.d;
+    for (const RectF& part :
+         {RectF{r.x + rx, r.y, r.width - 2 * rx, r.height}, RectF{r.x, r.y + ry, r.width, r.height - 2 * ry}})
+        if (area_of(part) >= large_area) occluders_.push_back({part, t.order_index});
+}
+
+// A drawing outside the layer moved: where it now lies under an item of the
+// layer that comes after it, that place is drawn directly from now on.
+void ItemRenderer::note_moved(const Tracker& t) {
+    if (layer_mode_ == Layer::none || review_due_ || grid_.cells.empty()) return;
+    if (t.member || !draws_itself(t.item.kind) || t.self_bounds.empty()) return;
+    Grid& g = grid_;
+    bool more = false;
+    g.each(t.self_bounds, [&](std::size_t i) {
+        g.cells[i] |= Grid::under;
+        if (g.last_member[i] > t.order_index + 1 && !(g.cells[i] & Grid::conflict)) {
+            g.cells[i] |= Grid::conflict;
+            more = true;
+        }
+    });
+    if (more) conflicts_ = true;
 }
 
 // Draws again what of the layer's picture is stale; false when there is no
@@ -866,19 +963,21 @@ bool ItemRenderer::update_layer(Painter& painter) {
     }
     Affine to_tree;
     if (!base.invert(to_tree)) return false;
-    DamageRegion device;
-    if (layer_stale_)
-        device.add(RectF{0, 0, size.width, size.height});
-    else
-        device = on_device_pixels(layer_damage_, base, size);
+    std::vector<RectF> area;
+    if (layer_stale_) {
+        area.push_back(to_tree.map_bounds({0, 0, size.width, size.height}));
+    } else {
+        area.assign(layer_damage_.rects().begin(), layer_damage_.rects().end());
+    }
     layer_stale_ = false;
     layer_damage_.clear();
+    const std::vector<RectF> device = on_device_pixels(area, base, size);
     if (device.empty()) return true;
-    for (const RectF& r : device.rects()) layer_image_.fill_rect(r, {});
-    const DamageRegion area = mapped(device, to_tree);
+    for (const RectF& r : device) layer_image_.fill_rect(r, {});
+    area = mapped(device, to_tree);
     std::unique_ptr<Painter> p = paint::create_image_painter(layer_image_);
     p->transform(base);
-    p->clip_rects(area.rects());
+    p->clip_rects(area);
     draw(*p, area, Pass::layer);
     p->flush();
     return true;
@@ -886,54 +985,107 @@ bool ItemRenderer::update_layer(Painter& painter) {
 
 // ---- the drawing passes ----------------------------------------------------------
 
+namespace {
+
+// `rects` less `hole`: what lies above, below, left and right of it.
+void cut(std::vector<RectF>& rects, const RectF& hole) {
+    std::vector<RectF> out;
+    for (const RectF& r : rects) {
+        if (!r.intersects(hole)) {
+            out.push_back(r);
+            continue;
+        }
+        const RectF mid = r.intersected(hole);
+        auto keep = [&out](const RectF& piece) {
+            if (!piece.empty()) out.push_back(piece);
+        };
+        keep({r.x, r.y, r.width, mid.y - r.y});
+        keep({r.x, mid.bottom(), r.width, r.bottom() - mid.bottom()});
+        keep({r.x, mid.y, mid.x - r.x, mid.height});
+        keep({mid.right(), mid.y, r.right() - mid.right(), mid.height});
+    }
+    rects.swap(out);
+}
+
+} // namespace
+
+// Where the layer must draw a large item: `area` less what opaque items of
+// the layer after it cover whole pixels of (none: the area as it is).
+std::vector<RectF> ItemRenderer::unoccluded(const Tracker& t, std::span<const RectF> area,
+                                            const Affine& base) const {
+    std::vector<RectF> pieces;
+    Affine to_tree;
+    if (!base.invert(to_tree)) return pieces;
+    bool cut_any = false;
+    for (const Occluder& o : occluders_) {
+        if (o.order <= t.order_index || !o.rect.intersects(t.self_bounds)) continue;
+        // Whole device pixels only: an edge pixel it covers in part still shows what is under it.
+        const RectF d = base.map_bounds(o.rect);
+        const float x0 = std::ceil(d.x), y0 = std::ceil(d.y), x1 = std::floor(d.right()),
+                    y1 = std::floor(d.bottom());
+        if (x1 <= x0 || y1 <= y0) continue;
+        const RectF hole = to_tree.map_bounds({x0, y0, x1 - x0, y1 - y0});
+        if (!meets(area, hole)) continue;
+        if (!cut_any) {
+            pieces.assign(area.begin(), area.end());
+            cut_any = true;
+        }
+        cut(pieces, hole);
+    }
+    if (cut_any && pieces.empty()) pieces.push_back({}); // covered everywhere: nothing to draw
+    return pieces;
+}
+
 void ItemRenderer::render(Painter& painter, const ComponentRef& root, const DamageRegion& damage) {
     items_drawn_ = 0;
     if (!root || damage.empty()) return;
-    DamageRegion area = damage;
+    DamageRegion asked = damage;
     // Drawn from the items as the last collect found them: a tree that changed
     // its shape since is collected first.
-    if (structure_->watch.dirty || root.box() != root_box_) area.add(collect_damage(root));
+    if (structure_->watch.dirty || root.box() != root_box_) asked.add(collect_damage(root));
     const Affine base = painter.current_transform();
     const paint::SizeF size = painter.device_size();
     Affine to_tree;
     if (!base.invert(to_tree)) return;
-    // On whole device pixels: the clip's edges fall between pixels, where
-    // the kept picture is copied.
+    std::vector<RectF> area(asked.rects().begin(), asked.rects().end());
+    // On whole device pixels: the clip's edges fall between pixels, where the
+    // kept picture is copied.
     const bool aligned = base.b == 0 && base.c == 0 && base.a > 0 && base.d > 0;
-    DamageRegion device;
-    if (aligned) {
-        device = on_device_pixels(area, base, size);
-        area = mapped(device, to_tree);
-    }
     bool over_layer = false;
     if (layer_mode_ == Layer::kept && aligned) {
         if (review_due_) review_layer();
         over_layer = layer_usable_ && update_layer(painter);
     }
+    const Pass pass = over_layer ? Pass::over_layer : Pass::everything;
+    std::vector<RectF> device;
+    if (aligned) {
+        device = on_device_pixels(area, base, size);
+        area = mapped(device, to_tree);
+    }
     if (over_layer)
-        for (const RectF& r : device.rects()) painter.copy_pixels(layer_image_, r);
+        for (const RectF& r : device) painter.copy_pixels(layer_image_, r);
     painter.save();
-    painter.clip_rects(area.rects());
-    items_drawn_ = draw(painter, area, over_layer ? Pass::over_layer : Pass::everything);
+    painter.clip_rects(area);
+    items_drawn_ = draw(painter, area, pass);
     painter.restore();
     if (!over_layer || !conflicts_) return;
     // Where an item of the layer lies over a drawing outside it, everything
     // is drawn again in its order.
     std::vector<RectF> direct = conflict_rects(area);
-    for (RectF& r : direct) r = to_tree.map_bounds(base.map_bounds(r).snapped_out());
     if (direct.empty()) return;
+    direct = mapped(on_device_pixels(direct, base, size), to_tree);
     painter.save();
     painter.clip_rects(direct);
-    items_drawn_ += draw(painter, area, Pass::everything, &grid_);
+    items_drawn_ += draw(painter, direct, Pass::everything);
     painter.restore();
 }
 
 // The conflict cells inside `area` as rectangles: runs along the rows,
 // joined down where the runs below are the same.
-std::vector<RectF> ItemRenderer::conflict_rects(const DamageRegion& area) const {
+std::vector<RectF> ItemRenderer::conflict_rects(std::span<const RectF> area) const {
     std::vector<RectF> out;
     const Grid& g = grid_;
-    for (const RectF& a : area.rects()) {
+    for (const RectF& a : area) {
         const std::size_t first = out.size();
         const Grid::Span s = g.span(a);
         for (int y = s.y0; y <= s.y1; ++y)
@@ -964,7 +1116,7 @@ std::vector<RectF> ItemRenderer::conflict_rects(const DamageRegion& area) const 
 
 // Draws the items that meet `area` in drawing order from the flat list: all
 // of them, those outside the layer, or those of the layer.
-std::size_t ItemRenderer::draw(Painter& p, const DamageRegion& area, Pass pass, const Grid* only) {
+std::size_t ItemRenderer::draw(Painter& p, std::span<const RectF> area, Pass pass) {
     struct Open {
         std::uint32_t end;
         bool restore;
@@ -986,7 +1138,7 @@ std::size_t ItemRenderer::draw(Painter& p, const DamageRegion& area, Pass pass, 
         }
         Tracker& t = *order_[i];
         const RectF& reach = pass == Pass::over_layer ? t.live_bounds : t.subtree_bounds;
-        if (!area.intersects(reach) || (only && !only->meets_conflict(reach))) {
+        if (!meets(area, reach)) {
             i = t.end_index;
             continue;
         }
@@ -994,24 +1146,42 @@ std::size_t ItemRenderer::draw(Painter& p, const DamageRegion& area, Pass pass, 
         const ItemRef item = t.item;
         const RectF& r = t.draw_rect;
         const bool own = pass == Pass::everything || (pass == Pass::layer) == t.member;
-        if (own && draws_itself(item.kind) && area.intersects(t.self_bounds)) {
+        if (own && draws_itself(item.kind) && meets(area, t.self_bounds)) {
+            // In the layer, a large item is left out where an opaque one after it covers it.
+            std::vector<RectF> visible;
+            if (pass == Pass::layer && area_of(t.self_bounds) >= large_area) {
+                // The pieces are in the tree's coordinates; the painter is in the item's parent's.
+                Affine from_device;
+                const Affine here = p.current_transform();
+                if (here.b == 0 && here.c == 0 && here.invert(from_device)) {
+                    visible = unoccluded(t, area, base);
+                    const Affine to_here = from_device * base;
+                    for (RectF& v : visible) v = to_here.map_bounds(v);
+                }
+            }
+            const bool hidden = visible.size() == 1 && visible.front().empty();
+            if (!visible.empty() && !hidden) {
+                p.save();
+                p.clip_rects(visible);
+            }
             Dependent::Scope scope(t.record_draw ? &t : nullptr);
             t.record_draw = false;
-            switch (item.kind) {
-            case ItemKind::window_item: p.fill_rect(r, item.as<WindowItem>()->background.get()); break;
-            case ItemKind::filled_rect: p.fill_rect(r, item.as<FilledRect>()->background.get()); break;
-            case ItemKind::border_rect: {
-                auto* b = item.as<BorderRect>();
-                p.draw_rounded_rect(r, b->border_radius.get(), b->background.get(), b->border_width.get(),
-                                    b->border_color.get());
-                break;
-            }
-            case ItemKind::shadow_rect: draw_shadow(p, *item.as<ShadowRect>(), r); break;
-            case ItemKind::text_item: draw_text(p, *item.as<TextItem>(), r); break;
-            case ItemKind::path_item: draw_path(p, *item.as<PathItem>(), r); break;
-            case ItemKind::text_field: draw_text_field(p, *item.as<TextField>(), r); break;
-            default: break;
-            }
+            if (!hidden) switch (item.kind) {
+                case ItemKind::window_item: p.fill_rect(r, item.as<WindowItem>()->background.get()); break;
+                case ItemKind::filled_rect: p.fill_rect(r, item.as<FilledRect>()->background.get()); break;
+                case ItemKind::border_rect: {
+                    auto* b = item.as<BorderRect>();
+                    p.draw_rounded_rect(r, b->border_radius.get(), b->background.get(), b->border_width.get(),
+                                        b->border_color.get());
+                    break;
+                }
+                case ItemKind::shadow_rect: draw_shadow(p, *item.as<ShadowRect>(), r); break;
+                case ItemKind::text_item: draw_text(p, *item.as<TextItem>(), r); break;
+                case ItemKind::path_item: draw_path(p, *item.as<PathItem>(), r); break;
+                case ItemKind::text_field: draw_text_field(p, *item.as<TextField>(), r); break;
+                default: break;
+                }
+            if (!visible.empty() && !hidden) p.restore();
         }
         bool restore = false;
         bool layer = false;

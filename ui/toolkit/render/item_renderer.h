@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -144,8 +145,10 @@ private:
     bool size_changed_ = false; // in this collect: the window's size changed
     DamageRegion layer_damage_; // tree coordinates
     // A coarse grid over the tree: where drawings outside the layer lie under
-    // items of it (the conflicts), and sums to ask whether a rectangle meets one.
+    // items of it (the conflicts), and the last item of the layer on each cell.
     struct Grid {
+        static constexpr std::uint8_t under = 1;    // a drawing outside the layer
+        static constexpr std::uint8_t conflict = 2; // ... under an item of it
         struct Span {
             int x0, y0, x1, y1; // cells, inclusive
         };
@@ -154,7 +157,7 @@ private:
         int cols = 0;
         int rows = 0;
         std::vector<std::uint8_t> cells;
-        std::vector<std::uint32_t> sums; // (cols + 1) x (rows + 1)
+        std::vector<std::uint32_t> last_member; // order index + 1 of the last item of the layer
 
         Span span(const paint::RectF& r) const {
             auto at = [this](float v, float from, int n) {
@@ -163,24 +166,30 @@ private:
             return {at(r.x, area.x, cols), at(r.y, area.y, rows), at(r.right(), area.x, cols),
                     at(r.bottom(), area.y, rows)};
         }
-        std::uint32_t sum(int x, int y) const {
-            return sums[std::size_t(y) * std::size_t(cols + 1) + std::size_t(x)];
-        }
-        bool meets_conflict(const paint::RectF& r) const {
-            if (r.empty() || sums.empty()) return false;
-            Span s = span(r);
-            return sum(s.x1 + 1, s.y1 + 1) - sum(s.x0, s.y1 + 1) - sum(s.x1 + 1, s.y0) + sum(s.x0, s.y0) > 0;
+        template <class F> void each(const paint::RectF& r, F&& f) {
+            const Span s = span(r);
+            for (int y = s.y0; y <= s.y1; ++y)
+                for (int x = s.x0; x <= s.x1; ++x) f(std::size_t(y) * std::size_t(cols) + std::size_t(x));
         }
         bool conflict_at(int x, int y) const {
-            return (cells[std::size_t(y) * std::size_t(cols) + std::size_t(x)] & 2) != 0;
+            return (cells[std::size_t(y) * std::size_t(cols) + std::size_t(x)] & conflict) != 0;
         }
     };
-    std::vector<paint::RectF> conflict_rects(const DamageRegion& area) const;
-    std::size_t draw(paint::Painter& painter, const DamageRegion& area, Pass pass,
-                     const Grid* only = nullptr);
+    // Where an opaque item of the layer covers what the layer drew before it.
+    struct Occluder {
+        paint::RectF rect; // tree coordinates
+        std::uint32_t order;
+    };
+    void add_occluder(const Tracker& t);
+    void note_moved(const Tracker& t);
+    std::vector<paint::RectF> unoccluded(const Tracker& t, std::span<const paint::RectF> area,
+                                         const paint::Affine& base) const;
+    std::vector<paint::RectF> conflict_rects(std::span<const paint::RectF> area) const;
+    std::size_t draw(paint::Painter& painter, std::span<const paint::RectF> area, Pass pass);
 
     Grid grid_;
     bool conflicts_ = false;
+    std::vector<Occluder> occluders_;
 };
 
 // Draws a whole tree once, with no damage tracking kept.
