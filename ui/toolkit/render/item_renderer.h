@@ -14,16 +14,19 @@
 // is kept with it, so that a frame draws from a flat list of the items in
 // drawing order and computes no matrix whose inputs stayed the same.
 //
-// The kept layer: items whose drawing reads only frozen properties and that
-// sit in no group of another or changing opacity are drawn into a picture
-// kept for the painter's size and transform; a frame starts from a copy of
-// that picture's damaged part and draws only the other items over it. An
-// item is left out when something drawn before it and not in the layer
-// overlaps it, so that every pixel sees the same drawing in the same order as
-// without the layer. An item of the layer that moves or changes anyway
-// leaves it for good (its part of the picture is drawn again), except when
-// the window's size changed, which draws the whole picture again. The layer
-// is used where the first item covers the window with an opaque fill. UI
+// The kept layer: items whose drawing reads only frozen properties, in no
+// group of another opacity, are drawn into a picture kept for the painter's
+// size and transform; a frame starts from a copy of that picture's damaged
+// part and draws only the other items over it. Where an item of the layer
+// lies over one drawn before it outside the layer, that place is drawn
+// directly, so that every pixel sees the same drawing in the same order as
+// without the layer; a small item, one lying mostly over live drawings and
+// an anti-aliased outline stay out of the layer instead. While the picture
+// is drawn, a large item is left out where an opaque item of the layer after
+// it covers it. An item of the layer that moves or changes anyway leaves it
+// for good (its part of the picture is drawn again), except when the
+// window's size changed, which draws the whole picture again. The layer is
+// used where the first item covers the window with an opaque fill. UI
 // thread only.
 #pragma once
 
