@@ -42,7 +42,7 @@ void first_frame(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
         f.renderer.reset();
-        RectF d = f.renderer.collect_damage(f.root);
+        DamageRegion d = f.renderer.collect_damage(f.root);
         f.renderer.render(f.target.painter(), f.root, d);
         f.target.flush();
     }
@@ -54,7 +54,7 @@ void first_frame_new_renderer(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
         ItemRenderer renderer;
-        RectF d = renderer.collect_damage(f.root);
+        DamageRegion d = renderer.collect_damage(f.root);
         renderer.render(f.target.painter(), f.root, d);
         f.target.flush();
     }
@@ -68,10 +68,10 @@ void one_dial_changed(benchmark::State& state) {
     double area = 0;
     for (auto _ : state) {
         dial.value.set(values[k ^= 1]);
-        RectF d = f.renderer.collect_damage(f.root);
+        DamageRegion d = f.renderer.collect_damage(f.root);
         f.renderer.render(f.target.painter(), f.root, d);
         f.target.flush();
-        area = double(d.width) * double(d.height);
+        area = d.area();
     }
     state.counters["damage_px"] = area;
     state.counters["items"] = double(f.renderer.items_drawn_last_frame());

@@ -118,8 +118,8 @@ TEST(PaintRender, OnlyWhatChangedIsRedrawn) {
     auto& w = root.as<SceneWindow>();
     ItemRenderer renderer;
     ImageTarget screen(int(c.width), int(c.height));
-    RectF first = renderer.collect_damage(root);
-    EXPECT_EQ(first.intersected({0, 0, c.width, c.height}), (RectF{0, 0, c.width, c.height}))
+    DamageRegion first = renderer.collect_damage(root);
+    EXPECT_EQ(first.bounds().intersected({0, 0, c.width, c.height}), (RectF{0, 0, c.width, c.height}))
         << "the first frame covers the window";
     renderer.render(screen.painter(), root, first);
     std::size_t full_items = renderer.items_drawn_last_frame();
@@ -131,14 +131,15 @@ TEST(PaintRender, OnlyWhatChangedIsRedrawn) {
     // One dial's value: the damage is that dial's ring, and far fewer items are drawn.
     w.dial(2).value.set(0.9f);
     EXPECT_TRUE(renderer.change_pending());
-    RectF damage = renderer.collect_damage(root);
+    DamageRegion region = renderer.collect_damage(root);
+    RectF damage = region.bounds();
     RectF dial = scene::SceneGeometry::dial(c, 2);
     EXPECT_FALSE(damage.empty());
     EXPECT_TRUE(dial.inflated(20).united(damage) == dial.inflated(20).snapped_out() ||
                 dial.inflated(20).contains({damage.x, damage.y}))
         << damage.x << "," << damage.y << " " << damage.width << "x" << damage.height;
     EXPECT_LT(damage.width * damage.height, dial.inflated(16).width * dial.inflated(16).height);
-    renderer.render(screen.painter(), root, damage);
+    renderer.render(screen.painter(), root, region);
     EXPECT_LT(renderer.items_drawn_last_frame(), full_items / 3);
 
     // The partly redrawn picture equals a fresh full one.
@@ -163,12 +164,13 @@ TEST(PaintRender, InstancesThatGoAwayDamageWhereTheyWere) {
     w.panels.model.set(IntModel::make(1));
     w.settle();
     EXPECT_TRUE(renderer.change_pending());
-    RectF damage = renderer.collect_damage(root);
+    DamageRegion region = renderer.collect_damage(root);
+    RectF damage = region.bounds();
     RectF gone = scene::SceneGeometry::panel(c, 1);
     EXPECT_TRUE(damage.intersects(gone));
     EXPECT_GE(damage.width, gone.width);
     EXPECT_LT(renderer.tracked_items(), tracked);
-    renderer.render(screen.painter(), root, damage);
+    renderer.render(screen.painter(), root, region);
 
     ImageTarget fresh(int(c.width), int(c.height));
     render_item_tree(fresh.painter(), root);

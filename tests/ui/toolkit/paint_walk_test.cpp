@@ -88,7 +88,7 @@ TEST(PaintWalk, ChangingAGroupRedrawsItsChildren) {
     renderer.render(t.painter(), root, renderer.collect_damage(root));
     // The clip item draws nothing itself, but switching it off shows the whole child.
     g.clip.clip.set(false);
-    RectF damage = renderer.collect_damage(root);
+    DamageRegion damage = renderer.collect_damage(root);
     EXPECT_TRUE(damage.contains({0, 0}) && damage.contains({69, 69}));
     renderer.render(t.painter(), root, damage);
     EXPECT_EQ(t.pixel(5, 30), red);

@@ -1,5 +1,6 @@
 #include "ui/toolkit/paint/image.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -80,6 +81,27 @@ void Image::fill_rect(const RectF& r, Color color) {
     for (int y = y0; y < y1; ++y)
         std::fill(pixels_.begin() + std::ptrdiff_t(y) * width_ + x0,
                   pixels_.begin() + std::ptrdiff_t(y) * width_ + x1, v);
+}
+
+PixelSpan whole_pixels(const RectF& rect, const Image& image) {
+    if (rect.empty()) return {};
+    constexpr float slack = 1e-3f;
+    PixelSpan s{int(std::ceil(rect.x - slack)), int(std::ceil(rect.y - slack)),
+                int(std::floor(rect.right() + slack)), int(std::floor(rect.bottom() + slack))};
+    s.x0 = std::max(s.x0, 0);
+    s.y0 = std::max(s.y0, 0);
+    s.x1 = std::min(s.x1, image.width());
+    s.y1 = std::min(s.y1, image.height());
+    return s;
+}
+
+void copy_span(const Image& from, Image& to, const PixelSpan& span) {
+    if (span.empty() || from.width() != to.width() || from.height() != to.height()) return;
+    const std::size_t n = std::size_t(span.x1 - span.x0);
+    for (int y = span.y0; y < span.y1; ++y) {
+        const std::size_t at = std::size_t(y) * std::size_t(to.width()) + std::size_t(span.x0);
+        std::copy_n(from.data() + at, n, to.data() + at);
+    }
 }
 
 Color Image::pixel(int x, int y) const {

@@ -45,6 +45,16 @@ private:
     std::vector<std::uint32_t> pixels_;
 };
 
+// A block of whole pixels of an image: columns x0 .. x1 - 1, rows y0 .. y1 - 1.
+struct PixelSpan {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+// The pixels that lie wholly inside `rect` (up to a rounding error), within the image.
+PixelSpan whole_pixels(const RectF& rect, const Image& image);
+// Copies the span's pixels from one image to another of the same size.
+void copy_span(const Image& from, Image& to, const PixelSpan& span);
+
 // A painter for an image, of the backend this program was built with. The
 // painter starts with the identity transform and the whole image as its clip;
 // the image must outlive it and must not be resized while it lives.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "ui/toolkit/paint/brush.h"
@@ -45,6 +46,8 @@ struct ShadowStyle {
     bool inverted = false;
 };
 
+class Image;
+
 class Painter {
 public:
     virtual ~Painter() = default;
@@ -65,8 +68,12 @@ public:
     // Intersects the clip with a rectangle / rounded rectangle.
     virtual void clip_rect(const RectF& rect) = 0;
     virtual void clip_rounded_rect(const RectF& rect, float radius) = 0;
+    // Intersects the clip with the union of rectangles (none: nothing stays).
+    virtual void clip_rects(std::span<const RectF> rects) = 0;
     // The clip's bounding box in device pixels.
     virtual RectF device_clip_bounds() const = 0;
+    // The size in pixels of what the painter draws into.
+    virtual SizeF device_size() const = 0;
 
     // Everything drawn until the matching end_layer() is composited with this
     // opacity as one group. `device_bounds` (device pixels; empty: unknown)
@@ -92,6 +99,11 @@ public:
                                  PointF origin, Color color, float width) = 0;
     // Makes everything drawn so far visible in the image.
     virtual void flush() = 0;
+    // Replaces the whole pixels of `device_rect` that lie inside the clip's
+    // bounding box with those of `source` at the same place, as they are:
+    // a kept picture of what lies under the drawing. Ignores the transform;
+    // `source` has the painter's device size; no opacity layer may be open.
+    virtual void copy_pixels(const Image& source, const RectF& device_rect) = 0;
 
     virtual FontEngine& fonts() = 0;
 

@@ -5,6 +5,14 @@
 #include "ui/toolkit/window/ui_window.h"
 
 namespace larkspur::ui {
+namespace {
+
+bool covers(const paint::RectF& outer, const paint::RectF& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
+           inner.bottom() <= outer.bottom();
+}
+
+} // namespace
 
 WindowPresenter::WindowPresenter(WindowAdapter& adapter, Backend backend)
     : adapter_(adapter), backend_(std::move(backend)) {
@@ -19,7 +27,6 @@ void WindowPresenter::settle() {
     UiWindow& window = adapter_.window();
     window.update();
     ComponentRef root = window.component();
-    paint::RectF damage;
     // What changed is known from the items' own trackers (a new root, a
     // resize and every property change included), so the window's own
     // request adds nothing: honouring it as "everything" would repaint the
@@ -69,19 +76,27 @@ void WindowPresenter::settle() {
             }
         }
     }
-    if (renderer_.change_pending()) damage = damage.united(renderer_.collect_damage(root));
-    if (!damage.empty() && backend_.request_damage) backend_.request_damage(damage);
+    if (!renderer_.change_pending()) return;
+    paint::DamageRegion damage = renderer_.collect_damage(root);
+    asked_.add(damage);
+    if (backend_.request_damage)
+        for (const paint::RectF& r : damage.rects()) backend_.request_damage(r);
 }
 
 void WindowPresenter::render(paint::Painter& painter, const paint::RectF& damage) {
     ComponentRef root = adapter_.window().component();
-    paint::RectF d = damage;
-    if (renderer_.change_pending()) d = d.united(renderer_.collect_damage(root));
+    if (renderer_.change_pending()) asked_.add(renderer_.collect_damage(root));
+    // The backend's rectangle spans what was asked for; where it asks for
+    // more (an exposure, a new buffer), all of it is drawn. Between the asked
+    // rectangles its picture is still the one drawn last.
+    paint::DamageRegion d = asked_;
+    if (!covers(asked_.bounds().inflated(2), damage)) d.add(damage);
+    asked_.clear();
     if (!root) {
-        painter.fill_rect(d, paint::Brush(paint::Color::rgb(0)));
+        painter.fill_rect(damage, paint::Brush(paint::Color::rgb(0)));
         return;
     }
-    renderer_.render(painter, root, d);
+    renderer_.render(painter, root, d.intersected(damage));
 }
 
 } // namespace larkspur::ui

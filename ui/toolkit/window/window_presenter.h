@@ -4,7 +4,10 @@
 // part of the item tree. An idle window draws nothing. UI thread only.
 //
 // What changed comes from the items' trackers (ItemRenderer), not from
-// UiWindow::request_redraw(), which is cleared and otherwise ignored.
+// UiWindow::request_redraw(), which is cleared and otherwise ignored. The
+// backend keeps one rectangle of damage; the presenter remembers the short
+// list it asked for, so that a frame draws those rectangles and not all that
+// lies between them.
 #pragma once
 
 #include <functional>
@@ -60,6 +63,7 @@ private:
     paint::SizeF min_{-1, -1}, max_{-1, -1};
     SettingsWatch settings_watch_;
     const Component* settled_root_ = nullptr;
+    paint::DamageRegion asked_; // requested since the last frame, tree coordinates
 };
 
 } // namespace larkspur::ui

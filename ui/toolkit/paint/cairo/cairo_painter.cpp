@@ -143,11 +143,23 @@ public:
             rounded_rect_path(cr_, r, radius);
         cairo_clip(cr_);
     }
+    void clip_rects(std::span<const RectF> rects) override {
+        flush_batch();
+        clip_id_ = ++next_clip_id_;
+        cairo_new_path(cr_);
+        if (rects.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
+        // Rectangles of one orientation in one path: their union, which cairo
+        // keeps as a region when they lie on whole pixels.
+        for (const RectF& r : rects)
+            cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
+        cairo_clip(cr_);
+    }
     RectF device_clip_bounds() const override {
         double x1, y1, x2, y2;
         cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
         return current_transform().map_bounds({float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
     }
+    SizeF device_size() const override { return {float(image_.width()), float(image_.height())}; }
 
     void begin_layer(float opacity, const RectF& device_bounds) override {
         flush_batch();
@@ -359,6 +371,14 @@ public:
     void flush() override {
         flush_batch();
         cairo_surface_flush(surface_);
+    }
+    void copy_pixels(const Image& source, const RectF& device_rect) override {
+        if (layers_ > 0 || source.width() != image_.width() || source.height() != image_.height()) return;
+        PixelSpan span = whole_pixels(device_rect.intersected(device_clip_bounds()), image_);
+        if (span.empty()) return;
+        flush();
+        copy_span(source, image_, span);
+        cairo_surface_mark_dirty_rectangle(surface_, span.x0, span.y0, span.x1 - span.x0, span.y1 - span.y0);
     }
     FontEngine& fonts() override { return pango_font_engine(); }
 

@@ -87,7 +87,7 @@ void set_quality(Gdiplus::Graphics& g) {
 
 class GdiplusPainter final : public Painter {
 public:
-    explicit GdiplusPainter(Image& image) {
+    explicit GdiplusPainter(Image& image) : image_(image) {
         ensure_gdiplus();
         Layer base;
         base.bitmap =
@@ -133,6 +133,18 @@ public:
         add_rounded_rect(path, r, radius);
         layers_.back().graphics->SetClip(&path, Gdiplus::CombineModeIntersect);
     }
+    void clip_rects(std::span<const RectF> rects) override {
+        if (rects.empty()) {
+            clip_rect({0, 0, 0, 0});
+            return;
+        }
+        Gdiplus::Region region(Gdiplus::RectF(rects[0].x, rects[0].y, std::max(0.0f, rects[0].width),
+                                              std::max(0.0f, rects[0].height)));
+        for (const RectF& r : rects.subspan(1))
+            region.Union(Gdiplus::RectF(r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height)));
+        layers_.back().graphics->SetClip(&region, Gdiplus::CombineModeIntersect);
+    }
+    SizeF device_size() const override { return {float(image_.width()), float(image_.height())}; }
     RectF device_clip_bounds() const override {
         Gdiplus::RectF b;
         const auto& l = layers_.back();
@@ -422,6 +434,16 @@ public:
     }
 
     void flush() override { layers_.front().graphics->Flush(Gdiplus::FlushIntentionSync); }
+    void copy_pixels(const Image& source, const RectF& device_rect) override {
+        if (layers_.size() > 1 || source.width() != image_.width() || source.height() != image_.height())
+            return;
+        PixelSpan span = whole_pixels(device_rect.intersected(device_clip_bounds()), image_);
+        if (span.empty()) return;
+        // GDI+ draws straight into the image's pixels: once it is done, they
+        // can be written under it.
+        flush();
+        copy_span(source, image_, span);
+    }
     FontEngine& fonts() override { return gdiplus_font_engine(); }
 
 private:
@@ -463,6 +485,7 @@ private:
         layers_.back().graphics->SetTransform(&m);
     }
 
+    Image& image_;
     Affine ctm_;
     std::vector<Layer> layers_;
     std::vector<Saved> saves_;
