@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -86,8 +87,13 @@ void count_frame(benchmark::State& state, double area, std::size_t items) {
 
 void first_frame(benchmark::State& state) {
     for (auto _ : state) {
-        Editor editor; // construction, the settle pass, every tracker, the whole picture
-        benchmark::DoNotOptimize(editor.target.image().data());
+        // Construction, the settle pass, every tracker, the whole picture;
+        // the window's tear-down after it is no part of a frame.
+        auto editor = std::make_unique<Editor>();
+        benchmark::DoNotOptimize(editor->target.image().data());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -75,6 +75,30 @@ bool covers(const RectF& outer, const RectF& inner) {
            inner.bottom() <= outer.bottom();
 }
 
+// Whether a clip to `inner` (rounded by `radius`, in the painter's
+// coordinates `here`) can cut anything drawn in `area` by children within
+// `children` (both in the tree's coordinates, which `base` maps to the
+// device). Where all of it lies inside the shape, every pixel it touches is
+// covered whole, so leaving the clip out changes no pixel; and a clip that is
+// not whole pixels costs the painters dearly (cairo composites every fill
+// inside it through a mask). A pixel of margin stands for anti-aliasing.
+bool clip_cuts(const RectF& inner, float radius, const Affine& here, const Affine& base,
+               std::span<const RectF> area, const RectF& children) {
+    Affine from_base;
+    if (here.b != 0 || here.c != 0 || base.b != 0 || base.c != 0 || !base.invert(from_base)) return true;
+    RectF need;
+    for (const RectF& a : area) need = need.united(a.intersected(children));
+    if (need.empty()) return false;
+    const Affine to_tree = from_base * here;
+    const float margin = 1.0f / std::max(1e-6f, std::min(std::abs(base.a), std::abs(base.d)));
+    need = need.inflated(margin);
+    const RectF shape = to_tree.map_bounds(inner);
+    const float rx = radius * std::abs(to_tree.a), ry = radius * std::abs(to_tree.d);
+    const RectF across{shape.x, shape.y + ry, shape.width, shape.height - 2 * ry};
+    const RectF down{shape.x + rx, shape.y, shape.width - 2 * rx, shape.height};
+    return !covers(across, need) && !covers(down, need);
+}
+
 // Kinds whose properties act on their children (a change redraws all of them).
 bool acts_on_children(ItemKind k) {
     return k == ItemKind::clip_item || k == ItemKind::opacity_item || k == ItemKind::transform_item ||
@@ -1121,6 +1145,12 @@ std::size_t ItemRenderer::draw(Painter& p, std::span<const RectF> area, Pass pas
         std::uint32_t end;
         bool restore;
         bool layer;
+        // A clip that cuts only some children: each child it cuts is drawn
+        // under it by itself (the painter's transform is the clip's for them).
+        const Tracker* clip_owner = nullptr;
+        RectF clip_inner{};
+        float clip_radius = 0;
+        bool clip_rounded = false;
     };
     std::vector<Open> open;
     Dependent::Scope untracked(nullptr);
@@ -1143,6 +1173,17 @@ std::size_t ItemRenderer::draw(Painter& p, std::span<const RectF> area, Pass pas
             continue;
         }
         ++drawn;
+        if (!open.empty() && open.back().clip_owner && open.back().clip_owner == t.parent) {
+            const Open& c = open.back();
+            if (clip_cuts(c.clip_inner, c.clip_radius, p.current_transform(), base, area, reach)) {
+                p.save();
+                if (c.clip_rounded)
+                    p.clip_rounded_rect(c.clip_inner, c.clip_radius);
+                else
+                    p.clip_rect(c.clip_inner);
+                open.push_back({t.end_index, true, false});
+            }
+        }
         const ItemRef item = t.item;
         const RectF& r = t.draw_rect;
         const bool own = pass == Pass::everything || (pass == Pass::layer) == t.member;
@@ -1190,15 +1231,11 @@ std::size_t ItemRenderer::draw(Painter& p, std::span<const RectF> area, Pass pas
         case ItemKind::clip_item:
             if (t.clips) {
                 auto* cl = item.as<ClipItem>();
-                p.save();
-                restore = true;
                 float bw = std::max(0.0f, cl->border_width.get());
                 RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
-                float radius = cl->border_radius.get();
-                if (radius > 0)
-                    p.clip_rounded_rect(inner, std::max(0.0f, radius - bw));
-                else
-                    p.clip_rect(inner);
+                float radius = std::max(0.0f, cl->border_radius.get() - bw);
+                if (clip_cuts(inner, radius, p.current_transform(), base, area, t.children_bounds))
+                    open.push_back({t.end_index, false, false, &t, inner, radius, cl->border_radius.get() > 0});
             }
             break;
         case ItemKind::opacity_item:
