@@ -3,10 +3,14 @@
 // kLateAfterTests later (a thread that never joins, a static destructor that
 // waits) prints where each of its threads stands and ends with a failure, so
 // that a hang seen once in a loaded run is not only a time-out with nothing
-// to read. Linux: gdb attached for a moment; Windows: no watch.
+// to read. A test still running kLateInTest after it began (ctest ends it at
+// 300 s with nothing said) prints the same and ends so too. Linux: gdb
+// attached for a moment; Windows: no watch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -31,6 +35,8 @@ namespace {
 // Under the sanitizers the leak check at exit takes a few seconds of a loaded
 // machine; a program that ends at all ends well inside this.
 constexpr std::chrono::seconds kLateAfterTests{30};
+// Well past the slowest test of a loaded sanitizer run, and before ctest's end.
+constexpr std::chrono::seconds kLateInTest{240};
 
 // Only what is safe while static destructors run on another thread: system
 // calls and the stack, no allocation, no locks of the C++ library.
@@ -95,6 +101,13 @@ bool say_stacks_from_gdb() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+[[noreturn]] void say_where_and_end(const char* what) {
+    say(what);
+    if (!say_stacks_from_gdb()) say_threads_from_proc();
+    say("test program: ended for not ending\n");
+    ::_exit(125);
+}
+
 void watch_the_end() {
     std::thread([] {
         std::this_thread::sleep_for(kLateAfterTests);
@@ -102,22 +115,48 @@ void watch_the_end() {
         std::snprintf(line, sizeof line,
                       "test program: still running %lld s after its last test; where its threads stand:\n",
                       static_cast<long long>(kLateAfterTests.count()));
-        say(line);
-        if (!say_stacks_from_gdb()) say_threads_from_proc();
-        say("test program: ended for not ending\n");
-        ::_exit(125);
+        say_where_and_end(line);
+    }).detach();
+}
+
+// Which test runs, counted up at each start; the watch looks once a second.
+std::atomic<unsigned> test_number{0};
+
+void watch_each_test() {
+    std::thread([] {
+        unsigned seen = 0;
+        auto since = std::chrono::steady_clock::now();
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const unsigned now = test_number.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (now % 2 == 1 && std::chrono::steady_clock::now() - since > kLateInTest) {
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "test program: a test still running %lld s after it began; where its threads stand:\n",
+                              static_cast<long long>(kLateInTest.count()));
+                say_where_and_end(line);
+            }
+        }
     }).detach();
 }
 
 #else
 
 void watch_the_end() {}
+void watch_each_test() {}
+std::atomic<unsigned> test_number{0};
 
 #endif
 
 // The watch starts with the tear-down of the global environments: a thread
 // they end (the editor's UI thread) that does not end is caught there too.
+// A test's number is odd while it runs.
 class EndWatch final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ++test_number; }
+    void OnTestEnd(const ::testing::TestInfo&) override { ++test_number; }
     void OnEnvironmentsTearDownStart(const ::testing::UnitTest&) override { watch_the_end(); }
 };
 
@@ -125,6 +164,9 @@ class EndWatch final : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Line by line, so that what a test said before it hung is in ctest's log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new EndWatch);
+    watch_each_test();
     return RUN_ALL_TESTS();
 }
