@@ -134,9 +134,10 @@ void watch_each_test() {
                 since = std::chrono::steady_clock::now();
             } else if (now % 2 == 1 && std::chrono::steady_clock::now() - since > kLateInTest) {
                 char line[160];
-                std::snprintf(line, sizeof line,
-                              "test program: a test still running %lld s after it began; where its threads stand:\n",
-                              static_cast<long long>(kLateInTest.count()));
+                std::snprintf(
+                    line, sizeof line,
+                    "test program: a test still running %lld s after it began; where its threads stand:\n",
+                    static_cast<long long>(kLateInTest.count()));
                 say_where_and_end(line);
             }
         }

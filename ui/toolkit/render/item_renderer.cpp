@@ -1235,7 +1235,8 @@ std::size_t ItemRenderer::draw(Painter& p, std::span<const RectF> area, Pass pas
                 RectF inner{r.x + bw, r.y + bw, r.width - 2 * bw, r.height - 2 * bw};
                 float radius = std::max(0.0f, cl->border_radius.get() - bw);
                 if (clip_cuts(inner, radius, p.current_transform(), base, area, t.children_bounds))
-                    open.push_back({t.end_index, false, false, &t, inner, radius, cl->border_radius.get() > 0});
+                    open.push_back(
+                        {t.end_index, false, false, &t, inner, radius, cl->border_radius.get() > 0});
             }
             break;
         case ItemKind::opacity_item:
