@@ -144,7 +144,12 @@ protected:
             const float dragged = window_value(d.id);
             EXPECT_TRUE(sent(d.id, std::size_t(k))) << d.id << " step " << k << " was not sent";
             changed_bits += params_->find(d.id)->normalized() != dragged;
-            std::vector<std::pair<std::string, float>> reports = context_->take_reports();
+            // The fake host records the set before it reports the value back.
+            std::vector<std::pair<std::string, float>> reports;
+            (void)eventually([&] {
+                for (auto& r : context_->take_reports()) reports.push_back(std::move(r));
+                return !reports.empty();
+            });
             EXPECT_EQ(reports.size(), 1u) << d.id << " step " << k;
             if (reports.empty()) continue;
             if (!d.overtaken) {
