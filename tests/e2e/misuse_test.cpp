@@ -95,11 +95,10 @@ TEST(ProgramMisuse, FifoInPlaceOfALogDoesNotHangTheStart) {
 }
 #endif
 
-// An interrupted copy into the libraries' folder: the program passes over the
-// cut-short libraries and runs on with the next folder's, or without any (the
-// loader's message then).
-TEST(ProgramMisuse, TruncatedNativeLibrariesArePassedOverForTheNextFolderOrNone) {
-    test::MisuseRun run;
+namespace {
+// A folder of the program's native libraries each cut short, as an
+// interrupted copy leaves them.
+fs::path cut_short_libraries(test::MisuseRun& run) {
     const fs::path libs = test::standalone_program().parent_path() / "libs";
     const fs::path cut = run.dir() / "cut";
     fs::create_directories(cut);
@@ -107,6 +106,16 @@ TEST(ProgramMisuse, TruncatedNativeLibrariesArePassedOverForTheNextFolderOrNone)
         const std::string whole = platform::read_file(entry.path()).value();
         std::ofstream(cut / entry.path().filename(), std::ios::binary) << whole.substr(0, 12000);
     }
+    return cut;
+}
+} // namespace
+
+// An interrupted copy into the libraries' folder: the program passes over the
+// cut-short libraries and runs on with the next folder's, or without any (the
+// loader's message then).
+TEST(ProgramMisuse, TruncatedNativeLibrariesArePassedOverForTheNextFolderOrNone) {
+    test::MisuseRun run;
+    const fs::path cut = cut_short_libraries(run);
     std::ofstream(run.stop_file()) << "stop";
     auto env = run.env();
     env.emplace_back("LARKSPUR_NEO_MIRA_DIR", cut.string());
@@ -132,13 +141,7 @@ TEST(ProgramMisuse, TruncatedNativeLibrariesArePassedOverForTheNextFolderOrNone)
 // broken library in the folder the user had named).
 TEST(ProgramMisuse, EveryNativeLibraryFolderTriedIsReported) {
     test::MisuseRun run;
-    const fs::path libs = test::standalone_program().parent_path() / "libs";
-    const fs::path cut = run.dir() / "cut";
-    fs::create_directories(cut);
-    for (const auto& entry : fs::directory_iterator(libs)) {
-        const std::string whole = platform::read_file(entry.path()).value();
-        std::ofstream(cut / entry.path().filename(), std::ios::binary) << whole.substr(0, 12000);
-    }
+    const fs::path cut = cut_short_libraries(run);
     const fs::path alone = run.dir() / "alone";
     fs::create_directories(alone);
     const fs::path copy = alone / test::standalone_program().filename();
