@@ -119,6 +119,22 @@ void watch_the_end() {
     }).detach();
 }
 
+// A write to a pipe or socket whose reader is gone ends a program without a
+// word; a test program says where each thread stood first (the writer's
+// stack names the connection).
+void say_where_a_pipe_broke(int) {
+    say_where_and_end(
+        "test program: SIGPIPE, a write to a pipe or socket that nobody reads; where its threads "
+        "stand:\n");
+}
+
+void watch_for_a_broken_pipe() {
+    struct sigaction action {};
+    action.sa_handler = say_where_a_pipe_broke;
+    sigemptyset(&action.sa_mask);
+    (void)::sigaction(SIGPIPE, &action, nullptr);
+}
+
 // Which test runs, counted up at each start; the watch looks once a second.
 std::atomic<unsigned> test_number{0};
 
@@ -148,6 +164,7 @@ void watch_each_test() {
 
 void watch_the_end() {}
 void watch_each_test() {}
+void watch_for_a_broken_pipe() {}
 std::atomic<unsigned> test_number{0};
 
 #endif
@@ -169,5 +186,6 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new EndWatch);
     watch_each_test();
+    watch_for_a_broken_pipe();
     return RUN_ALL_TESTS();
 }
