@@ -249,8 +249,16 @@ public:
         // Under load the server may hand us the output a cycle late or early.
         const std::size_t dry = first_above(out, at > 2048 ? at - 2048 : 0, at + 2048, 0.5f);
         if (dry >= at + 2048) return std::nullopt;
-        // Clear of the next dry impulse, which a late or early cycle may move.
-        const std::size_t echo = peak_at(out, dry + 32, dry + period - 4096);
+        // Clear of the next dry impulse, which a late or early cycle may move,
+        // and which cycles the server dropped bring closer: where the
+        // reference has its next impulse, the output has its next dry one.
+        std::size_t end = dry + period - 4096;
+        const std::size_t next = first_above(ref, at + 4096, from + 2 * period, 0.5f);
+        if (next < from + 2 * period) {
+            const auto next_dry = std::ptrdiff_t(next) + (std::ptrdiff_t(dry) - std::ptrdiff_t(at)) - 2048;
+            if (next_dry > std::ptrdiff_t(dry) + 64) end = std::min(end, std::size_t(next_dry));
+        }
+        const std::size_t echo = peak_at(out, dry + 32, end);
         Heard h;
         h.delay_ms = double(echo - dry) * 1000.0 / rate;
         h.echo_level = std::abs(out[echo]);
