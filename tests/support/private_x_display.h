@@ -30,8 +30,11 @@ public:
         using namespace std::chrono_literals;
         if (!available()) return;
         std::string error;
+        // -noreset: a server that resets when its last client leaves drops
+        // a client connecting meanwhile (an xdotool run between two others).
         server_ = ChildProcess::spawn(
-            kServer, {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, error);
+            kServer, {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"}, {},
+            error);
         if (!server_) return;
         // The number arrives on standard output, once the server listens.
         const auto end = std::chrono::steady_clock::now() + 10s;
