@@ -58,6 +58,7 @@ protected:
                                 std::to_integer<int>(r[2]));
         pixels_ = std::make_unique<WindowPixels>();
         ASSERT_TRUE(pixels_->ok()) << pixels_->why();
+        pixels_->reset_keyboard_focus();
     }
     void TearDown() override {
         if (adapter_) adapter_->hide();

@@ -30,6 +30,8 @@ bool WindowPixels::ok() const {
     return true;
 }
 
+void WindowPixels::reset_keyboard_focus() const {}
+
 namespace {
 
 std::pair<int, int> client_size(HWND w) {
@@ -94,9 +96,9 @@ WindowPixels::WindowPixels(const std::string& display) : impl_(std::make_unique<
         const char* own = std::getenv("DISPLAY");
         name = test != nullptr && *test != '\0' ? test : own != nullptr ? own : "";
     }
-    // A server resets itself when its last client leaves (the test before
-    // this one) and turns connections away meanwhile: a refused one is tried
-    // again for a while.
+    // A server that resets itself when its last client leaves (the test
+    // displays do not) turns connections away meanwhile: a refused one is
+    // tried again for a while.
     for (int attempt = 0; attempt < 40 && impl_->display == nullptr; ++attempt) {
         impl_->display = XOpenDisplay(name.c_str());
         if (impl_->display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -106,6 +108,12 @@ WindowPixels::WindowPixels(const std::string& display) : impl_(std::make_unique<
 
 bool WindowPixels::ok() const {
     return impl_->display != nullptr;
+}
+
+void WindowPixels::reset_keyboard_focus() const {
+    if (!ok()) return;
+    XSetInputFocus(impl_->display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(impl_->display, False);
 }
 
 ui::paint::Image read_window_pixels(void* connection, std::uintptr_t window, int x, int y, int width,

@@ -32,6 +32,12 @@ public:
     ui::paint::Image read(const ui::NativeWindowHandle& window) const;
     ui::paint::Image read(const ui::NativeWindowHandle& window, int x, int y, int width, int height) const;
 
+    // X11: the keyboard focus back where a fresh server has it (on the
+    // window under the pointer). The display is shared by the tests in turn
+    // and never resets; a test before may have focused a window that is gone,
+    // which leaves the keys going nowhere. Win32: nothing.
+    void reset_keyboard_focus() const;
+
     struct Impl;
 
 private:
