@@ -128,14 +128,25 @@ protected:
     // Keys through the X server (xdotool words), the loop running meanwhile.
     void keys(const std::string& words) {
         std::atomic<int> status{-2};
-        std::thread driver([&] { status = run_host("xdotool " + words); });
+#if defined(_WIN32)
+        // The display is shared in turn and never resets: a test before may
+        // have left the keyboard focus on a window that is gone, which is no
+        // window. On the root window it follows the pointer again.
+        const std::string command =
+            "xdotool windowfocus $(xdotool search --maxdepth 0 --name '' | head -n1); xdotool " + words;
+#else
+        const std::string command = "xdotool " + words;
+#endif
+        std::thread driver([&] { status = run_host(command); });
         pump_until([&] { return status.load() != -2; }, 70000);
         driver.join();
         EXPECT_EQ(status.load(), 0) << "xdotool " << words;
     }
 
     // The window's pixels as the window system shows them (all, or a part).
-    ui::paint::Image shown() const { return pixels_->read(adapter_->native_handle()); }
+    ui::paint::Image shown() const {
+        return pixels_->read(adapter_->native_handle());
+    }
     ui::paint::Image shown(int x, int y, int width, int height) const {
         return pixels_->read(adapter_->native_handle(), x, y, width, height);
     }
