@@ -105,6 +105,10 @@ public:
 #endif
         if (!XdoInput::available()) return skip("no xdotool to play the window with");
         input_ = XdoInput(display);
+#if defined(_WIN32)
+        // The shared display: a test before may have left the focus on no window.
+        input_.give_focus_to_pointer();
+#endif
         std::string error;
         child_ = ChildProcess::spawn(built_program("larkspur_neo_standalone"), args,
                                      run_.env(display, server), error);

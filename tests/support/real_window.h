@@ -28,6 +28,7 @@
 #include "tests/support/display_lock.h"
 #include "tests/support/host_shell.h"
 #include "tests/support/window_pixels.h"
+#include "tests/support/xdo_input.h"
 #include "ui/toolkit/core/event_loop.h"
 #include "ui/toolkit/tree/window_adapter.h"
 #include "ui/toolkit/window/native_window.h"
@@ -129,11 +130,8 @@ protected:
     void keys(const std::string& words) {
         std::atomic<int> status{-2};
 #if defined(_WIN32)
-        // The display is shared in turn and never resets: a test before may
-        // have left the keyboard focus on a window that is gone, which is no
-        // window. On the root window it follows the pointer again.
-        const std::string command =
-            "xdotool windowfocus $(xdotool search --maxdepth 0 --name '' | head -n1); xdotool " + words;
+        // Before each typing: Wine's windows are the focus's last holders here.
+        const std::string command = XdoInput::focus_to_pointer_command() + "; xdotool " + words;
 #else
         const std::string command = "xdotool " + words;
 #endif

@@ -60,13 +60,29 @@ public:
         run("type --delay 30 '" + text + "'");
     }
 
+    // The shared test display never resets, so its keyboard focus outlives the
+    // test that set it: a window given the focus and then destroyed with its
+    // parent leaves it on no window, and typed keys go nowhere (Wine's windows
+    // then take none, even once clicked). With the root window as the focus,
+    // keys go to the window under the pointer again. A shell command line, for
+    // callers that type through the host shell themselves.
+    static std::string focus_to_pointer_command() {
+        return "xdotool windowfocus $(xdotool search --maxdepth 0 --name '' | head -n1)";
+    }
+    void give_focus_to_pointer() {
+        run_command((display_ ? "export DISPLAY=" + *display_ + "; " : std::string()) +
+                    focus_to_pointer_command());
+    }
+
 private:
     // A step that did not happen is the test's failure, not a silent gap
     // in what the window was given.
     void run(const std::string& args) {
         std::string command;
         if (display_) command = "DISPLAY=" + *display_ + " ";
-        command += "xdotool " + args;
+        run_command(command + "xdotool " + args);
+    }
+    static void run_command(const std::string& command) {
         const int status = run_host(command);
         if (status != 0) ADD_FAILURE() << command << ": exit status " << status;
     }
